@@ -1,0 +1,29 @@
+# Kestrel's front door. `make demo` runs the main job, `make test` runs every suite.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: deps configure build demo test bench clean
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	@rm -rf $(BUILD)/demo-card
+	@$(BUILD)/tools/make-sample-card $(BUILD)/demo-card
+	@$(BUILD)/tools/kestrel-probe scan $(BUILD)/demo-card
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@bench/run $(BUILD)
+
+clean:
+	@rm -rf $(BUILD)

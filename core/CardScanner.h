@@ -1,0 +1,31 @@
+#pragma once
+
+#include "FileManager.h"
+#include "MediaItem.h"
+#include "MetadataReading.h"
+
+#include <QFuture>
+#include <vector>
+
+// Turns a mounted card into its ordered inventory of shots.
+namespace CardScanner {
+
+// Reads in flight at most during a scan.
+inline constexpr int maxConcurrentReads = 8;
+
+// Does the volume hold a DCIM directory?
+bool isCameraCard(const QString& volumeURL, FileManager& fileManager);
+
+// Every regular, non-hidden file below DCIM, in walk order.
+QStringList listFiles(const QString& volumeURL, FileManager& fileManager);
+
+// Walks, pairs, reads capture dates (at most 8 at once) and sorts by shotOrder, off the calling
+// thread. The reader and file manager must outlive the future.
+QFuture<std::vector<MediaItem>> scan(const QString& volumeURL, const MetadataReading& metadataReader,
+                                     FileManager& fileManager);
+
+// The same work on the calling thread.
+std::vector<MediaItem> scanBlocking(const QString& volumeURL, const MetadataReading& metadataReader,
+                                    FileManager& fileManager);
+
+}

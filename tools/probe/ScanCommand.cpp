@@ -1,0 +1,88 @@
+// kestrel-probe scan CARD [--json]: the card's shots in presentation order.
+#include "ProbeCommand.h"
+
+#include "CardScanner.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+namespace {
+
+// Capture dates come with the EXIF reader; until then every shot is undated.
+class NoMetadata : public MetadataReading {
+public:
+    std::optional<ImageMetadata> metadata(const QString&) const override { return std::nullopt; }
+};
+
+QJsonValue pathOrNull(const std::optional<QString>& path)
+{
+    return path ? QJsonValue(*path) : QJsonValue(QJsonValue::Null);
+}
+
+QString dateText(const std::optional<QDateTime>& date)
+{
+    return date ? date->toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")) : QString();
+}
+
+int run(const QStringList& args)
+{
+    QString card;
+    bool json = false;
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--json"))
+            json = true;
+        else if (card.isEmpty())
+            card = arg;
+        else {
+            std::fprintf(stderr, "kestrel-probe scan: unexpected argument '%s'\n", qUtf8Printable(arg));
+            return 2;
+        }
+    }
+    if (card.isEmpty()) {
+        std::fprintf(stderr, "usage: kestrel-probe scan CARD [--json]\n");
+        return 2;
+    }
+    const QString root = QFileInfo(card).absoluteFilePath();
+    FileManager& files = FileManager::defaultManager();
+    if (!QFileInfo(root).isDir()) {
+        std::fprintf(stderr, "kestrel-probe scan: %s does not exist or is not a folder\n", qUtf8Printable(card));
+        return 1;
+    }
+    if (!CardScanner::isCameraCard(root, files)) {
+        std::fprintf(stderr, "kestrel-probe scan: %s holds no DCIM folder; it is not a camera card\n",
+                     qUtf8Printable(card));
+        return 1;
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    const NoMetadata reader;
+    const std::vector<MediaItem> items = CardScanner::scan(root, reader, files).result();
+    const qint64 elapsed = timer.elapsed();
+
+    for (const MediaItem& item : items) {
+        if (json) {
+            QJsonObject line{{"id", item.id()},
+                             {"kind", rawValue(item.kind())},
+                             {"raw", pathOrNull(item.rawURL())},
+                             {"preview", pathOrNull(item.previewURL())},
+                             {"video", pathOrNull(item.videoURL())},
+                             {"captureDate", item.captureDate() ? QJsonValue(dateText(item.captureDate()))
+                                                                : QJsonValue(QJsonValue::Null)}};
+            std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        } else {
+            const QString date = item.captureDate() ? dateText(item.captureDate()) : QStringLiteral("-");
+            std::printf("%-20s  %-5s  %-28s  %s\n", qUtf8Printable(date), qUtf8Printable(rawValue(item.kind())),
+                        qUtf8Printable(item.filename()), qUtf8Printable(item.id()));
+        }
+    }
+    std::fprintf(stderr, "%zu shots in %lld ms\n", items.size(), static_cast<long long>(elapsed));
+    return 0;
+}
+
+const ProbeCommand::Registration registration{{"scan", "scan CARD [--json]", run}};
+
+}

@@ -2,6 +2,7 @@
 #include "ProbeCommand.h"
 
 #include "CardScanner.h"
+#include "ExifReader.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -10,12 +11,6 @@
 #include <cstdio>
 
 namespace {
-
-// Capture dates come with the EXIF reader; until then every shot is undated.
-class NoMetadata : public MetadataReading {
-public:
-    std::optional<ImageMetadata> metadata(const QString&) const override { return std::nullopt; }
-};
 
 QJsonValue pathOrNull(const std::optional<QString>& path)
 {
@@ -59,7 +54,7 @@ int run(const QStringList& args)
 
     QElapsedTimer timer;
     timer.start();
-    const NoMetadata reader;
+    const ExifReader reader;
     const std::vector<MediaItem> items = CardScanner::scan(root, reader, files).result();
     const qint64 elapsed = timer.elapsed();
 

@@ -1,0 +1,190 @@
+#include "ExifProperties.h"
+
+#include <QFile>
+#include <QVariantList>
+#include <exiv2/exiv2.hpp>
+#include <mutex>
+
+namespace ExifProperties {
+
+namespace {
+
+// Exiv2's global switches and the XMP toolkit are set up once, before any reading thread uses them.
+// The XMP toolkit registers namespaces in shared tables while decoding; Exiv2 serialises that
+// through the lock function given here. The mutex guards Exiv2's state, not ours.
+void lockXmpToolkit(void* mutex, bool lock)
+{
+    auto* m = static_cast<std::mutex*>(mutex);
+    if (lock)
+        m->lock();
+    else
+        m->unlock();
+}
+
+void prepareExiv2()
+{
+    static std::mutex xmpToolkitMutex;
+    [[maybe_unused]] static const bool ready = [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::LogMsg::setHandler(nullptr);
+        Exiv2::enableBMFF(true);
+        Exiv2::XmpParser::initialize(lockXmpToolkit, &xmpToolkitMutex);
+        return true;
+    }();
+}
+
+// Fujifilm maker-note tags by number, under the names ImageIO gives them.
+const char* fujiTagName(uint16_t tag)
+{
+    switch (tag) {
+    case 0x1003: return "Saturation";
+    case 0x100a: return "WhiteBalanceFineTune";
+    case 0x1040: return "ShadowTone";
+    case 0x1041: return "HighlightTone";
+    case 0x1047: return "GrainEffectRoughness";
+    case 0x1048: return "ColorChromeEffect";
+    case 0x104c: return "GrainEffectSize";
+    case 0x104e: return "ColorChromeFXBlue";
+    case 0x1401: return "FilmMode";
+    case 0x1402: return "DynamicRangeSetting";
+    case 0x1403: return "DevelopmentDynamicRange";
+    default: return nullptr;
+    }
+}
+
+// EXIF sub-IFD tags that land in "{Exif}"; lists are marked, as ImageIO always gives them as lists.
+struct ExifTag {
+    const char* name;
+    bool isList;
+};
+
+std::optional<ExifTag> exifTag(uint16_t tag)
+{
+    switch (tag) {
+    case 0x829d: return ExifTag{"FNumber", false};
+    case 0x829a: return ExifTag{"ExposureTime", false};
+    case 0x8827: return ExifTag{"ISOSpeedRatings", true};
+    case 0xa434: return ExifTag{"LensModel", false};
+    case 0x9214: return ExifTag{"SubjectArea", true};
+    case 0x9003: return ExifTag{"DateTimeOriginal", false};
+    default: return std::nullopt;
+    }
+}
+
+// One element of a value as ImageIO would hand it over: integers stay integers, rationals and
+// floats become doubles; a rational with a zero denominator is no number.
+QVariant element(const Exiv2::Value& value, long i)
+{
+    switch (value.typeId()) {
+    case Exiv2::unsignedByte:
+    case Exiv2::unsignedShort:
+    case Exiv2::unsignedLong:
+    case Exiv2::signedByte:
+    case Exiv2::signedShort:
+    case Exiv2::signedLong:
+    case Exiv2::tiffIfd:
+        return QVariant::fromValue<qlonglong>(value.toLong(i));
+    case Exiv2::unsignedRational: {
+        const auto* rationals = dynamic_cast<const Exiv2::URationalValue*>(&value);
+        if (!rationals || i >= static_cast<long>(rationals->value_.size()))
+            return {};
+        const Exiv2::URational r = rationals->value_[static_cast<size_t>(i)];
+        if (r.second == 0)
+            return {};
+        return static_cast<double>(r.first) / static_cast<double>(r.second);
+    }
+    case Exiv2::signedRational: {
+        const Exiv2::Rational r = value.toRational(i);
+        if (r.second == 0)
+            return {};
+        return static_cast<double>(r.first) / static_cast<double>(r.second);
+    }
+    case Exiv2::tiffFloat:
+    case Exiv2::tiffDouble:
+        return static_cast<double>(value.toFloat(i));
+    default:
+        return {};
+    }
+}
+
+QVariant convert(const Exiv2::Value& value, bool isList)
+{
+    if (value.typeId() == Exiv2::asciiString) {
+        std::string s = value.toString();
+        while (!s.empty() && s.back() == '\0')
+            s.pop_back();
+        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    }
+    const long count = value.count();
+    if (count <= 0)
+        return {};
+    if (count == 1 && !isList)
+        return element(value, 0);
+    QVariantList list;
+    list.reserve(count);
+    for (long i = 0; i < count; ++i) {
+        QVariant e = element(value, i);
+        if (!e.isValid())
+            return {};
+        list.append(std::move(e));
+    }
+    return list;
+}
+
+void insertIfValid(QVariantMap& map, const char* key, QVariant value)
+{
+    if (value.isValid())
+        map.insert(QLatin1String(key), std::move(value));
+}
+
+QVariantMap propertiesOf(const Exiv2::Image& image)
+{
+    QVariantMap properties;
+    if (image.pixelWidth() > 0 && image.pixelHeight() > 0) {
+        properties.insert(QStringLiteral("PixelWidth"), image.pixelWidth());
+        properties.insert(QStringLiteral("PixelHeight"), image.pixelHeight());
+    }
+
+    const Exiv2::ExifData& exif = image.exifData();
+    QVariantMap exifDictionary;
+    QVariantMap fuji;
+    bool hasFujiNote = false;
+    for (const Exiv2::Exifdatum& datum : exif) {
+        const uint16_t tag = datum.tag();
+        const std::string group = datum.groupName();
+        if (group == "Fujifilm") {
+            hasFujiNote = true;
+            if (const char* name = fujiTagName(tag))
+                insertIfValid(fuji, name, convert(datum.value(), tag == 0x100a));
+        } else if (group == "Photo") {
+            if (const std::optional<ExifTag> t = exifTag(tag))
+                insertIfValid(exifDictionary, t->name, convert(datum.value(), t->isList));
+        } else if (group == "Image" && tag == 0x0112) {
+            insertIfValid(properties, "Orientation", convert(datum.value(), false));
+        }
+    }
+    if (!exif.empty())
+        properties.insert(QStringLiteral("{Exif}"), exifDictionary);
+    if (hasFujiNote)
+        properties.insert(QStringLiteral("{MakerFuji}"), fuji);
+    return properties;
+}
+
+}
+
+std::optional<QVariantMap> read(const QString& path)
+{
+    prepareExiv2();
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString(), false);
+        if (!image.get())
+            return std::nullopt;
+        image->readMetadata();
+        return propertiesOf(*image);
+    } catch (...) {
+        // Exiv2 reports unreadable, unknown and damaged files alike by throwing.
+        return std::nullopt;
+    }
+}
+
+}

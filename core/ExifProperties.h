@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+// Reads a file's EXIF with Exiv2 (file type recognised by content) into an image property
+// dictionary with the ImageIO key names and value kinds: top-level "PixelWidth", "PixelHeight",
+// "Orientation"; "{Exif}" with "FNumber", "ExposureTime", "ISOSpeedRatings", "LensModel",
+// "SubjectArea", "DateTimeOriginal"; "{MakerFuji}" keyed by tag name when the file carries a
+// Fujifilm maker note. Absent when Exiv2 cannot read the file. Safe from many threads at once.
+namespace ExifProperties {
+
+std::optional<QVariantMap> read(const QString& path);
+
+}

@@ -95,7 +95,7 @@ std::vector<MediaItem> scanBlocking(const QString& volumeURL, const MetadataRead
     while (inFlight > 0)
         applyOne();
 
-    std::sort(items.begin(), items.end(), shotOrder);
+    sortByShotOrder(items);
     return items;
 }
 

@@ -163,6 +163,9 @@ QVariantMap propertiesOf(const Exiv2::Image& image)
             insertIfValid(properties, "Orientation", convert(datum.value(), false));
         }
     }
+    // As with ImageIO, an image that records no orientation is upright.
+    if (!properties.contains(QStringLiteral("Orientation")))
+        properties.insert(QStringLiteral("Orientation"), 1);
     if (!exif.empty())
         properties.insert(QStringLiteral("{Exif}"), exifDictionary);
     if (hasFujiNote)

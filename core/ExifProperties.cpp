@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QVariantList>
 #include <exiv2/exiv2.hpp>
+#include <memory>
 #include <mutex>
 
 namespace ExifProperties {
@@ -179,7 +180,9 @@ std::optional<QVariantMap> read(const QString& path)
 {
     prepareExiv2();
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString(), false);
+        // Exiv2 0.27 hands out std::auto_ptr; own the image with unique_ptr instead.
+        const std::unique_ptr<Exiv2::Image> image(
+            Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString(), false).release());
         if (!image.get())
             return std::nullopt;
         image->readMetadata();

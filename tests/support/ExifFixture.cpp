@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <exiv2/exiv2.hpp>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <turbojpeg.h>
 
@@ -41,11 +43,11 @@ void writeJpeg(const QString& path, int width, int height)
 void writeExif(const QString& path, const std::vector<Tag>& tags)
 {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    const std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString()).release());
     image->readMetadata();
     Exiv2::ExifData exif;
     for (const Tag& tag : tags) {
-        Exiv2::Value::AutoPtr value = Exiv2::Value::create(Exiv2::TypeInfo::typeId(tag.type));
+        const std::unique_ptr<Exiv2::Value> value(Exiv2::Value::create(Exiv2::TypeInfo::typeId(tag.type)).release());
         if (value->read(tag.value) != 0)
             throw std::runtime_error("bad fixture value for " + tag.key);
         exif.add(Exiv2::ExifKey(tag.key), value.get());

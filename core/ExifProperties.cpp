@@ -138,8 +138,17 @@ void insertIfValid(QVariantMap& map, const char* key, QVariant value)
         map.insert(QLatin1String(key), std::move(value));
 }
 
+// Exiv2's IFD ids of the groups read here, looked up once by key; comparing ids is much cheaper
+// than building each datum's group name.
+struct Groups {
+    int image = Exiv2::ExifKey("Exif.Image.Orientation").ifdId();
+    int photo = Exiv2::ExifKey("Exif.Photo.FNumber").ifdId();
+    int fujifilm = Exiv2::ExifKey("Exif.Fujifilm.FilmMode").ifdId();
+};
+
 QVariantMap propertiesOf(const Exiv2::Image& image)
 {
+    static const Groups groups;
     QVariantMap properties;
     if (image.pixelWidth() > 0 && image.pixelHeight() > 0) {
         properties.insert(QStringLiteral("PixelWidth"), image.pixelWidth());
@@ -152,15 +161,15 @@ QVariantMap propertiesOf(const Exiv2::Image& image)
     bool hasFujiNote = false;
     for (const Exiv2::Exifdatum& datum : exif) {
         const uint16_t tag = datum.tag();
-        const std::string group = datum.groupName();
-        if (group == "Fujifilm") {
+        const int ifd = datum.ifdId();
+        if (ifd == groups.fujifilm) {
             hasFujiNote = true;
             if (const char* name = fujiTagName(tag))
                 insertIfValid(fuji, name, convert(datum.value(), tag == 0x100a));
-        } else if (group == "Photo") {
+        } else if (ifd == groups.photo) {
             if (const std::optional<ExifTag> t = exifTag(tag))
                 insertIfValid(exifDictionary, t->name, convert(datum.value(), t->isList));
-        } else if (group == "Image" && tag == 0x0112) {
+        } else if (ifd == groups.image && tag == 0x0112) {
             insertIfValid(properties, "Orientation", convert(datum.value(), false));
         }
     }

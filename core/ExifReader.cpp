@@ -9,20 +9,37 @@
 
 #include <QDate>
 #include <QTime>
+#include <utility>
 
 namespace {
+
+// Two to four ASCII digits at text[at...] as a number, or -1.
+int digits(const QString& text, qsizetype at, qsizetype count)
+{
+    int n = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
 
 // EXIF capture times carry no zone: the camera's wall-clock time is read as if it were UTC.
 // Only the exact "yyyy:MM:dd HH:mm:ss" form is accepted.
 std::optional<QDateTime> captureDate(const QString& text)
 {
-    if (text.size() != 19 || text.at(10) != QLatin1Char(' '))
+    if (text.size() != 19)
         return std::nullopt;
-    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy:MM:dd"));
-    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
-    if (!date.isValid() || !time.isValid())
+    for (const auto& [at, separator] : {std::pair{4, u':'}, {7, u':'}, {10, u' '}, {13, u':'}, {16, u':'}})
+        if (text.at(at) != QChar(separator))
+            return std::nullopt;
+    const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+    const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
+    if (!date.isValid() || digits(text, 0, 4) < 0 || !QTime::isValid(hour, minute, second, 0))
         return std::nullopt;
-    return QDateTime(date, time, Qt::UTC);
+    return QDateTime(date, QTime(hour, minute, second), Qt::UTC);
 }
 
 std::optional<QVariantMap> imageProperties(const QString& path)

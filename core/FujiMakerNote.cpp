@@ -125,19 +125,19 @@ std::optional<FujiSettings> parse(const QVariantMap& properties)
     if (!found)
         return std::nullopt;
     const QVariantMap& note = *found;
-    auto integerAt = [&note](const char* key) { return PropertyValue::integer(note.value(QLatin1String(key))); };
+    auto integerAt = [&note](const QString& key) { return PropertyValue::integer(note.value(key)); };
 
     FujiSettings settings;
-    settings.filmSimulation = lookup(monochromeNames(), integerAt("Saturation"));
+    settings.filmSimulation = lookup(monochromeNames(), integerAt(QStringLiteral("Saturation")));
     if (!settings.filmSimulation)
-        settings.filmSimulation = lookup(filmModeNames(), integerAt("FilmMode"));
+        settings.filmSimulation = lookup(filmModeNames(), integerAt(QStringLiteral("FilmMode")));
     settings.dynamicRange = dynamicRange(note);
     settings.whiteBalanceShift = whiteBalanceShift(note.value(QStringLiteral("WhiteBalanceFineTune")));
-    settings.highlightTone = toneString(integerAt("HighlightTone"));
-    settings.shadowTone = toneString(integerAt("ShadowTone"));
+    settings.highlightTone = toneString(integerAt(QStringLiteral("HighlightTone")));
+    settings.shadowTone = toneString(integerAt(QStringLiteral("ShadowTone")));
     settings.grain = grain(note);
-    settings.colorChrome = lookup(strengthNames(), integerAt("ColorChromeEffect"));
-    settings.colorChromeBlue = lookup(strengthNames(), integerAt("ColorChromeFXBlue"));
+    settings.colorChrome = lookup(strengthNames(), integerAt(QStringLiteral("ColorChromeEffect")));
+    settings.colorChromeBlue = lookup(strengthNames(), integerAt(QStringLiteral("ColorChromeFXBlue")));
 
     if (settings == FujiSettings{})
         return std::nullopt;

@@ -3,84 +3,147 @@
 
 #include "ExifReader.h"
 
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QDir>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace {
 
-// One JSON value as text, with Qt's escaping and number formatting. The objects are written by hand
-// because their keys must stay in a fixed order, which QJsonObject does not keep.
-QByteArray json(const QJsonValue& value)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
-}
-
-template <typename T>
-QByteArray json(const std::optional<T>& value)
-{
-    return value ? json(QJsonValue(*value)) : QByteArrayLiteral("null");
-}
-
-QByteArray json(const std::optional<QDateTime>& date)
-{
-    return date ? json(QJsonValue(date->toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"))))
-                : QByteArrayLiteral("null");
-}
-
-class JsonObject {
+// JSON written straight into one buffer: the objects' keys must stay in a fixed order, which
+// QJsonObject does not keep, and reading thousands of files should not spend its time in a
+// document model.
+class JsonLine {
 public:
-    JsonObject& add(const char* key, const QByteArray& valueText)
+    JsonLine() { m_out.reserve(768); }
+
+    void open() { m_out += '{'; m_first = true; }
+    void close() { m_out += '}'; m_first = false; }
+    void key(const char* name)
     {
-        m_text += m_text.isEmpty() ? "{" : ",";
-        m_text += json(QJsonValue(QLatin1String(key))) + ':' + valueText;
-        return *this;
+        if (!m_first)
+            m_out += ',';
+        m_first = false;
+        m_out += '"';
+        m_out += name;
+        m_out += "\":";
     }
-    QByteArray text() const { return m_text.isEmpty() ? QByteArrayLiteral("{}") : m_text + '}'; }
+
+    void value(const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        m_out += '"';
+        for (const char c : utf8) {
+            switch (c) {
+            case '"': m_out += "\\\""; break;
+            case '\\': m_out += "\\\\"; break;
+            case '\n': m_out += "\\n"; break;
+            case '\r': m_out += "\\r"; break;
+            case '\t': m_out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
+                    m_out += escape;
+                } else {
+                    m_out += c;
+                }
+            }
+        }
+        m_out += '"';
+    }
+    void value(int n)
+    {
+        char text[16];
+        m_out.append(text, std::to_chars(text, text + sizeof text, n).ptr - text);
+    }
+    // The shortest text that reads back as the same double (0.004, not 0.0040000000000000001).
+    void value(double d)
+    {
+        if (!std::isfinite(d)) {
+            null();
+            return;
+        }
+        char text[32];
+        m_out.append(text, std::to_chars(text, text + sizeof text, d).ptr - text);
+    }
+    void value(const QDateTime& date)
+    {
+        const QDateTime t = date.toUTC();
+        char text[40];
+        std::snprintf(text, sizeof text, "\"%04d-%02d-%02dT%02d:%02d:%02dZ\"", t.date().year(), t.date().month(),
+                      t.date().day(), t.time().hour(), t.time().minute(), t.time().second());
+        m_out += text;
+    }
+    void value(QPointF p)
+    {
+        m_out += '[';
+        value(p.x());
+        m_out += ',';
+        value(p.y());
+        m_out += ']';
+    }
+    template <typename T>
+    void value(const std::optional<T>& v)
+    {
+        if (v)
+            value(*v);
+        else
+            null();
+    }
+    void null() { m_out += "null"; }
+
+    template <typename T>
+    void field(const char* name, const T& v)
+    {
+        key(name);
+        value(v);
+    }
+
+    const std::string& text() const { return m_out; }
 
 private:
-    QByteArray m_text;
+    std::string m_out;
+    bool m_first = true;
 };
 
-QByteArray fujiJson(const std::optional<FujiSettings>& fuji)
+void writeJson(JsonLine& out, const QString& file, const std::optional<ImageMetadata>& meta)
 {
-    if (!fuji)
-        return QByteArrayLiteral("null");
-    return JsonObject()
-        .add("filmSimulation", json(fuji->filmSimulation))
-        .add("dynamicRange", json(fuji->dynamicRange))
-        .add("whiteBalanceShift", json(fuji->whiteBalanceShift))
-        .add("highlightTone", json(fuji->highlightTone))
-        .add("shadowTone", json(fuji->shadowTone))
-        .add("grain", json(fuji->grain))
-        .add("colorChrome", json(fuji->colorChrome))
-        .add("colorChromeBlue", json(fuji->colorChromeBlue))
-        .text();
-}
-
-QByteArray metadataJson(const QString& file, const std::optional<ImageMetadata>& meta)
-{
-    JsonObject object;
-    object.add("file", json(QJsonValue(file)));
-    if (!meta)
-        return object.add("metadata", "null").text();
-    const QByteArray subjectArea =
-        meta->subjectArea ? '[' + json(QJsonValue(meta->subjectArea->x())) + ',' + json(QJsonValue(meta->subjectArea->y())) + ']'
-                          : QByteArrayLiteral("null");
-    return object.add("pixelWidth", json(meta->pixelWidth))
-        .add("pixelHeight", json(meta->pixelHeight))
-        .add("aperture", json(meta->aperture))
-        .add("exposureTime", json(meta->exposureTime))
-        .add("shutter", json(meta->shutterString()))
-        .add("iso", json(meta->iso))
-        .add("lensModel", json(meta->lensModel))
-        .add("captureDate", json(meta->captureDate))
-        .add("subjectArea", subjectArea)
-        .add("orientation", json(meta->orientation))
-        .add("fuji", fujiJson(meta->fuji))
-        .text();
+    out.open();
+    out.field("file", file);
+    if (!meta) {
+        out.key("metadata");
+        out.null();
+        out.close();
+        return;
+    }
+    out.field("pixelWidth", meta->pixelWidth);
+    out.field("pixelHeight", meta->pixelHeight);
+    out.field("aperture", meta->aperture);
+    out.field("exposureTime", meta->exposureTime);
+    out.field("shutter", meta->shutterString());
+    out.field("iso", meta->iso);
+    out.field("lensModel", meta->lensModel);
+    out.field("captureDate", meta->captureDate);
+    out.field("subjectArea", meta->subjectArea);
+    out.field("orientation", meta->orientation);
+    out.key("fuji");
+    if (const std::optional<FujiSettings>& f = meta->fuji) {
+        out.open();
+        out.field("filmSimulation", f->filmSimulation);
+        out.field("dynamicRange", f->dynamicRange);
+        out.field("whiteBalanceShift", f->whiteBalanceShift);
+        out.field("highlightTone", f->highlightTone);
+        out.field("shadowTone", f->shadowTone);
+        out.field("grain", f->grain);
+        out.field("colorChrome", f->colorChrome);
+        out.field("colorChromeBlue", f->colorChromeBlue);
+        out.close();
+    } else {
+        out.null();
+    }
+    out.close();
 }
 
 void printLine(const char* label, const QString& value)
@@ -142,10 +205,14 @@ int run(const QStringList& args)
         return 2;
     }
     const ExifReader reader;
+    const QString cwd = QDir::currentPath() + QLatin1Char('/');
     for (const QString& file : files) {
-        const std::optional<ImageMetadata> meta = reader.metadata(QFileInfo(file).absoluteFilePath());
-        if (asJson)
-            std::printf("%s\n", metadataJson(file, meta).constData());
+        const std::optional<ImageMetadata> meta = reader.metadata(QDir::isAbsolutePath(file) ? file : cwd + file);
+        if (asJson) {
+            JsonLine line;
+            writeJson(line, file, meta);
+            std::printf("%s\n", line.text().c_str());
+        }
         else
             printText(file, meta);
     }

@@ -185,14 +185,41 @@ QVariantMap propertiesOf(const Exiv2::Image& image)
 
 }
 
+namespace {
+
+// Exiv2's generic open identifies the file by content, opening it three times on the way. Files
+// named as JPEGs go straight to the JPEG reader, which still checks the content and opens once;
+// anything it refuses takes the generic road.
+std::unique_ptr<Exiv2::Image> openedAsJpeg(const std::string& path)
+{
+    try {
+        auto image = std::make_unique<Exiv2::JpegImage>(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)), false);
+        image->readMetadata();
+        return image;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool hasJpegName(const QString& path)
+{
+    return path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)
+        || path.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive);
+}
+
+}
+
 std::optional<QVariantMap> read(const QString& path)
 {
     prepareExiv2();
+    const std::string name = QFile::encodeName(path).toStdString();
+    if (hasJpegName(path))
+        if (const std::unique_ptr<Exiv2::Image> jpeg = openedAsJpeg(name))
+            return propertiesOf(*jpeg);
     try {
         // Exiv2 0.27 hands out std::auto_ptr; own the image with unique_ptr instead.
-        const std::unique_ptr<Exiv2::Image> image(
-            Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString(), false).release());
-        if (!image.get())
+        const std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(name, false).release());
+        if (!image)
             return std::nullopt;
         image->readMetadata();
         return propertiesOf(*image);

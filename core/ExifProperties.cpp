@@ -1,5 +1,7 @@
 #include "ExifProperties.h"
 
+#include "RafExif.h"
+
 #include <QFile>
 #include <QVariantList>
 #include <exiv2/exiv2.hpp>
@@ -146,16 +148,15 @@ struct Groups {
     int fujifilm = Exiv2::ExifKey("Exif.Fujifilm.FilmMode").ifdId();
 };
 
-QVariantMap propertiesOf(const Exiv2::Image& image)
+QVariantMap propertiesOf(const Exiv2::ExifData& exif, int pixelWidth, int pixelHeight)
 {
     static const Groups groups;
     QVariantMap properties;
-    if (image.pixelWidth() > 0 && image.pixelHeight() > 0) {
-        properties.insert(QStringLiteral("PixelWidth"), image.pixelWidth());
-        properties.insert(QStringLiteral("PixelHeight"), image.pixelHeight());
+    if (pixelWidth > 0 && pixelHeight > 0) {
+        properties.insert(QStringLiteral("PixelWidth"), pixelWidth);
+        properties.insert(QStringLiteral("PixelHeight"), pixelHeight);
     }
 
-    const Exiv2::ExifData& exif = image.exifData();
     QVariantMap exifDictionary;
     QVariantMap fuji;
     bool hasFujiNote = false;
@@ -183,6 +184,11 @@ QVariantMap propertiesOf(const Exiv2::Image& image)
     return properties;
 }
 
+QVariantMap propertiesOf(const Exiv2::Image& image)
+{
+    return propertiesOf(image.exifData(), image.pixelWidth(), image.pixelHeight());
+}
+
 }
 
 namespace {
@@ -201,6 +207,25 @@ std::unique_ptr<Exiv2::Image> openedAsJpeg(const std::string& path)
     }
 }
 
+// A RAF's EXIF sits in its embedded JPEG; decoding just that block spares reading the JPEG whole.
+// The pixel size of a RAW file comes from LibRaw, so none is given here.
+std::optional<QVariantMap> rafProperties(const QString& path)
+{
+    const std::optional<QByteArray> block = RafExif::read(path);
+    if (!block)
+        return std::nullopt;
+    try {
+        Exiv2::ExifData exif;
+        Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(block->constData()),
+                                  static_cast<uint32_t>(block->size()));
+        if (exif.empty())
+            return std::nullopt;
+        return propertiesOf(exif, 0, 0);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 bool hasJpegName(const QString& path)
 {
     return path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)
@@ -213,9 +238,13 @@ std::optional<QVariantMap> read(const QString& path)
 {
     prepareExiv2();
     const std::string name = QFile::encodeName(path).toStdString();
-    if (hasJpegName(path))
+    if (hasJpegName(path)) {
         if (const std::unique_ptr<Exiv2::Image> jpeg = openedAsJpeg(name))
             return propertiesOf(*jpeg);
+    } else if (path.endsWith(QLatin1String(".raf"), Qt::CaseInsensitive)) {
+        if (std::optional<QVariantMap> raf = rafProperties(path))
+            return raf;
+    }
     try {
         // Exiv2 0.27 hands out std::auto_ptr; own the image with unique_ptr instead.
         const std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(name, false).release());

@@ -270,6 +270,79 @@ TEST(ExifReaderFile, givesNothingForUnreadableFiles)
         EXPECT_FALSE(ExifReader().metadata(path)) << qPrintable(path);
 }
 
+// A 4 × 3 grey uncompressed TIFF, for content that does not match its name.
+QByteArray tinyTiff()
+{
+    QByteArray t("II*\0\x08\0\0\0", 8);
+    auto u16 = [&t](int v) { t.append(char(v & 0xff)).append(char(v >> 8)); };
+    auto u32 = [&](quint32 v) { u16(int(v & 0xffff)); u16(int(v >> 16)); };
+    const int entries = 8;
+    const quint32 pixels = 8 + 2 + entries * 12 + 4;
+    u16(entries);
+    for (auto [tag, value] : {std::pair{256, 4u}, {257, 3u}, {258, 8u}, {259, 1u}, {262, 1u}, {273, pixels}, {278, 3u}, {279, 12u}}) {
+        u16(tag);
+        u16(tag == 273 || tag == 279 ? 4 : 3);
+        u32(1);
+        u32(value);
+    }
+    u32(0);
+    t.append(12, char(0x80));
+    return t;
+}
+
+TEST(ExifReaderFile, identifiesFilesByContentNotName)
+{
+    TempCard card;
+    const QString tiffAsJpeg = card.write("tiff.JPG", tinyTiff());
+    ExifFixture::writeExif(tiffAsJpeg, {{"Exif.Image.Orientation", "Short", "3"}});
+    const QString jpegAsTiff = card.path("jpeg.TIF");
+    ExifFixture::writeJpeg(jpegAsTiff, 24, 8);
+
+    const std::optional<ImageMetadata> tiff = ExifReader().metadata(tiffAsJpeg);
+    ASSERT_TRUE(tiff);
+    EXPECT_EQ(tiff->pixelWidth, 4);
+    EXPECT_EQ(tiff->pixelHeight, 3);
+    EXPECT_EQ(tiff->orientation, 3);
+    const std::optional<ImageMetadata> jpeg = ExifReader().metadata(jpegAsTiff);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->pixelWidth, 24);
+    EXPECT_EQ(jpeg->pixelHeight, 8);
+}
+
+// A RAF is a header pointing at an embedded JPEG that carries the EXIF and maker note.
+TEST(ExifReaderFile, readsTheEmbeddedJpegOfARaf)
+{
+    TempCard card;
+    const QString jpegPath = card.path("preview.jpg");
+    ExifFixture::writeJpeg(jpegPath, 32, 24);
+    ExifFixture::writeExif(jpegPath, fujifilmTags());
+    QFile jpegFile(jpegPath);
+    ASSERT_TRUE(jpegFile.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = jpegFile.readAll();
+
+    QByteArray raf("FUJIFILMCCD-RAW 0201FF129502X-T5");
+    raf.append(84 - raf.size(), '\0');
+    auto be32 = [&raf](quint32 v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            raf.append(char((v >> shift) & 0xff));
+    };
+    be32(160);
+    be32(static_cast<quint32>(jpeg.size()));
+    raf.append(160 - raf.size(), '\0');
+    raf.append(jpeg);
+
+    const std::optional<ImageMetadata> m = ExifReader().metadata(card.write("DSCF0001.RAF", raf));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->captureDate, utc(2024, 5, 1, 14, 3, 59));
+    EXPECT_EQ(m->orientation, 6);
+    EXPECT_EQ(m->iso, 640);
+    ASSERT_TRUE(m->fuji);
+    EXPECT_EQ(m->fuji->filmSimulation, "Monochrome+R");
+    EXPECT_EQ(m->fuji->grain, "Strong/Small");
+    // No raw data, so LibRaw gives no decode size; the preview's size is not the RAW's.
+    EXPECT_FALSE(m->pixelWidth);
+}
+
 // ---- videos ---------------------------------------------------------------------------------------
 
 TEST(ExifReaderVideo, datesAClipByTheFileSystemBirthTime)

@@ -24,6 +24,8 @@ void lockXmpToolkit(void* mutex, bool lock)
         m->unlock();
 }
 
+}
+
 void prepareExiv2()
 {
     static std::mutex xmpToolkitMutex;
@@ -35,6 +37,8 @@ void prepareExiv2()
         return true;
     }();
 }
+
+namespace {
 
 // Fujifilm maker-note tags by number, under the names ImageIO gives them.
 const char* fujiTagName(uint16_t tag)

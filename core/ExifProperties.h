@@ -13,4 +13,9 @@ namespace ExifProperties {
 
 std::optional<QVariantMap> read(const QString& path);
 
+// Silences Exiv2 and sets up its XMP toolkit for use from many threads. read() calls it; any other
+// code in the process that uses Exiv2 (fixture writers, say) must call it first, because the
+// toolkit's first initialisation decides whether it is thread-safe.
+void prepareExiv2();
+
 }

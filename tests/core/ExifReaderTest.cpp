@@ -485,7 +485,11 @@ TEST(ExifReaderThreads, eightReadersAtOnceAgreeWithOne)
     for (int i = 0; i < 6; ++i) {
         const QString path = card.path(QStringLiteral("DSCF%1.JPG").arg(i));
         ExifFixture::writeJpeg(path, 16 + i, 16);
-        ExifFixture::writeExif(path, fujifilmTags());
+        // XMP too: Exiv2's XMP toolkit is the part with shared state.
+        std::vector<ExifFixture::Tag> tags = fujifilmTags();
+        tags.push_back({"Xmp.xmp.Rating", "", std::to_string(i)});
+        tags.push_back({"Xmp.dc.creator", "", "Kestrel"});
+        ExifFixture::writeExif(path, tags);
         paths.append(path);
     }
     paths.append(card.write("garbage.JPG", QByteArray(512, '\x01')));

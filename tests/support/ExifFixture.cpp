@@ -1,5 +1,7 @@
 #include "ExifFixture.h"
 
+#include "ExifProperties.h"
+
 #include <QFile>
 #include <exiv2/exiv2.hpp>
 #include <cstring>
@@ -42,11 +44,15 @@ void writeJpeg(const QString& path, int width, int height)
 
 void writeExif(const QString& path, const std::vector<Tag>& tags)
 {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    ExifProperties::prepareExiv2();
     const std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString()).release());
     image->readMetadata();
     Exiv2::ExifData exif;
     for (const Tag& tag : tags) {
+        if (tag.key.rfind("Xmp.", 0) == 0) {
+            image->xmpData()[tag.key] = tag.value;
+            continue;
+        }
         const std::unique_ptr<Exiv2::Value> value(Exiv2::Value::create(Exiv2::TypeInfo::typeId(tag.type)).release());
         if (value->read(tag.value) != 0)
             throw std::runtime_error("bad fixture value for " + tag.key);

@@ -203,7 +203,7 @@ namespace {
 std::unique_ptr<Exiv2::Image> openedAsJpeg(const std::string& path)
 {
     try {
-        auto image = std::make_unique<Exiv2::JpegImage>(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)), false);
+        auto image = std::make_unique<Exiv2::JpegImage>(Exiv2::ImageFactory::createIo(path, false), false);
         image->readMetadata();
         return image;
     } catch (...) {

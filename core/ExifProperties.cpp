@@ -1,5 +1,6 @@
 #include "ExifProperties.h"
 
+#include "HeifExif.h"
 #include "RafExif.h"
 
 #include <QFile>
@@ -211,6 +212,19 @@ std::unique_ptr<Exiv2::Image> openedAsJpeg(const std::string& path)
     }
 }
 
+// Decodes an EXIF block (TIFF structure) with Exiv2.
+std::optional<Exiv2::ExifData> decodedExif(const QByteArray& block)
+{
+    try {
+        Exiv2::ExifData exif;
+        Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(block.constData()),
+                                  static_cast<uint32_t>(block.size()));
+        return exif;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 // A RAF's EXIF sits in its embedded JPEG; decoding just that block spares reading the JPEG whole.
 // The pixel size of a RAW file comes from LibRaw, so none is given here.
 std::optional<QVariantMap> rafProperties(const QString& path)
@@ -218,16 +232,27 @@ std::optional<QVariantMap> rafProperties(const QString& path)
     const std::optional<QByteArray> block = RafExif::read(path);
     if (!block)
         return std::nullopt;
-    try {
-        Exiv2::ExifData exif;
-        Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(block->constData()),
-                                  static_cast<uint32_t>(block->size()));
-        if (exif.empty())
-            return std::nullopt;
-        return propertiesOf(exif, 0, 0);
-    } catch (...) {
+    const std::optional<Exiv2::ExifData> exif = decodedExif(*block);
+    if (!exif || exif->empty())
         return std::nullopt;
-    }
+    return propertiesOf(*exif, 0, 0);
+}
+
+std::optional<QVariantMap> heifProperties(const QString& path)
+{
+    const std::optional<HeifExif::Primary> primary = HeifExif::read(path);
+    if (!primary)
+        return std::nullopt;
+    Exiv2::ExifData none;
+    const std::optional<Exiv2::ExifData> exif = primary->exif.isEmpty() ? none : decodedExif(primary->exif);
+    return propertiesOf(exif.value_or(none), primary->width, primary->height);
+}
+
+bool hasHeifName(const QString& path)
+{
+    return path.endsWith(QLatin1String(".heic"), Qt::CaseInsensitive)
+        || path.endsWith(QLatin1String(".heif"), Qt::CaseInsensitive)
+        || path.endsWith(QLatin1String(".hif"), Qt::CaseInsensitive);
 }
 
 bool hasJpegName(const QString& path)
@@ -245,6 +270,9 @@ std::optional<QVariantMap> read(const QString& path)
     if (hasJpegName(path)) {
         if (const std::unique_ptr<Exiv2::Image> jpeg = openedAsJpeg(name))
             return propertiesOf(*jpeg);
+    } else if (hasHeifName(path)) {
+        if (std::optional<QVariantMap> heif = heifProperties(path))
+            return heif;
     } else if (path.endsWith(QLatin1String(".raf"), Qt::CaseInsensitive)) {
         if (std::optional<QVariantMap> raf = rafProperties(path))
             return raf;

@@ -309,6 +309,34 @@ TEST(ExifReaderFile, identifiesFilesByContentNotName)
     EXPECT_EQ(jpeg->pixelHeight, 8);
 }
 
+// libheif pads the coded image to whole coding blocks and stores it as a grid; the size that counts
+// is the primary image's, and Exiv2 0.27 alone finds neither it nor the EXIF item.
+TEST(ExifReaderFile, readsAHeifWrittenWithLibheif)
+{
+    TempCard card;
+    const QString path = card.path("DSCF0002.HIF");
+    ExifFixture::writeHeif(path, 72, 40, fujifilmTags());
+    const std::optional<ImageMetadata> m = ExifReader().metadata(path);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->pixelWidth, 72);
+    EXPECT_EQ(m->pixelHeight, 40);
+    EXPECT_EQ(m->orientation, 6);
+    EXPECT_EQ(m->aperture, 2.8);
+    EXPECT_EQ(m->captureDate, utc(2024, 5, 1, 14, 3, 59));
+    EXPECT_EQ(m->subjectArea, QPointF(40, 30));
+    ASSERT_TRUE(m->fuji);
+    EXPECT_EQ(m->fuji->dynamicRange, "DR400");
+
+    // Without EXIF: size, and the upright default.
+    const QString bare = card.path("bare.heic");
+    ExifFixture::writeHeif(bare, 16, 16, {});
+    ImageMetadata expected;
+    expected.pixelWidth = 16;
+    expected.pixelHeight = 16;
+    expected.orientation = 1;
+    EXPECT_EQ(ExifReader().metadata(bare), expected);
+}
+
 // A RAF is a header pointing at an embedded JPEG that carries the EXIF and maker note.
 TEST(ExifReaderFile, readsTheEmbeddedJpegOfARaf)
 {

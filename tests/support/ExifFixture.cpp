@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
+#include <libheif/heif.h>
 #include <turbojpeg.h>
 
 extern "C" {
@@ -42,24 +43,66 @@ void writeJpeg(const QString& path, int width, int height)
     file.write(encodeJpeg(width, height));
 }
 
-void writeExif(const QString& path, const std::vector<Tag>& tags)
+namespace {
+
+Exiv2::ExifData exifOf(const std::vector<Tag>& tags)
 {
-    ExifProperties::prepareExiv2();
-    const std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString()).release());
-    image->readMetadata();
     Exiv2::ExifData exif;
     for (const Tag& tag : tags) {
-        if (tag.key.rfind("Xmp.", 0) == 0) {
-            image->xmpData()[tag.key] = tag.value;
+        if (tag.key.rfind("Xmp.", 0) == 0)
             continue;
-        }
         const std::unique_ptr<Exiv2::Value> value(Exiv2::Value::create(Exiv2::TypeInfo::typeId(tag.type)).release());
         if (value->read(tag.value) != 0)
             throw std::runtime_error("bad fixture value for " + tag.key);
         exif.add(Exiv2::ExifKey(tag.key), value.get());
     }
-    image->setExifData(exif);
+    return exif;
+}
+
+}
+
+void writeExif(const QString& path, const std::vector<Tag>& tags)
+{
+    ExifProperties::prepareExiv2();
+    const std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString()).release());
+    image->readMetadata();
+    for (const Tag& tag : tags)
+        if (tag.key.rfind("Xmp.", 0) == 0)
+            image->xmpData()[tag.key] = tag.value;
+    image->setExifData(exifOf(tags));
     image->writeMetadata();
+}
+
+void writeHeif(const QString& path, int width, int height, const std::vector<Tag>& tags)
+{
+    ExifProperties::prepareExiv2();
+    Exiv2::Blob tiff;
+    Exiv2::ExifParser::encode(tiff, Exiv2::littleEndian, exifOf(tags));
+
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    ASSERT_EQ(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code, heif_error_Ok);
+    heif_image* image = nullptr;
+    ASSERT_EQ(heif_image_create(width, height, heif_colorspace_YCbCr, heif_chroma_420, &image).code, heif_error_Ok);
+    for (const heif_channel channel : {heif_channel_Y, heif_channel_Cb, heif_channel_Cr}) {
+        const int w = channel == heif_channel_Y ? width : (width + 1) / 2;
+        const int h = channel == heif_channel_Y ? height : (height + 1) / 2;
+        ASSERT_EQ(heif_image_add_plane(image, channel, w, h, 8).code, heif_error_Ok);
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(image, channel, &stride);
+        for (int y = 0; y < h; ++y)
+            std::memset(plane + static_cast<ptrdiff_t>(y) * stride, 128, static_cast<size_t>(w));
+    }
+    heif_image_handle* handle = nullptr;
+    ASSERT_EQ(heif_context_encode_image(context, image, encoder, nullptr, &handle).code, heif_error_Ok);
+    if (!tiff.empty()) {
+        ASSERT_EQ(heif_context_add_exif_metadata(context, handle, tiff.data(), static_cast<int>(tiff.size())).code, heif_error_Ok);
+    }
+    ASSERT_EQ(heif_context_write_to_file(context, QFile::encodeName(path).constData()).code, heif_error_Ok);
+    heif_image_handle_release(handle);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
 }
 
 void writeMovie(const QString& path, const char* creationTime)
@@ -91,4 +134,11 @@ void writeMovie(const QString& path, const char* creationTime)
     avformat_free_context(output);
 }
 
+}
+
+// x265 keeps two small allocations per encoder it never frees; that is the encoder's, not a fault
+// of the code under test, so LeakSanitizer is told to ignore it in every suite that writes HEIFs.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
 }

@@ -20,6 +20,8 @@ struct Tag {
 void writeJpeg(const QString& path, int width, int height);
 // Replaces the file's EXIF with these entries; "Xmp." keys (type ignored) go to its XMP packet.
 void writeExif(const QString& path, const std::vector<Tag>& tags);
+// A width × height HEVC-coded HEIF (libheif) whose primary image carries these EXIF entries.
+void writeHeif(const QString& path, int width, int height, const std::vector<Tag>& tags);
 // A one-frame QuickTime movie whose header records this creation time ("2024-05-01T14:03:59Z").
 void writeMovie(const QString& path, const char* creationTime);
 

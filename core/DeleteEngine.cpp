@@ -29,7 +29,8 @@ Verdict judge(const QString& location, const std::optional<QString>& prefix, con
 {
     const auto outside = [] { return Verdict{{}, DeleteResult::outsideCardVolume}; };
     const auto inside = [&](const QString& path) { return path.startsWith(*prefix); };
-    if (!prefix || !location.startsWith(QLatin1Char('/')))
+    // A relative location has no place of its own; a NUL would cut the path short in the system calls.
+    if (!prefix || !location.startsWith(QLatin1Char('/')) || location.contains(QChar(u'\0')))
         return outside();
 
     // Where the location leads: a link is judged by its target.

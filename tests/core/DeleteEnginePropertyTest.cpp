@@ -1,4 +1,5 @@
 #include "DeleteEngine.h"
+#include "QtPrinters.h"
 #include "TreeSnapshot.h"
 
 #include <QDir>
@@ -240,12 +241,11 @@ struct Tally {
     QMap<QString, int> outcomes;
 };
 
-void runOnce(RandomTree& tree, std::mt19937& random, Tally& tally)
+void runOnce(RandomTree& tree, Tally& tally)
 {
     const QString cardPrefix = tree.card() + '/';
     const QStringList killList = tree.killList();
     const QString volume = tree.expectedVolume();
-    (void)random;
 
     std::vector<Expectation> expected(size_t(killList.size()));
     if (!killList.isEmpty())
@@ -323,7 +323,7 @@ TEST(DeleteEngineProperty, RandomTreesLoseOnlyCardEntriesAndEveryLocationIsAccou
         RandomTree tree(random);
         ++tally.trees;
         for (int run = 0; run < runsPerTree; ++run)
-            runOnce(tree, random, tally);
+            runOnce(tree, tally);
         if (HasFailure())
             break; // the first failing seed says it all
     }

@@ -1,4 +1,5 @@
 #include "DeleteEngine.h"
+#include "QtPrinters.h"
 #include "TempCard.h"
 #include "TreeSnapshot.h"
 

@@ -1,4 +1,5 @@
 #include "FileManager.h"
+#include "QtPrinters.h"
 #include "TempCard.h"
 
 #include <QFile>

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -126,28 +125,31 @@ TEST(SessionStoreAtomicity, concurrentSaversAndReaderSeeWholeSnapshots)
     ASSERT_TRUE(store);
     ASSERT_EQ(store->save(numbered(kCard, 0)), std::nullopt);
 
+    // Plain threads: the synchronisation stays visible to ThreadSanitizer, unlike a thread pool
+    // inside the uninstrumented Qt library.
     std::atomic<bool> done = false;
-    auto saver = [](SessionStore own, qint64 first) {
+    std::atomic<int> failedSaves = 0;
+    std::atomic<int> badReads = 0;
+    auto saver = [&failedSaves](SessionStore own, qint64 first) {
         for (qint64 k = first; k < first + 40; ++k)
             if (own.save(numbered(kCard, k)) || own.save(numbered(QStringLiteral("card %1").arg(first), k)))
-                return false;
-        return true;
+                ++failedSaves;
     };
-    auto a = QtConcurrent::run(saver, *store, qint64(1000));
-    auto b = QtConcurrent::run(saver, *store, qint64(2000));
-    auto reader = QtConcurrent::run([own = *store, &done] {
-        int bad = 0;
+    std::thread reader([own = *store, &done, &badReads] {
         while (!done.load()) {
             const auto loaded = own.load(kCard);
             if (!loaded || *loaded != numbered(kCard, loaded->currentIndex))
-                ++bad;
+                ++badReads;
         }
-        return bad;
     });
-    EXPECT_TRUE(a.result());
-    EXPECT_TRUE(b.result());
+    std::thread a(saver, *store, qint64(1000));
+    std::thread b(saver, *store, qint64(2000));
+    a.join();
+    b.join();
     done = true;
-    EXPECT_EQ(reader.result(), 0);
+    reader.join();
+    EXPECT_EQ(failedSaves.load(), 0);
+    EXPECT_EQ(badReads.load(), 0);
     for (qint64 first : {1000, 2000})
         EXPECT_EQ(store->load(QStringLiteral("card %1").arg(first)),
                   numbered(QStringLiteral("card %1").arg(first), first + 39));

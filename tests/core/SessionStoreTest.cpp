@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "SessionStore.h"
 
 #include <QDir>
@@ -13,12 +14,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// Readable failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -72,7 +72,7 @@ struct SampleFile {
 //  24  DCIM/.hidden/IMG_0024.JPG              Canon, in a hidden folder (hidden = true)
 //
 // Shots 25 and later repeat a cycle of twelve (JPEG, Fujifilm JPEG, DNG+JPEG, rotated JPEGs, HIF,
-// TIFF, MP4, HEIC) in 101_CAM up to shot 1998, then 999 shots per folder (102_CAM, ...).
+// TIFF, MP4, HEIC) in 101_CAM up to shot 999, then 999 shots per folder (102_CAM from shot 1000, ...).
 // Capture times rise with the shot number (7 to 59 s apart, seeded); shot 8 repeats shot 7's time, and
 // beyond shot 24 every shot whose number is a multiple of 50 repeats its predecessor's. Every file
 // of a still is its own encode or a copy of one with rewritten EXIF; same options, same bytes.

@@ -109,10 +109,10 @@ Shot cycleShot(int number)
     }
 }
 
-// 100_CAM holds the first twelve shots, 101_CAM the rest up to 999, then 999 per folder.
+// 100_CAM holds the first twelve shots, 101_CAM the rest up to shot 999, then 999 per folder.
 QString numberedFolder(int number)
 {
-    const int folder = number <= 12 ? 100 : 100 + std::max(1, (number - 1) / 999);
+    const int folder = number <= 12 ? 100 : 101 + (number - 1) / 999;
     return QStringLiteral("%1_CAM").arg(folder);
 }
 

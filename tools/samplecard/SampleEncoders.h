@@ -63,7 +63,7 @@ struct VideoOptions {
     quint32 seed = 1;
 };
 
-// H.264 (libx264, yuv420p, one thread, so the same options give the same bytes) in MP4 or MOV.
+// H.264 (libx264, yuv420p, one thread, no SIMD, so the same options give the same bytes) in MP4 or MOV.
 // The frames are a drifting photo-like gradient with a bright block in the top-left corner of the
 // stored frame, so the first frame and the rotation are recognisable.
 std::optional<QByteArray> encodeVideo(const VideoOptions& options, QString* error = nullptr);

@@ -183,6 +183,9 @@ std::optional<QByteArray> encodeVideo(const VideoOptions& options, QString* erro
         e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(e.codec->priv_data, "preset", "veryfast", 0);
     av_opt_set(e.codec->priv_data, "crf", "26", 0);
+    // libx264's SIMD paths make P-frame decisions that vary with what the process did before (a
+    // second clip of the same options could differ); the plain C paths are exact and fast enough here.
+    av_opt_set(e.codec->priv_data, "x264-params", "asm=0", 0);
     status = avcodec_open2(e.codec, codec, nullptr);
     if (status < 0)
         return fail(ffmpegError("opening libx264", status));

@@ -95,3 +95,11 @@ bool writeHeif(const QString& path, const QImage& image, const SampleExif& exif,
 }
 
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// libx265 3.5 leaks a few buffers per encoder it opens (FrameFilter); that is not ours to report.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
+}
+#endif

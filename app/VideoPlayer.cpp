@@ -99,6 +99,7 @@ void VideoPlayer::open(const QString& path)
     m_loaded = false;
     m_failed = false;
     m_atEnd = false;
+    m_timePos = 0;
     m_duration = std::numeric_limits<double>::quiet_NaN();
     updateRate();
 
@@ -153,8 +154,11 @@ void VideoPlayer::play()
     int flag = 0;
     mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &flag);
     m_paused = false;
-    if (m_loaded)
+    // A seek still under way keeps its target until it lands; one that has landed gives way.
+    if (m_loaded && m_seekTarget && m_seekLanded) {
+        refreshTimePos();
         m_seekTarget.reset();
+    }
     updateRate();
 }
 
@@ -197,8 +201,10 @@ void VideoPlayer::sendSeek(double seconds)
 {
     const QByteArray target = QByteArray::number(seconds, 'f', 6);
     const char* args[] = {"seek", target.constData(), "absolute+exact", nullptr};
-    if (mpv_command(m_mpv, args) >= 0)
+    if (mpv_command(m_mpv, args) >= 0) {
         m_seekTarget = seconds;
+        m_seekLanded = false;
+    }
 }
 
 double VideoPlayer::rate() const { return m_rate; }
@@ -209,10 +215,14 @@ double VideoPlayer::currentTime() const
         return *m_seekTarget;
     if (m_pendingSeek)
         return *m_pendingSeek;
+    return m_loaded ? m_timePos : 0.0;
+}
+
+void VideoPlayer::refreshTimePos()
+{
     double seconds = 0;
-    if (!m_mpv || !m_loaded || mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0)
-        return 0;
-    return seconds;
+    if (m_mpv && mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) >= 0 && std::isfinite(seconds))
+        m_timePos = seconds;
 }
 
 void VideoPlayer::drainEvents()
@@ -264,6 +274,9 @@ void VideoPlayer::handleEvent(const mpv_event& event)
         // The seek is done. An exact seek lands on the first frame at or after the target, so
         // mpv's clock may stand a fraction of a frame later; while paused the position stays
         // the time asked for, and once playing it is mpv's clock again.
+        // Property changes queued behind this event may still hold the time before the seek.
+        refreshTimePos();
+        m_seekLanded = true;
         if (m_rate > 0)
             m_seekTarget.reset();
         reportTime();
@@ -282,6 +295,10 @@ void VideoPlayer::handlePropertyChange(const mpv_event& event)
     const bool isDouble = property->format == MPV_FORMAT_DOUBLE;
     const bool isFlag = property->format == MPV_FORMAT_FLAG;
     switch (event.reply_userdata) {
+    case TimePos:
+        if (isDouble)
+            m_timePos = *static_cast<const double*>(property->data);
+        break;
     case Duration:
         if (isDouble) {
             const double seconds = *static_cast<const double*>(property->data);

@@ -84,6 +84,7 @@ private:
     void fail(const QString& reason);
     void updateRate();
     void reportTime();
+    void refreshTimePos();
 
     mpv_handle* m_mpv = nullptr;
     Output m_output;
@@ -93,6 +94,7 @@ private:
     std::optional<double> m_pendingSeek;
     // The target of the last seek sent: the position until playback moves on from it.
     std::optional<double> m_seekTarget;
+    bool m_seekLanded = false;
     // mpv's playlist entry of the file asked for, and of the file mpv last started.
     int64_t m_entryId = -1;
     int64_t m_startedEntry = -1;
@@ -103,6 +105,8 @@ private:
     bool m_paused = true;
     bool m_atEnd = false;
     double m_speed = 1.0;
+    // Last time-pos mpv reported; read from the observed property so queries never wait on mpv's core.
+    double m_timePos = 0.0;
     double m_rate = 0.0;
     double m_duration;
     QTimer m_reportTimer;

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <ostream>
+
 namespace {
 
 // QSettings reads XDG_CONFIG_HOME once, at its first use: point it at a temporary folder before
@@ -83,6 +85,8 @@ struct StoredValue {
     QVariant value;
     QVariant fallback;
 };
+
+void PrintTo(const StoredValue& value, std::ostream* out) { *out << value.name; }
 
 class PreferencesRoundTripTest : public PreferencesFileTest, public ::testing::WithParamInterface<StoredValue> {};
 

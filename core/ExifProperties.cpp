@@ -280,7 +280,8 @@ std::optional<QVariantMap> read(const QString& path)
     try {
         // Exiv2 0.27 hands out std::auto_ptr; own the image with unique_ptr instead.
         const std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(name, false).release());
-        if (!image)
+        // Exiv2 also opens XMP sidecars, PostScript and videos; only pictures have image properties.
+        if (!image || image->mimeType().rfind("image/", 0) != 0)
             return std::nullopt;
         image->readMetadata();
         return propertiesOf(*image);

@@ -1,5 +1,7 @@
 #include "ExifReader.h"
-#include "ExifFixture.h"
+#include "ExifProperties.h"
+#include "SampleCard.h"
+#include "SampleEncoders.h"
 #include "QtPrinters.h"
 #include "TempCard.h"
 #include "VideoCreationDate.h"
@@ -9,6 +11,8 @@
 #include <QFileInfo>
 #include <QVariantList>
 #include <cstdlib>
+#include <exiv2/exiv2.hpp>
+#include <memory>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <thread>
@@ -165,39 +169,65 @@ TEST(MetadataFromProperties, takesOnlyWholeNumbersForIntegerFields)
     EXPECT_EQ(m, ImageMetadata{});
 }
 
-// ---- files written here with Exiv2 --------------------------------------------------------------
+// ---- files written by the sample encoders -------------------------------------------------------
 
-std::vector<ExifFixture::Tag> fujifilmTags()
+QDateTime wallClock(int y, int mo, int d, int h, int mi, int s) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
+
+SampleExif fujifilmExif()
 {
-    return {{"Exif.Image.Make", "Ascii", "FUJIFILM"},
-            {"Exif.Image.Model", "Ascii", "X-T5"},
-            {"Exif.Image.Orientation", "Short", "6"},
-            {"Exif.Photo.FNumber", "Rational", "28/10"},
-            {"Exif.Photo.ExposureTime", "Rational", "1/250"},
-            {"Exif.Photo.ISOSpeedRatings", "Short", "640"},
-            {"Exif.Photo.LensModel", "Ascii", "XF23mmF1.4 R LM WR"},
-            {"Exif.Photo.SubjectArea", "Short", "40 30 10 8"},
-            {"Exif.Photo.DateTimeOriginal", "Ascii", "2024:05:01 14:03:59"},
-            {"Exif.Fujifilm.Version", "Undefined", "48 49 51 48"},
-            {"Exif.Fujifilm.0x1003", "Short", "769"},          // Saturation: Monochrome+R
-            {"Exif.Fujifilm.0x100a", "SLong", "20 -40"},       // WhiteBalanceFineTune
-            {"Exif.Fujifilm.0x1040", "SLong", "-24"},          // ShadowTone
-            {"Exif.Fujifilm.0x1041", "SLong", "16"},           // HighlightTone
-            {"Exif.Fujifilm.0x1047", "Long", "64"},            // GrainEffectRoughness
-            {"Exif.Fujifilm.0x104c", "Long", "16"},            // GrainEffectSize
-            {"Exif.Fujifilm.0x1048", "Long", "32"},            // ColorChromeEffect
-            {"Exif.Fujifilm.0x104e", "Long", "64"},            // ColorChromeFXBlue
-            {"Exif.Fujifilm.0x1401", "Short", "1536"},         // FilmMode: Classic Chrome
-            {"Exif.Fujifilm.0x1402", "Short", "1"},            // DynamicRangeSetting
-            {"Exif.Fujifilm.0x1403", "Short", "400"}};         // DevelopmentDynamicRange
+    SampleExif exif;
+    exif.make = "FUJIFILM";
+    exif.model = "X-T5";
+    exif.orientation = 6;
+    exif.fNumber = 2.8;
+    exif.exposureTime = 1.0 / 250;
+    exif.iso = 640;
+    exif.lensModel = "XF23mmF1.4 R LM WR";
+    exif.subjectCentre = QPoint(40, 30);
+    exif.captureDate = wallClock(2024, 5, 1, 14, 3, 59);
+    SampleFujiNote note;
+    note.saturation = 0x301;       // Monochrome+R, over the film mode
+    note.filmMode = 0x600;
+    note.whiteBalanceRed = 20;
+    note.whiteBalanceBlue = -40;
+    note.shadowTone = -24;
+    note.highlightTone = 16;
+    note.grainRoughness = 64;
+    note.grainSize = 16;
+    note.colorChrome = 32;
+    note.colorChromeBlue = 64;
+    note.dynamicRangeSetting = 1;
+    note.developmentDynamicRange = 400;
+    exif.fuji = note;
+    return exif;
 }
 
-TEST(ExifReaderFile, readsAFujifilmJpegWrittenWithExiv2)
+// The texts fujifilmExif()'s maker note stands for.
+FujiSettings fujifilmTexts()
+{
+    FujiSettings fuji;
+    fuji.filmSimulation = "Monochrome+R";
+    fuji.dynamicRange = "DR400";
+    fuji.whiteBalanceShift = "R+1 B-2";
+    fuji.highlightTone = "-1";
+    fuji.shadowTone = "+1.50";
+    fuji.grain = "Strong/Small";
+    fuji.colorChrome = "Weak";
+    fuji.colorChromeBlue = "Strong";
+    return fuji;
+}
+
+QByteArray jpegBytes(int width, int height, const SampleExif& exif)
+{
+    const std::optional<QByteArray> bytes = SampleEncoders::encodeJpeg(SampleEncoders::photo(width, height, 3), exif);
+    EXPECT_TRUE(bytes);
+    return bytes.value_or(QByteArray());
+}
+
+TEST(ExifReaderFile, readsAFujifilmJpeg)
 {
     TempCard card;
-    const QString path = card.path("DSCF0001.JPG");
-    ExifFixture::writeJpeg(path, 96, 64);
-    ExifFixture::writeExif(path, fujifilmTags());
+    const QString path = card.write("DSCF0001.JPG", jpegBytes(96, 64, fujifilmExif()));
 
     ImageMetadata expected;
     expected.pixelWidth = 96;
@@ -209,28 +239,18 @@ TEST(ExifReaderFile, readsAFujifilmJpegWrittenWithExiv2)
     expected.lensModel = "XF23mmF1.4 R LM WR";
     expected.subjectArea = QPointF(40, 30);
     expected.captureDate = utc(2024, 5, 1, 14, 3, 59);
-    FujiSettings fuji;
-    fuji.filmSimulation = "Monochrome+R";
-    fuji.dynamicRange = "DR400";
-    fuji.whiteBalanceShift = "R+1 B-2";
-    fuji.highlightTone = "-1";
-    fuji.shadowTone = "+1.50";
-    fuji.grain = "Strong/Small";
-    fuji.colorChrome = "Weak";
-    fuji.colorChromeBlue = "Strong";
-    expected.fuji = fuji;
+    expected.fuji = fujifilmTexts();
     EXPECT_EQ(ExifReader().metadata(path), expected);
 }
 
 TEST(ExifReaderFile, leavesFujiAbsentForOtherMakes)
 {
+    SampleExif exif;
+    exif.make = "Canon";
+    exif.exposureTime = 1.0 / 8000;
+    exif.iso = 100;
     TempCard card;
-    const QString path = card.path("IMG_0001.JPG");
-    ExifFixture::writeJpeg(path, 32, 16);
-    ExifFixture::writeExif(path, {{"Exif.Image.Make", "Ascii", "Canon"},
-                                  {"Exif.Photo.ExposureTime", "Rational", "1/8000"},
-                                  {"Exif.Photo.ISOSpeedRatings", "Short", "100 100"}});
-    const std::optional<ImageMetadata> m = ExifReader().metadata(path);
+    const std::optional<ImageMetadata> m = ExifReader().metadata(card.write("IMG_0001.JPG", jpegBytes(32, 16, exif)));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->exposureTime, 0.000125);
     EXPECT_EQ(m->iso, 100);
@@ -241,113 +261,81 @@ TEST(ExifReaderFile, leavesFujiAbsentForOtherMakes)
 TEST(ExifReaderFile, readsSizeOfAJpegWithoutExif)
 {
     TempCard card;
-    const QString path = card.path("plain.jpg");
-    ExifFixture::writeJpeg(path, 40, 24);
+    SampleExif nothing;
+    nothing.orientation = 0;
+    const QByteArray jpeg = jpegBytes(40, 24, nothing);
+    ASSERT_FALSE(jpeg.contains("Exif")) << "the fixture was meant to carry no EXIF";
     ImageMetadata expected;
     expected.pixelWidth = 40;
     expected.pixelHeight = 24;
     expected.orientation = 1;
-    EXPECT_EQ(ExifReader().metadata(path), expected);
+    EXPECT_EQ(ExifReader().metadata(card.write("plain.jpg", jpeg)), expected);
 }
 
 TEST(ExifReaderFile, givesNothingForUnreadableFiles)
 {
     TempCard card;
-    QFile jpeg(card.path("whole.jpg"));
-    ExifFixture::writeJpeg(jpeg.fileName(), 32, 32);
-    ExifFixture::writeExif(jpeg.fileName(), fujifilmTags());
-    ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
-    const QByteArray whole = jpeg.readAll();
-
+    const QByteArray whole = jpegBytes(32, 32, fujifilmExif());
     const QStringList paths{card.write("empty.JPG", ""),
                             card.write("garbage.JPG", QByteArray(4096, '\x5a')),
                             card.write("header-only.JPG", whole.left(40)),
                             card.write("garbage.RAF", QByteArray("FUJIFILMCCD-RAW ") + QByteArray(200, '\xff')),
+                            card.write("garbage.HIF", QByteArray("\0\0\0\x18" "ftypheic", 12) + QByteArray(300, '\x07')),
                             card.write("garbage.X3F", QByteArray("FOVb") + QByteArray(500, '\x01')),
                             card.write("notes.txt", "not an image"),
+                            card.write("DSCF0001.XMP", "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf="
+                                                       "'http://www.w3.org/1999/02/22-rdf-syntax-ns#'/></x:xmpmeta>"),
                             card.path("missing.JPG")};
     for (const QString& path : paths)
         EXPECT_FALSE(ExifReader().metadata(path)) << qPrintable(path);
 }
 
-// A 4 × 3 grey uncompressed TIFF, for content that does not match its name.
-QByteArray tinyTiff()
-{
-    QByteArray t("II*\0\x08\0\0\0", 8);
-    auto u16 = [&t](int v) { t.append(char(v & 0xff)).append(char(v >> 8)); };
-    auto u32 = [&](quint32 v) { u16(int(v & 0xffff)); u16(int(v >> 16)); };
-    const int entries = 8;
-    const quint32 pixels = 8 + 2 + entries * 12 + 4;
-    u16(entries);
-    for (auto [tag, value] : {std::pair{256, 4u}, {257, 3u}, {258, 8u}, {259, 1u}, {262, 1u}, {273, pixels}, {278, 3u}, {279, 12u}}) {
-        u16(tag);
-        u16(tag == 273 || tag == 279 ? 4 : 3);
-        u32(1);
-        u32(value);
-    }
-    u32(0);
-    t.append(12, char(0x80));
-    return t;
-}
-
 TEST(ExifReaderFile, identifiesFilesByContentNotName)
 {
-    TempCard card;
-    const QString tiffAsJpeg = card.write("tiff.JPG", tinyTiff());
-    ExifFixture::writeExif(tiffAsJpeg, {{"Exif.Image.Orientation", "Short", "3"}});
-    const QString jpegAsTiff = card.path("jpeg.TIF");
-    ExifFixture::writeJpeg(jpegAsTiff, 24, 8);
-
-    const std::optional<ImageMetadata> tiff = ExifReader().metadata(tiffAsJpeg);
+    SampleExif exif;
+    exif.orientation = 3;
+    exif.captureDate = wallClock(2023, 1, 2, 3, 4, 5);
+    const std::optional<QByteArray> tiff = SampleEncoders::encodeTiff(SampleEncoders::photo(20, 12, 1), exif);
     ASSERT_TRUE(tiff);
-    EXPECT_EQ(tiff->pixelWidth, 4);
-    EXPECT_EQ(tiff->pixelHeight, 3);
-    EXPECT_EQ(tiff->orientation, 3);
-    const std::optional<ImageMetadata> jpeg = ExifReader().metadata(jpegAsTiff);
-    ASSERT_TRUE(jpeg);
-    EXPECT_EQ(jpeg->pixelWidth, 24);
-    EXPECT_EQ(jpeg->pixelHeight, 8);
+    TempCard card;
+    const std::optional<ImageMetadata> asJpeg = ExifReader().metadata(card.write("tiff.JPG", *tiff));
+    ASSERT_TRUE(asJpeg);
+    EXPECT_EQ(asJpeg->pixelWidth, 20);
+    EXPECT_EQ(asJpeg->pixelHeight, 12);
+    EXPECT_EQ(asJpeg->orientation, 3);
+    EXPECT_EQ(asJpeg->captureDate, utc(2023, 1, 2, 3, 4, 5));
+
+    const std::optional<ImageMetadata> asHeif = ExifReader().metadata(card.write("jpeg.HIF", jpegBytes(24, 8, exif)));
+    ASSERT_TRUE(asHeif);
+    EXPECT_EQ(asHeif->pixelWidth, 24);
+    EXPECT_EQ(asHeif->orientation, 3);
 }
 
-// libheif pads the coded image to whole coding blocks and stores it as a grid; the size that counts
-// is the primary image's, and Exiv2 0.27 alone finds neither it nor the EXIF item.
-TEST(ExifReaderFile, readsAHeifWrittenWithLibheif)
+// x265 codes whole blocks, so libheif stores a padded image with a crop, or a grid; the size that
+// counts is the primary image's, which Exiv2 0.27 alone misreads, as it misses the EXIF item.
+TEST(ExifReaderFile, readsAHeif)
 {
     TempCard card;
     const QString path = card.path("DSCF0002.HIF");
-    ExifFixture::writeHeif(path, 72, 40, fujifilmTags());
-    const std::optional<ImageMetadata> m = ExifReader().metadata(path);
-    ASSERT_TRUE(m);
-    EXPECT_EQ(m->pixelWidth, 72);
-    EXPECT_EQ(m->pixelHeight, 40);
-    EXPECT_EQ(m->orientation, 6);
-    EXPECT_EQ(m->aperture, 2.8);
-    EXPECT_EQ(m->captureDate, utc(2024, 5, 1, 14, 3, 59));
-    EXPECT_EQ(m->subjectArea, QPointF(40, 30));
-    ASSERT_TRUE(m->fuji);
-    EXPECT_EQ(m->fuji->dynamicRange, "DR400");
-
-    // Without EXIF: size, and the upright default.
-    const QString bare = card.path("bare.heic");
-    ExifFixture::writeHeif(bare, 16, 16, {});
+    ASSERT_TRUE(SampleEncoders::writeHeif(path, SampleEncoders::photo(72, 40, 2), fujifilmExif()));
     ImageMetadata expected;
-    expected.pixelWidth = 16;
-    expected.pixelHeight = 16;
-    expected.orientation = 1;
-    EXPECT_EQ(ExifReader().metadata(bare), expected);
+    expected.pixelWidth = 72;
+    expected.pixelHeight = 40;
+    expected.orientation = 6;
+    expected.aperture = 2.8;
+    expected.exposureTime = 0.004;
+    expected.iso = 640;
+    expected.lensModel = "XF23mmF1.4 R LM WR";
+    expected.subjectArea = QPointF(40, 30);
+    expected.captureDate = utc(2024, 5, 1, 14, 3, 59);
+    expected.fuji = fujifilmTexts();
+    EXPECT_EQ(ExifReader().metadata(path), expected);
 }
 
 // A RAF is a header pointing at an embedded JPEG that carries the EXIF and maker note.
 TEST(ExifReaderFile, readsTheEmbeddedJpegOfARaf)
 {
-    TempCard card;
-    const QString jpegPath = card.path("preview.jpg");
-    ExifFixture::writeJpeg(jpegPath, 32, 24);
-    ExifFixture::writeExif(jpegPath, fujifilmTags());
-    QFile jpegFile(jpegPath);
-    ASSERT_TRUE(jpegFile.open(QIODevice::ReadOnly));
-    const QByteArray jpeg = jpegFile.readAll();
-
+    const QByteArray jpeg = jpegBytes(32, 24, fujifilmExif());
     QByteArray raf("FUJIFILMCCD-RAW 0201FF129502X-T5");
     raf.append(84 - raf.size(), '\0');
     auto be32 = [&raf](quint32 v) {
@@ -359,16 +347,120 @@ TEST(ExifReaderFile, readsTheEmbeddedJpegOfARaf)
     raf.append(160 - raf.size(), '\0');
     raf.append(jpeg);
 
+    TempCard card;
     const std::optional<ImageMetadata> m = ExifReader().metadata(card.write("DSCF0001.RAF", raf));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->captureDate, utc(2024, 5, 1, 14, 3, 59));
     EXPECT_EQ(m->orientation, 6);
     EXPECT_EQ(m->iso, 640);
-    ASSERT_TRUE(m->fuji);
-    EXPECT_EQ(m->fuji->filmSimulation, "Monochrome+R");
-    EXPECT_EQ(m->fuji->grain, "Strong/Small");
+    EXPECT_EQ(m->fuji, fujifilmTexts());
     // No raw data, so LibRaw gives no decode size; the preview's size is not the RAW's.
     EXPECT_FALSE(m->pixelWidth);
+}
+
+// The texts of the sample card's Fujifilm settings table, entry by entry.
+FujiSettings sampleCardFujiTexts(int index)
+{
+    FujiSettings f;
+    switch (index) {
+    case 0:
+        f.filmSimulation = "Classic Chrome";
+        f.dynamicRange = "DR200";
+        f.whiteBalanceShift = "R+1 B-2";
+        f.highlightTone = "-0.50";
+        f.shadowTone = "+1";
+        f.grain = "Weak/Small";
+        f.colorChrome = "Weak";
+        break;
+    case 1:
+        f.filmSimulation = "Acros+R";
+        f.dynamicRange = "DR Auto";
+        f.highlightTone = "+1.50";
+        f.shadowTone = "+2";
+        f.grain = "Strong/Large";
+        break;
+    case 2:
+        f.filmSimulation = "Classic Negative";
+        f.dynamicRange = "DR400";
+        f.whiteBalanceShift = "R-1 B+3";
+        f.shadowTone = "-1";
+        f.colorChrome = "Strong";
+        f.colorChromeBlue = "Strong";
+        break;
+    case 3:
+        f.filmSimulation = "Eterna";
+        f.dynamicRange = "DR100";
+        f.whiteBalanceShift = "R+2 B-1";
+        f.highlightTone = "+1";
+        f.grain = "Weak/Large";
+        f.colorChrome = "Weak";
+        f.colorChromeBlue = "Weak";
+        break;
+    case 4:
+        f.filmSimulation = "Velvia";
+        f.dynamicRange = "DR200";
+        f.whiteBalanceShift = "R0 B+1";
+        f.shadowTone = "+0.50";
+        f.colorChromeBlue = "Weak";
+        break;
+    }
+    return f;
+}
+
+std::optional<FujiSettings> expectedFuji(const std::optional<SampleFujiNote>& note)
+{
+    if (!note)
+        return std::nullopt;
+    for (int i = 0; i < 5; ++i)
+        if (SampleCard::fujiSettings(i) == *note)
+            return sampleCardFujiTexts(i);
+    ADD_FAILURE() << "a Fujifilm note outside the sample card's table";
+    return std::nullopt;
+}
+
+// Every still of a sample card (JPEG, HEIF, TIFF, DNG, damaged files) against what its manifest
+// says the file records.
+TEST(ExifReaderFile, readsEveryStillOfASampleCard)
+{
+    TempCard card;
+    QString error;
+    QList<SampleFile> files;
+    SampleCardOptions options;
+    options.shots = 24;
+    options.megapixels = 0.05;
+    ASSERT_TRUE(SampleCard::write(card.root(), options, &error, &files)) << qPrintable(error);
+
+    int stills = 0;
+    for (const SampleFile& file : files) {
+        const QString path = card.path(file.path);
+        const std::optional<ImageMetadata> m = ExifReader().metadata(path);
+        if (file.kind == SampleFile::Kind::Sidecar || file.kind == SampleFile::Kind::Companion
+            || file.damage == SampleFile::Damage::Garbage) {
+            EXPECT_FALSE(m) << qPrintable(file.path);
+            continue;
+        }
+        if (!file.exif)
+            continue;
+        ++stills;
+        ASSERT_TRUE(m) << qPrintable(file.path);
+        const SampleExif& exif = *file.exif;
+        SCOPED_TRACE(file.path.toStdString());
+        EXPECT_EQ(m->pixelWidth, file.pixelSize.width());
+        EXPECT_EQ(m->pixelHeight, file.pixelSize.height());
+        EXPECT_EQ(m->orientation, exif.orientation);
+        ASSERT_TRUE(exif.captureDate);
+        EXPECT_EQ(m->captureDate, QDateTime(exif.captureDate->date(), exif.captureDate->time(), Qt::UTC));
+        ASSERT_TRUE(m->aperture && exif.fNumber);
+        EXPECT_DOUBLE_EQ(*m->aperture, *exif.fNumber);
+        ASSERT_TRUE(m->exposureTime && exif.exposureTime);
+        EXPECT_DOUBLE_EQ(*m->exposureTime, *exif.exposureTime);
+        EXPECT_EQ(m->iso, exif.iso);
+        EXPECT_EQ(m->lensModel, exif.lensModel);
+        EXPECT_EQ(m->subjectArea, exif.subjectCentre ? std::optional<QPointF>(*exif.subjectCentre) : std::nullopt);
+        // The maker note is read from JPEGs and HEIFs; a DNG paired with a JPEG has none of its own.
+        EXPECT_EQ(m->fuji, expectedFuji(exif.fuji));
+    }
+    EXPECT_GE(stills, 20);
 }
 
 // ---- videos ---------------------------------------------------------------------------------------
@@ -377,9 +469,7 @@ TEST(ExifReaderVideo, datesAClipByTheFileSystemBirthTime)
 {
     TempCard card;
     // Image content under a video name: only the capture date is set, whatever the bytes hold.
-    const QString upper = card.path("CLIP0001.MOV");
-    ExifFixture::writeJpeg(upper, 16, 16);
-    ExifFixture::writeExif(upper, fujifilmTags());
+    const QString upper = card.write("CLIP0001.MOV", jpegBytes(16, 16, fujifilmExif()));
     const QString lower = card.write("clip0002.mp4", "not really a movie");
 
     for (const QString& path : {upper, lower}) {
@@ -398,9 +488,23 @@ TEST(ExifReaderVideo, datesAClipByTheFileSystemBirthTime)
 TEST(ExifReaderVideo, readsTheContainerCreationTime)
 {
     TempCard card;
-    const QString path = card.path("C0001.MOV");
-    ExifFixture::writeMovie(path, "2024-05-01T14:03:59.000000Z");
-    EXPECT_EQ(VideoCreationDate::containerCreationTime(path), utc(2024, 5, 1, 14, 3, 59));
+    for (const char* name : {"C0001.MOV", "C0002.MP4"}) {
+        SampleEncoders::VideoOptions options;
+        options.width = 64;
+        options.height = 32;
+        options.seconds = 0.2;
+        options.creationTime = utc(2024, 5, 1, 14, 3, 59);
+        const QString path = card.path(name);
+        ASSERT_TRUE(SampleEncoders::writeVideo(path, options));
+        EXPECT_EQ(VideoCreationDate::containerCreationTime(path), utc(2024, 5, 1, 14, 3, 59)) << name;
+    }
+    SampleEncoders::VideoOptions undated;
+    undated.width = 64;
+    undated.height = 32;
+    undated.seconds = 0.2;
+    const QString path = card.path("C0003.MP4");
+    ASSERT_TRUE(SampleEncoders::writeVideo(path, undated));
+    EXPECT_FALSE(VideoCreationDate::containerCreationTime(path));
     EXPECT_FALSE(VideoCreationDate::containerCreationTime(card.write("broken.MOV", "xxxx")));
 }
 
@@ -506,20 +610,29 @@ TEST(ExifReaderCameraFiles, libRawCaptureTimeIgnoresTheLocalZone)
 
 // ---- threads ----------------------------------------------------------------------------------------
 
+void addXmp(const QString& path, int rating)
+{
+    ExifProperties::prepareExiv2();
+    const std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString()).release());
+    image->readMetadata();
+    image->xmpData()["Xmp.xmp.Rating"] = rating;
+    image->xmpData()["Xmp.dc.creator"] = "Kestrel";
+    image->writeMetadata();
+}
+
 TEST(ExifReaderThreads, eightReadersAtOnceAgreeWithOne)
 {
     TempCard card;
     QStringList paths;
     for (int i = 0; i < 6; ++i) {
-        const QString path = card.path(QStringLiteral("DSCF%1.JPG").arg(i));
-        ExifFixture::writeJpeg(path, 16 + i, 16);
+        const QString path = card.write(QStringLiteral("DSCF%1.JPG").arg(i), jpegBytes(16 + 2 * i, 16, fujifilmExif()));
         // XMP too: Exiv2's XMP toolkit is the part with shared state.
-        std::vector<ExifFixture::Tag> tags = fujifilmTags();
-        tags.push_back({"Xmp.xmp.Rating", "", std::to_string(i)});
-        tags.push_back({"Xmp.dc.creator", "", "Kestrel"});
-        ExifFixture::writeExif(path, tags);
+        addXmp(path, i);
         paths.append(path);
     }
+    const QString heif = card.path("DSCF9.HIF");
+    ASSERT_TRUE(SampleEncoders::writeHeif(heif, SampleEncoders::photo(32, 16, 1), fujifilmExif()));
+    paths.append(heif);
     paths.append(card.write("garbage.JPG", QByteArray(512, '\x01')));
     for (const char* name : {"FujiFilm.raf", "CanonRaw.cr3", "Canon.jpg"})
         if (QFileInfo(cameraFile(name)).isFile())

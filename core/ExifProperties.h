@@ -4,7 +4,8 @@
 #include <QVariantMap>
 #include <optional>
 
-// Reads a file's EXIF with Exiv2 (file type recognised by content) into an image property
+// Reads a file's EXIF with Exiv2 (file type recognised by content; HEIF items located by libheif,
+// a RAF's EXIF segment found by its header) into an image property
 // dictionary with the ImageIO key names and value kinds: top-level "PixelWidth", "PixelHeight",
 // "Orientation"; "{Exif}" with "FNumber", "ExposureTime", "ISOSpeedRatings", "LensModel",
 // "SubjectArea", "DateTimeOriginal"; "{MakerFuji}" keyed by tag name when the file carries a

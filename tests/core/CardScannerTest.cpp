@@ -1,0 +1,135 @@
+#include "CardScanner.h"
+#include "TempCard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <atomic>
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+// Dates each file from a table, sleeping a random while so reads finish out of order, and
+// records how many reads ran at once.
+class RecordingReader : public MetadataReading {
+public:
+    explicit RecordingReader(QHash<QString, QDateTime> dates) : m_dates(std::move(dates)) {}
+
+    std::optional<ImageMetadata> metadata(const QString& url) const override
+    {
+        const int now = ++m_inFlight;
+        int seen = m_maxInFlight.load();
+        while (now > seen && !m_maxInFlight.compare_exchange_weak(seen, now)) {
+        }
+        thread_local std::mt19937 random(std::random_device{}());
+        QThread::usleep(std::uniform_int_distribution<int>(0, 3000)(random));
+        ++m_calls;
+        --m_inFlight;
+        if (!m_dates.contains(url))
+            return std::nullopt;
+        ImageMetadata meta;
+        meta.captureDate = m_dates.value(url);
+        return meta;
+    }
+
+    int maxInFlight() const { return m_maxInFlight; }
+    int calls() const { return m_calls; }
+
+private:
+    QHash<QString, QDateTime> m_dates;
+    mutable std::atomic<int> m_inFlight{0};
+    mutable std::atomic<int> m_maxInFlight{0};
+    mutable std::atomic<int> m_calls{0};
+};
+
+QStringList ids(const std::vector<MediaItem>& items)
+{
+    QStringList out;
+    for (const MediaItem& item : items)
+        out.append(item.id());
+    return out;
+}
+
+}
+
+TEST(CardScanner, IsCameraCardNeedsADcimDirectory)
+{
+    TempCard none;
+    EXPECT_FALSE(CardScanner::isCameraCard(none.root(), FileManager::defaultManager()));
+    TempCard plainFile;
+    plainFile.write("DCIM");
+    EXPECT_FALSE(CardScanner::isCameraCard(plainFile.root(), FileManager::defaultManager()));
+    EXPECT_TRUE(CardScanner::scanBlocking(plainFile.root(), RecordingReader({}), FileManager::defaultManager()).empty());
+    TempCard card;
+    card.mkdir("DCIM");
+    EXPECT_TRUE(CardScanner::isCameraCard(card.root(), FileManager::defaultManager()));
+    EXPECT_TRUE(CardScanner::isCameraCard(card.root() + "/", FileManager::defaultManager()));
+}
+
+TEST(CardScanner, ListsRegularVisibleFilesOnly)
+{
+    TempCard card;
+    const QString inRoot = card.write("DCIM/A.JPG");
+    const QString nested = card.write("DCIM/100_CAM/deep/B.JPG");
+    card.write("DCIM/100_CAM/._B.JPG");
+    card.write("DCIM/.hidden/C.JPG");
+    card.write("DCIM/.C.JPG");
+    card.mkdir("DCIM/EMPTY.JPG");
+    card.write("OUTSIDE/D.JPG");
+    const QString target = card.write("elsewhere/E.JPG");
+    QFile::link(target, card.path("DCIM/LINK.JPG"));
+    QDir().mkpath(card.path("elsewhere/dir"));
+    card.write("elsewhere/dir/F.JPG");
+    QFile::link(card.path("elsewhere/dir"), card.path("DCIM/LINKDIR"));
+
+    QStringList files = CardScanner::listFiles(card.root(), FileManager::defaultManager());
+    files.sort();
+    EXPECT_EQ(files, (QStringList{nested, inRoot}));
+}
+
+TEST(CardScanner, ReadsDatesWithAtMostEightInFlightAndSortsByShotOrder)
+{
+    TempCard card;
+    QHash<QString, QDateTime> dates;
+    const QDateTime base(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+    // 20 shots dated in reverse name order, so the sort visibly reorders them.
+    for (int i = 0; i < 20; ++i) {
+        const QString path = card.write(QString("DCIM/100_CAM/IMG_%1.JPG").arg(i, 4, 10, QChar('0')));
+        dates.insert(path, base.addSecs(100 - i));
+    }
+    card.write("DCIM/100_CAM/BROKEN.JPG"); // the reader knows nothing of it: undated, first
+
+    const RecordingReader reader(dates);
+    const auto items = CardScanner::scan(card.root(), reader, FileManager::defaultManager()).result();
+
+    ASSERT_EQ(items.size(), 21u);
+    EXPECT_EQ(reader.calls(), 21);
+    EXPECT_LE(reader.maxInFlight(), CardScanner::maxConcurrentReads);
+    EXPECT_GT(reader.maxInFlight(), 1);
+    EXPECT_EQ(items[0].id(), "100_CAM/BROKEN");
+    EXPECT_FALSE(items[0].captureDate().has_value());
+    for (size_t i = 1; i < items.size(); ++i) {
+        ASSERT_TRUE(items[i].captureDate().has_value());
+        EXPECT_EQ(*items[i].captureDate(), dates.value(items[i].displayURL()));
+        EXPECT_EQ(items[i].id(), QString("100_CAM/IMG_%1").arg(20 - int(i), 4, 10, QChar('0')));
+    }
+}
+
+TEST(CardScanner, ReadsOneFilePerShotAndRepeatsIdentically)
+{
+    TempCard card;
+    card.write("DCIM/100_CAM/A.CR3");
+    const QString jpeg = card.write("DCIM/100_CAM/A.JPG");
+    card.write("DCIM/100_CAM/A.MOV");
+    card.write("DCIM/100_CAM/notes.txt");
+    card.write("DCIM/100_CAM/A.XMP");
+
+    const RecordingReader reader({{jpeg, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)}});
+    const auto first = CardScanner::scanBlocking(card.root(), reader, FileManager::defaultManager());
+    EXPECT_EQ(reader.calls(), 2); // the pair and the clip, not three files
+    EXPECT_EQ(ids(first), (QStringList{"100_CAM/A.MOV#video", "100_CAM/A"}));
+    EXPECT_EQ(first, CardScanner::scanBlocking(card.root(), reader, FileManager::defaultManager()));
+}

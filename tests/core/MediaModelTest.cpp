@@ -1,0 +1,97 @@
+#include "MediaExtensions.h"
+#include "MediaItem.h"
+#include "TextOrder.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+MediaItem photo(const QString& id, const QString& preview, std::optional<QDateTime> date = std::nullopt)
+{
+    return MediaItem(id, MediaKind::photo, std::nullopt, preview, std::nullopt, date);
+}
+
+QDateTime at(int second) { return QDateTime(QDate(2024, 5, 1), QTime(10, 0, second), Qt::UTC); }
+
+}
+
+TEST(MediaKind, RawValuesRoundTripAndRejectOtherSpellings)
+{
+    EXPECT_EQ(mediaKindFromRawValue("photo"), MediaKind::photo);
+    EXPECT_EQ(mediaKindFromRawValue("video"), MediaKind::video);
+    EXPECT_EQ(rawValue(MediaKind::video), "video");
+    for (const char* bad : {"Photo", "VIDEO", "", "photos"})
+        EXPECT_EQ(mediaKindFromRawValue(bad), std::nullopt) << bad;
+}
+
+TEST(MediaItem, DerivedLocationsFollowPreviewRawVideoPrecedence)
+{
+    const MediaItem video("A/B.MOV#video", MediaKind::video, std::nullopt, std::nullopt, "/c/A/b.mov");
+    EXPECT_EQ(video.displayURL(), "/c/A/b.mov");
+    EXPECT_EQ(video.filename(), "b.mov");
+    EXPECT_EQ(video.fileURLs(), QStringList{"/c/A/b.mov"});
+
+    const MediaItem pair("A/B", MediaKind::photo, "/c/A/B.CR3", "/c/A/B.JPG", std::nullopt);
+    EXPECT_EQ(pair.displayURL(), "/c/A/B.JPG");
+    EXPECT_EQ(pair.fileURLs(), (QStringList{"/c/A/B.CR3", "/c/A/B.JPG"}));
+
+    const MediaItem rawOnly("A/B", MediaKind::photo, "/c/A/B.CR3", std::nullopt, std::nullopt);
+    EXPECT_EQ(rawOnly.displayURL(), "/c/A/B.CR3");
+}
+
+TEST(MediaItem, CopyHasItsOwnCaptureDate)
+{
+    const MediaItem original = photo("A/B", "/c/A/B.JPG");
+    MediaItem copy = original;
+    copy.setCaptureDate(at(1));
+    EXPECT_FALSE(original.captureDate().has_value());
+    EXPECT_NE(copy, original);
+}
+
+TEST(MediaItemDeathTest, ItemWithoutFilesStopsTheProgram)
+{
+    EXPECT_DEATH(MediaItem("X", MediaKind::photo, std::nullopt, std::nullopt, std::nullopt), "without any file");
+}
+
+TEST(MediaExtensions, MembershipIgnoresCaseAndTablesAreDisjoint)
+{
+    for (const char* name : {"a.jpg", "a.Jpg", "a.JPG", "a.heic", "a.TIF"})
+        EXPECT_TRUE(MediaExtensions::isPreview(MediaExtensions::upperExtension(name))) << name;
+    for (const char* name : {"a.jpe", "a.png", "noext", ".hidden", "dir.d/file"}) {
+        const QString e = MediaExtensions::upperExtension(name);
+        EXPECT_FALSE(MediaExtensions::isPreview(e) || MediaExtensions::isRaw(e) || MediaExtensions::isVideo(e)) << name;
+    }
+    EXPECT_TRUE(MediaExtensions::isRaw("3FR"));
+    EXPECT_TRUE(MediaExtensions::isVideo("M2TS"));
+    EXPECT_FALSE(MediaExtensions::isRaw("JPG"));
+}
+
+TEST(TextOrder, ComparesCodePointsAfterNormalisation)
+{
+    // U+1F600 lies above U+FFFD as a code point, but its UTF-16 surrogates sort below it.
+    EXPECT_TRUE(TextOrder::less(QString::fromUtf8("\xEF\xBF\xBD"), QString::fromUcs4(U"\U0001F600")));
+    // Precomposed and decomposed é are the same text.
+    EXPECT_EQ(TextOrder::compare(QString::fromUtf8("\xC3\xA9"), QString::fromUtf8("e\xCC\x81")), 0);
+    // ASCII: digits before upper case before lower case.
+    EXPECT_TRUE(TextOrder::less("1", "A"));
+    EXPECT_TRUE(TextOrder::less("Z", "a"));
+    EXPECT_EQ(TextOrder::upper(QString::fromUtf8("stra\xC3\x9F" "e")), "STRASSE");
+}
+
+TEST(ShotOrder, DateThenFilenameThenId)
+{
+    // Expected presentation order, shuffled before sorting.
+    std::vector<MediaItem> expected{
+        photo("100_CAM/A", "/c/100_CAM/A.JPG"),               // undated, name A
+        photo("100_CAM/B", "/c/100_CAM/B.JPG"),               // undated, name B
+        photo("100_CAM/Z", "/c/100_CAM/Z.JPG", at(1)),
+        photo("100_CAM/C", "/c/100_CAM/C.JPG", at(2)),        // same date and name: id decides
+        photo("101_CAM/C", "/c/101_CAM/C.JPG", at(2)),
+        photo("100_CAM/D", "/c/100_CAM/D.JPG", at(3)),
+    };
+    std::vector<MediaItem> items{expected[4], expected[2], expected[5], expected[0], expected[3], expected[1]};
+    std::sort(items.begin(), items.end(), shotOrder);
+    EXPECT_EQ(items, expected);
+}

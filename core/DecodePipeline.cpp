@@ -13,6 +13,8 @@ DecodePipeline::DecodePipeline(DecodeFunctions codecs)
     , m_strandThread(std::make_unique<QThread>())
 {
     m_decodePool->setObjectName(QStringLiteral("DecodePipeline decodes"));
+    // At least two workers, so one slow full-size decode never holds up the thumbnails behind it.
+    m_decodePool->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     m_strandThread->setObjectName(QStringLiteral("DecodePipeline strand"));
     m_strand = new DecodePipelineStrand(std::move(codecs), m_decodePool.get());
     m_strand->moveToThread(m_strandThread.get());

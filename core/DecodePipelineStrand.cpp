@@ -46,6 +46,10 @@ void DecodePipelineStrand::screenImage(const MediaItem& item, int maxPixel, Comp
 void DecodePipelineStrand::thumbnail(const MediaItem& item, Completion done)
 {
     if (item.kind() == MediaKind::video) {
+        if (!item.videoURL()) {
+            done(std::nullopt);
+            return;
+        }
         const QString url = *item.videoURL();
         getOrDecode(m_thumbCache, item.id(),
                     [this, url](Completion decoded) { videoPosterFrame(url, std::move(decoded)); }, std::move(done));

@@ -1,0 +1,71 @@
+#include "RawDecoder.h"
+
+#include "ImageFit.h"
+
+#include <QFile>
+#include <cstring>
+#include <libraw/libraw.h>
+#include <memory>
+
+namespace {
+
+// LibRaw's default handlers print read failures and allocation failures to stderr.
+void silentMemoryError(void*, const char*, const char*) {}
+void silentDataError(void*, const char*, const int) {}
+
+struct ProcessedFreer {
+    void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
+};
+
+}
+
+namespace RawDecoder {
+
+bool decodesAtHalfSize(int width, int height, std::optional<int> maxPixel)
+{
+    return maxPixel && *maxPixel > 0 && std::max(width, height) / 2 >= *maxPixel;
+}
+
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
+{
+    // One processor per decode: LibRaw objects are not shared between threads.
+    const auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    raw->set_memerror_handler(silentMemoryError, nullptr);
+    raw->set_dataerror_handler(silentDataError, nullptr);
+
+    libraw_output_params_t& params = raw->imgdata.params;
+    params.output_bps = 8;
+    params.output_color = 1; // sRGB
+    params.use_camera_wb = 1;
+    params.user_flip = -1; // the camera's own orientation
+
+    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
+        return std::nullopt;
+    const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
+    if (sizes.width == 0 || sizes.height == 0)
+        return std::nullopt;
+    params.half_size = decodesAtHalfSize(sizes.width, sizes.height, maxPixel) ? 1 : 0;
+
+    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS)
+        return std::nullopt;
+    int error = LIBRAW_SUCCESS;
+    const std::unique_ptr<libraw_processed_image_t, ProcessedFreer> processed(raw->dcraw_make_mem_image(&error));
+    if (!processed || error != LIBRAW_SUCCESS || processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3
+        || processed->bits != 8 || processed->width == 0 || processed->height == 0)
+        return std::nullopt;
+
+    const int width = processed->width;
+    const int height = processed->height;
+    const size_t rowBytes = size_t(width) * 3;
+    if (processed->data_size < rowBytes * size_t(height))
+        return std::nullopt;
+    QImage upright(width, height, QImage::Format_RGB888);
+    if (upright.isNull())
+        return std::nullopt;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(upright.scanLine(y), processed->data + rowBytes * size_t(y), rowBytes);
+
+    return ImageFit::fitted(upright, upright.size(), maxPixel);
+}
+
+}

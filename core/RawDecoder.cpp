@@ -9,9 +9,11 @@
 
 namespace {
 
-// LibRaw's default handlers print read failures and allocation failures to stderr.
+// LibRaw's default handlers print read failures and allocation failures to stderr. A read failure
+// (the file ends early or its data do not decode) still lets processing "succeed" with a black or
+// partial picture, so it is noted and fails the decode.
 void silentMemoryError(void*, const char*, const char*) {}
-void silentDataError(void*, const char*, const int) {}
+void noteDataError(void* failed, const char*, const int) { *static_cast<bool*>(failed) = true; }
 
 struct ProcessedFreer {
     void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
@@ -31,7 +33,8 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
     // One processor per decode: LibRaw objects are not shared between threads.
     const auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     raw->set_memerror_handler(silentMemoryError, nullptr);
-    raw->set_dataerror_handler(silentDataError, nullptr);
+    bool dataFailed = false;
+    raw->set_dataerror_handler(noteDataError, &dataFailed);
 
     libraw_output_params_t& params = raw->imgdata.params;
     params.output_bps = 8;
@@ -46,7 +49,7 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
         return std::nullopt;
     params.half_size = decodesAtHalfSize(sizes.width, sizes.height, maxPixel) ? 1 : 0;
 
-    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS)
+    if (raw->unpack() != LIBRAW_SUCCESS || dataFailed || raw->dcraw_process() != LIBRAW_SUCCESS || dataFailed)
         return std::nullopt;
     int error = LIBRAW_SUCCESS;
     const std::unique_ptr<libraw_processed_image_t, ProcessedFreer> processed(raw->dcraw_make_mem_image(&error));

@@ -18,7 +18,9 @@ struct HandleCloser {
 using Handle = std::unique_ptr<void, HandleCloser>;
 
 // The smallest DCT scaling factor whose result still covers the bound on the longer side (full size
-// when none does or no bound is given).
+// when none does or no bound is given). Only the 1/2^k factors are considered: libjpeg-turbo has SIMD
+// inverse DCTs for those alone, and decoding at 3/8 takes longer than decoding at 1/2 and resizing the
+// larger result.
 tjscalingfactor scalingFor(int width, int height, std::optional<int> maxPixel)
 {
     tjscalingfactor best{1, 1};
@@ -29,7 +31,7 @@ tjscalingfactor scalingFor(int width, int height, std::optional<int> maxPixel)
     int bestLonger = std::max(width, height);
     for (int i = 0; factors && i < count; ++i) {
         const tjscalingfactor f = factors[i];
-        if (f.num > f.denom)
+        if (f.num != 1)
             continue;
         const int longer = std::max(TJSCALED(width, f), TJSCALED(height, f));
         if (longer >= *maxPixel && longer < bestLonger)

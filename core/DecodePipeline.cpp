@@ -2,23 +2,41 @@
 
 #include "DecodePipelineStrand.h"
 
-#include <QMetaObject>
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+
+// The strand's thread: an event loop that says when it is about to run, its event dispatcher made.
+class DecodePipeline::StrandThread : public QThread {
+public:
+    // Orders the dispatcher's creation before any post from the calling thread.
+    void waitUntilRunning() { m_running.wait(false); }
+
+private:
+    void run() override
+    {
+        m_running = true;
+        m_running.notify_all();
+        exec();
+    }
+
+    std::atomic<bool> m_running = false;
+};
 
 DecodePipeline::DecodePipeline(DecodeFunctions codecs)
     : m_decodePool(std::make_unique<QThreadPool>())
-    , m_strandThread(std::make_unique<QThread>())
+    , m_strandThread(std::make_unique<StrandThread>())
 {
-    m_decodePool->setObjectName(QStringLiteral("DecodePipeline decodes"));
+
     // At least two workers, so one slow full-size decode never holds up the thumbnails behind it.
     m_decodePool->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     m_strandThread->setObjectName(QStringLiteral("DecodePipeline strand"));
     m_strand = new DecodePipelineStrand(std::move(codecs), m_decodePool.get());
     m_strand->moveToThread(m_strandThread.get());
     m_strandThread->start();
+    m_strandThread->waitUntilRunning();
 }
 
 DecodePipeline::~DecodePipeline()
@@ -26,11 +44,25 @@ DecodePipeline::~DecodePipeline()
     DecodePipelineStrand* strand = m_strand;
     // Order matters: stop new pool work first, then let submitted decodes land on the strand (they
     // hold a pointer to it), and only then destroy the strand on its own thread.
-    QMetaObject::invokeMethod(strand, [strand] { strand->shutDown(); }, Qt::BlockingQueuedConnection);
+    runOnStrandAndWait([strand] { strand->shutDown(); });
     m_decodePool->waitForDone();
-    QMetaObject::invokeMethod(strand, [strand] { delete strand; }, Qt::BlockingQueuedConnection);
-    m_strandThread->quit();
+    // Quitting from the strand itself keeps its last wake-up on its own thread.
+    runOnStrandAndWait([strand] {
+        delete strand;
+        QThread::currentThread()->quit();
+    });
     m_strandThread->wait();
+}
+
+void DecodePipeline::runOnStrandAndWait(std::function<void()> work)
+{
+    std::atomic<bool> done = false;
+    m_strand->post([&done, work = std::move(work)] {
+        work();
+        done = true;
+        done.notify_one();
+    });
+    done.wait(false);
 }
 
 template <typename Operation>
@@ -40,15 +72,12 @@ QFuture<std::optional<QImage>> DecodePipeline::request(Operation operation) cons
     promise->start();
     QFuture<std::optional<QImage>> future = promise->future();
     DecodePipelineStrand* strand = m_strand;
-    QMetaObject::invokeMethod(
-        strand,
-        [strand, operation = std::move(operation), promise] {
-            operation(*strand, [promise](std::optional<QImage> image) {
-                promise->addResult(std::move(image));
-                promise->finish();
-            });
-        },
-        Qt::QueuedConnection);
+    strand->post([strand, operation = std::move(operation), promise] {
+        operation(*strand, [promise](std::optional<QImage> image) {
+            promise->addResult(std::move(image));
+            promise->finish();
+        });
+    });
     return future;
 }
 
@@ -59,13 +88,10 @@ QFuture<T> DecodePipeline::read(Read reader) const
     promise->start();
     QFuture<T> future = promise->future();
     const DecodePipelineStrand* strand = m_strand;
-    QMetaObject::invokeMethod(
-        m_strand,
-        [strand, reader = std::move(reader), promise] {
-            promise->addResult(reader(*strand));
-            promise->finish();
-        },
-        Qt::QueuedConnection);
+    m_strand->post([strand, reader = std::move(reader), promise] {
+        promise->addResult(reader(*strand));
+        promise->finish();
+    });
     return future;
 }
 
@@ -107,12 +133,9 @@ QFuture<void> DecodePipeline::prefetch(const std::vector<MediaItem>& items, int 
     for (const int index : windowIndices(around, static_cast<int>(items.size()), prefetchAhead, prefetchBehind))
         window.push_back(items[static_cast<std::size_t>(index)]);
     DecodePipelineStrand* strand = m_strand;
-    QMetaObject::invokeMethod(
-        strand,
-        [strand, window = std::move(window), maxPixel, promise] {
-            strand->prefetch(window, maxPixel, [promise] { promise->finish(); });
-        },
-        Qt::QueuedConnection);
+    strand->post([strand, window = std::move(window), maxPixel, promise] {
+        strand->prefetch(window, maxPixel, [promise] { promise->finish(); });
+    });
     return future;
 }
 

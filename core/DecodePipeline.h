@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -68,12 +69,14 @@ public:
     const QThread* strandThread() const;
 
 private:
+    class StrandThread;
+    void runOnStrandAndWait(std::function<void()> work);
     template <typename Operation>
     QFuture<std::optional<QImage>> request(Operation operation) const;
     template <typename T, typename Read>
     QFuture<T> read(Read reader) const;
 
     std::unique_ptr<QThreadPool> m_decodePool;
-    std::unique_ptr<QThread> m_strandThread;
+    std::unique_ptr<StrandThread> m_strandThread;
     DecodePipelineStrand* m_strand;
 };

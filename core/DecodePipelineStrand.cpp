@@ -2,8 +2,56 @@
 
 #include "DecodePipeline.h"
 
-#include <QMetaObject>
+#include "ThreadHandoff.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QRunnable>
 #include <QThreadPool>
+
+namespace {
+
+// One piece of work queued to the strand.
+class StrandTask : public QEvent {
+public:
+    static QEvent::Type kind()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    explicit StrandTask(std::function<void()> work) : QEvent(kind()), m_work(std::move(work)) {}
+    void run()
+    {
+        takeOver(this);
+        m_work();
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+// One decode on the pool; its result goes back to the strand.
+class DecodeTask : public QRunnable {
+public:
+    DecodeTask(DecodePipelineStrand* strand, std::function<std::optional<QImage>()> work,
+               DecodePipelineStrand::Completion done)
+        : m_strand(strand), m_work(std::move(work)), m_done(std::move(done))
+    {
+    }
+    void run() override
+    {
+        takeOver(this);
+        std::optional<QImage> image = m_work();
+        m_strand->post([done = std::move(m_done), image = std::move(image)]() mutable { done(std::move(image)); });
+    }
+
+private:
+    DecodePipelineStrand* m_strand;
+    std::function<std::optional<QImage>()> m_work;
+    DecodePipelineStrand::Completion m_done;
+};
+
+}
 
 struct DecodePipelineStrand::PrefetchRun {
     std::vector<MediaItem> items;
@@ -107,12 +155,9 @@ void DecodePipelineStrand::offStrand(std::function<std::optional<QImage>()> work
         return;
     }
     // The pipeline waits for its pool before it destroys this object, so `this` outlives the task.
-    m_decodePool->start([this, work = std::move(work), done = std::move(done)]() mutable {
-        std::optional<QImage> image = work();
-        QMetaObject::invokeMethod(
-            this, [done = std::move(done), image = std::move(image)]() mutable { done(std::move(image)); },
-            Qt::QueuedConnection);
-    });
+    auto* task = new DecodeTask(this, std::move(work), std::move(done));
+    handOff(task);
+    m_decodePool->start(task);
 }
 
 void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& window, int maxPixel,
@@ -168,5 +213,18 @@ void DecodePipelineStrand::shutDown()
 
 void DecodePipelineStrand::post(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    auto* task = new StrandTask(std::move(work));
+    handOff(task);
+    // Posting threads share the strand's event list under a lock inside Qt; tell the sanitizer so.
+    takeOver(&m_postLock);
+    QCoreApplication::postEvent(this, task);
+    handOff(&m_postLock);
+}
+
+bool DecodePipelineStrand::event(QEvent* event)
+{
+    if (event->type() != StrandTask::kind())
+        return QObject::event(event);
+    static_cast<StrandTask*>(event)->run();
+    return true;
 }

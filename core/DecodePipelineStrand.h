@@ -38,6 +38,9 @@ public:
     // From now on nothing new goes to the pool: misses answer none and prefetch runs stop.
     void shutDown();
 
+    // Queues work to run on the strand. The one member that may be called from any thread.
+    void post(std::function<void()> work);
+
     const QStringList& screenOrder() const { return m_screenCache.order(); }
     const QStringList& thumbOrder() const { return m_thumbCache.order(); }
     const QStringList& fullOrder() const { return m_fullCache.order(); }
@@ -53,7 +56,7 @@ private:
     void offStrand(std::function<std::optional<QImage>()> work, Completion done);
     void prefetchStep(const std::shared_ptr<PrefetchRun>& run);
     void endPrefetch(const QStringList& ids);
-    void post(std::function<void()> work);
+    bool event(QEvent* event) override;
 
     const DecodeFunctions m_codecs;
     QThreadPool* const m_decodePool;
@@ -63,4 +66,6 @@ private:
     QSet<QString> m_inFlight;
     std::shared_ptr<PrefetchRun> m_prefetchTask;
     bool m_shuttingDown = false;
+    // Only an address for ThreadHandoff: it stands for Qt's lock on the strand's event list.
+    const char m_postLock = 0;
 };

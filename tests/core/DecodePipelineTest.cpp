@@ -10,6 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer: check only accesses made by instrumented code (Kestrel's, and
+// Qt's inline templates), and skip the QFuture result-store race that tests/tsan.supp explains. These
+// apply however the suite is started; options given in TSAN_OPTIONS come on top.
+extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+extern "C" const char* __tsan_default_suppressions() { return "race:QtPrivate::ResultStoreBase::clear\n"; }
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -213,16 +221,16 @@ struct WindowCase {
     QList<int> expected;
 };
 
-class WindowIndicesTest : public testing::TestWithParam<WindowCase> {};
+class DecodePipelineWindowTest : public testing::TestWithParam<WindowCase> {};
 
-TEST_P(WindowIndicesTest, VisitsForwardThenBackwardAtEachDistance)
+TEST_P(DecodePipelineWindowTest, VisitsForwardThenBackwardAtEachDistance)
 {
     const WindowCase& c = GetParam();
     EXPECT_EQ(DecodePipeline::windowIndices(c.around, c.total, c.ahead, c.behind), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WindowIndicesTest,
+    Cases, DecodePipelineWindowTest,
     testing::Values(WindowCase{0, 10, 8, 4, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
                     WindowCase{5, 20, 8, 4, {5, 6, 4, 7, 3, 8, 2, 9, 1, 10, 11, 12, 13}},
                     WindowCase{19, 20, 8, 4, {19, 18, 17, 16, 15}},
@@ -237,9 +245,9 @@ struct PrefetchOrderCase {
     QList<int> expected;
 };
 
-class PrefetchOrderTest : public testing::TestWithParam<PrefetchOrderCase> {};
+class DecodePipelinePrefetchOrderTest : public testing::TestWithParam<PrefetchOrderCase> {};
 
-TEST_P(PrefetchOrderTest, DecodesTheWindowOneItemAtATimeInVisitingOrder)
+TEST_P(DecodePipelinePrefetchOrderTest, DecodesTheWindowOneItemAtATimeInVisitingOrder)
 {
     FakeCodecs codecs;
     codecs.delay(2ms);
@@ -256,7 +264,7 @@ TEST_P(PrefetchOrderTest, DecodesTheWindowOneItemAtATimeInVisitingOrder)
     EXPECT_TRUE(snapshot(pipeline.inFlight()).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PrefetchOrderTest,
+INSTANTIATE_TEST_SUITE_P(Cases, DecodePipelinePrefetchOrderTest,
                          testing::Values(PrefetchOrderCase{0, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
                                          PrefetchOrderCase{5, 20, {5, 6, 4, 7, 3, 8, 2, 9, 1, 10, 11, 12, 13}},
                                          PrefetchOrderCase{19, 20, {19, 18, 17, 16, 15}},

@@ -1,7 +1,8 @@
+#include "CoreApplicationEnvironment.h"
 #include "DecodePipeline.h"
 #include "QtPrinters.h"
+#include "QtThreadSanitizerDefaults.h"
 
-#include <QCoreApplication>
 #include <QThread>
 #include <chrono>
 #include <condition_variable>
@@ -10,31 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_THREAD__)
-// Qt is not built with ThreadSanitizer: check only accesses made by instrumented code (Kestrel's, and
-// Qt's inline templates), and skip the QFuture result-store race that tests/tsan.supp explains. These
-// apply however the suite is started; options given in TSAN_OPTIONS come on top.
-extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
-extern "C" const char* __tsan_default_suppressions() { return "race:QtPrivate::ResultStoreBase::clear\n"; }
-#endif
-
 namespace {
 
 using namespace std::chrono_literals;
 
-// The strand's event loop needs an application object.
-class CoreApplication : public testing::Environment {
-public:
-    void SetUp() override { m_app = std::make_unique<QCoreApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    int m_argc = 1;
-    char m_name[16] = "DecodePipeline";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QCoreApplication> m_app;
-};
-const testing::Environment* const coreApplication = testing::AddGlobalTestEnvironment(new CoreApplication);
+const testing::Environment* const coreApplication = testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
 
 // Codecs that record every call, can fail or hold a file, and make images whose size and tags say
 // which call made them.

@@ -38,7 +38,12 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
 
     libraw_output_params_t& params = raw->imgdata.params;
     params.output_bps = 8;
-    params.output_color = 1; // sRGB
+    // sRGB primaries and the sRGB tone curve (LibRaw's default curve is BT.709's), exposure as recorded:
+    // no histogram brightening, so an underexposed frame looks underexposed when culling.
+    params.output_color = 1;
+    params.gamm[0] = 1 / 2.4;
+    params.gamm[1] = 12.92;
+    params.no_auto_bright = 1;
     params.use_camera_wb = 1;
     params.user_flip = -1; // the camera's own orientation
 

@@ -5,7 +5,8 @@
 #include <optional>
 
 // Camera RAW through LibRaw: demosaiced at half size whenever half size still covers the bound, white
-// balanced as shot, rendered to 8-bit sRGB with LibRaw's own orientation, bounded.
+// balanced as shot, rendered to 8-bit sRGB (primaries and tone curve) at the recorded exposure, with
+// LibRaw's own orientation, bounded.
 namespace RawDecoder {
 
 std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel);

@@ -108,9 +108,10 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
     options->ignore_transformations = 0;
     options->convert_hdr_to_8bit = 1;
     heif_image* rawImage = nullptr;
+    // Four bytes a pixel even without alpha (libheif fills it opaque): the 32-bit layout is the one
+    // Qt scales quickly.
     const heif_error decoded = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                                                 alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                                                 options.get());
+                                                 heif_chroma_interleaved_RGBA, options.get());
     const std::unique_ptr<heif_image, ImageReleaser> image(rawImage);
     if (decoded.code != heif_error_Ok || !image)
         return std::nullopt;
@@ -119,12 +120,12 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
     const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-    const int pixelBytes = alpha ? 4 : 3;
+    const int pixelBytes = 4;
     if (!plane || width <= 0 || height <= 0 || stride < width * pixelBytes)
         return std::nullopt;
 
     // Copied out of libheif's buffer, which is released on return.
-    QImage upright(width, height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QImage upright(width, height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
     if (upright.isNull())
         return std::nullopt;
     for (int y = 0; y < height; ++y)

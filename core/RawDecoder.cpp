@@ -3,7 +3,6 @@
 #include "ImageFit.h"
 
 #include <QFile>
-#include <cstring>
 #include <libraw/libraw.h>
 #include <memory>
 
@@ -14,10 +13,6 @@ namespace {
 // partial picture, so it is noted and fails the decode.
 void silentMemoryError(void*, const char*, const char*) {}
 void noteDataError(void* failed, const char*, const int) { *static_cast<bool*>(failed) = true; }
-
-struct ProcessedFreer {
-    void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
-};
 
 }
 
@@ -56,23 +51,15 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
 
     if (raw->unpack() != LIBRAW_SUCCESS || dataFailed || raw->dcraw_process() != LIBRAW_SUCCESS || dataFailed)
         return std::nullopt;
-    int error = LIBRAW_SUCCESS;
-    const std::unique_ptr<libraw_processed_image_t, ProcessedFreer> processed(raw->dcraw_make_mem_image(&error));
-    if (!processed || error != LIBRAW_SUCCESS || processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3
-        || processed->bits != 8 || processed->width == 0 || processed->height == 0)
+    // LibRaw renders (curve, 8 bits, flip) straight into the picture's own rows, sparing the copy that
+    // dcraw_make_mem_image would make first.
+    int width = 0, height = 0, colors = 0, bits = 0;
+    raw->get_mem_image_format(&width, &height, &colors, &bits);
+    if (width <= 0 || height <= 0 || (colors != 3 && colors != 1) || bits != 8)
         return std::nullopt;
-
-    const int width = processed->width;
-    const int height = processed->height;
-    const size_t rowBytes = size_t(width) * 3;
-    if (processed->data_size < rowBytes * size_t(height))
+    QImage upright(width, height, colors == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+    if (upright.isNull() || raw->copy_mem_image(upright.bits(), int(upright.bytesPerLine()), 0) != LIBRAW_SUCCESS)
         return std::nullopt;
-    QImage upright(width, height, QImage::Format_RGB888);
-    if (upright.isNull())
-        return std::nullopt;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(upright.scanLine(y), processed->data + rowBytes * size_t(y), rowBytes);
-
     return ImageFit::fitted(upright, upright.size(), maxPixel);
 }
 

@@ -6,7 +6,7 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -41,19 +41,37 @@ public:
         m_ready.notify_one();
     }
 
-    std::pair<size_t, std::optional<QDateTime>> pop()
+    // Called by a reader as its very last act; it touches nothing of the scan afterwards.
+    void readerFinished()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_finishedReaders;
+        m_ready.notify_one();
+    }
+
+    void waitForReaders(qsizetype count)
     {
         std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [this, count] { return m_finishedReaders == count; });
+    }
+
+    using Batch = std::vector<std::pair<size_t, std::optional<QDateTime>>>;
+
+    // Waits for at least one finished read and takes every one that has finished.
+    Batch takeAll()
+    {
+        Batch batch;
+        std::unique_lock lock(m_mutex);
         m_ready.wait(lock, [this] { return !m_done.empty(); });
-        auto result = std::move(m_done.front());
-        m_done.pop_front();
-        return result;
+        batch.swap(m_done);
+        return batch;
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
-    std::deque<std::pair<size_t, std::optional<QDateTime>>> m_done;
+    Batch m_done;
+    qsizetype m_finishedReaders = 0;
 };
 
 }
@@ -75,27 +93,33 @@ std::vector<MediaItem> scanBlocking(const QString& volumeURL, const MetadataRead
 {
     std::vector<MediaItem> items = Pairing::pair(listFiles(volumeURL, fileManager));
 
+    // Up to eight readers each take the next unread shot until none is left, so never more than
+    // eight reads are in flight; the results come back here and only this job applies them.
+    QStringList urls;
+    urls.reserve(qsizetype(items.size()));
+    for (const MediaItem& item : items)
+        urls.append(item.displayURL());
     Completions completions;
-    int inFlight = 0;
-    auto applyOne = [&] {
-        auto [index, date] = completions.pop();
-        items[index].setCaptureDate(std::move(date));
-        --inFlight;
-    };
-    for (size_t index = 0; index < items.size(); ++index) {
-        if (inFlight == maxConcurrentReads)
-            applyOne();
-        const QString url = items[index].displayURL();
-        ++inFlight;
-        readPool().start([&metadataReader, &completions, index, url] {
-            const std::optional<ImageMetadata> meta = metadataReader.metadata(url);
-            completions.push(index, meta ? meta->captureDate : std::nullopt);
+    std::atomic<qsizetype> next{0};
+    const qsizetype readers = std::min<qsizetype>(maxConcurrentReads, urls.size());
+    for (qsizetype r = 0; r < readers; ++r) {
+        readPool().start([&metadataReader, &completions, &next, &urls] {
+            for (qsizetype index = next++; index < urls.size(); index = next++) {
+                const std::optional<ImageMetadata> meta = metadataReader.metadata(urls[index]);
+                completions.push(size_t(index), meta ? meta->captureDate : std::nullopt);
+            }
+            completions.readerFinished();
         });
     }
-    while (inFlight > 0)
-        applyOne();
+    for (size_t applied = 0; applied < items.size();) {
+        for (auto& [index, date] : completions.takeAll()) {
+            items[index].setCaptureDate(std::move(date));
+            ++applied;
+        }
+    }
+    completions.waitForReaders(readers);
 
-    std::sort(items.begin(), items.end(), shotOrder);
+    sortByShotOrder(items);
     return items;
 }
 

@@ -1,10 +1,11 @@
 #include "FileManager.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +14,31 @@
 namespace {
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+QString systemMessage(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// As many links as the kernel follows in one path before it gives up with ELOOP.
+constexpr int maxLinksFollowed = 40;
+
+// The text of the link at path; none with errno set when it cannot be read.
+std::optional<QByteArray> linkTarget(const QByteArray& path)
+{
+    QByteArray buffer(256, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t length = ::readlink(path.constData(), buffer.data(), size_t(buffer.size()));
+        if (length < 0)
+            return std::nullopt;
+        if (length < buffer.size()) {
+            buffer.truncate(length);
+            return buffer;
+        }
+        if (buffer.size() > PATH_MAX) {
+            errno = ENAMETOOLONG;
+            return std::nullopt;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
 
 // Walks one open directory; takes ownership of fd.
 void walk(int fd, const QByteArray& prefix, QStringList& out)
@@ -70,25 +96,113 @@ QStringList LocalFileManager::regularFilesBelow(const QString& dir) const
     return files;
 }
 
-std::optional<bool> LocalFileManager::existingIsDirectory(const QString& path) const
+FileManager::Kind LocalFileManager::kindOf(const QString& path) const
 {
     struct stat st;
     if (::stat(encoded(path).constData(), &st) != 0)
-        return std::nullopt;
-    return S_ISDIR(st.st_mode);
+        return Kind::missing;
+    if (S_ISREG(st.st_mode))
+        return Kind::regularFile;
+    return S_ISDIR(st.st_mode) ? Kind::directory : Kind::other;
 }
 
-std::optional<QString> LocalFileManager::resolvedPath(const QString& path) const
+std::optional<qint64> LocalFileManager::fileSize(const QString& path) const
 {
-    char buffer[PATH_MAX];
-    if (!::realpath(encoded(path).constData(), buffer))
+    struct stat st;
+    if (::stat(encoded(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return QFile::decodeName(buffer);
+    return qint64(st.st_size);
+}
+
+FileManager::ResolveOutcome LocalFileManager::resolve(const QString& path) const
+{
+    // A NUL would cut the path short in every system call, so the path checked would not be the
+    // path used.
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(u'\0')))
+        return {std::nullopt, systemMessage(EINVAL)};
+
+    std::deque<QByteArray> pending;
+    for (const QByteArray& part : encoded(path).split('/'))
+        pending.push_back(part);
+
+    QByteArray resolved; // without the leading "/" of the root: empty is the root itself
+    bool exists = true;
+    bool atDirectory = true; // what resolved names, while it exists
+    int linksFollowed = 0;
+    while (!pending.empty()) {
+        const QByteArray part = std::move(pending.front());
+        pending.pop_front();
+        if (part.isEmpty() && resolved.isEmpty() && atDirectory)
+            continue; // the leading slash or repeated slashes at the root
+        if (exists && !atDirectory)
+            exists = false; // anything after a non-directory, even "." or a slash, fails with ENOTDIR
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            resolved.truncate(std::max<qsizetype>(resolved.lastIndexOf('/'), 0));
+            continue;
+        }
+        QByteArray next = resolved + '/' + part;
+        if (!exists) {
+            resolved = std::move(next);
+            continue;
+        }
+        struct stat st;
+        if (::lstat(next.constData(), &st) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                return {std::nullopt, systemMessage(errno)};
+            exists = false;
+            resolved = std::move(next);
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++linksFollowed > maxLinksFollowed)
+                return {std::nullopt, systemMessage(ELOOP)};
+            const std::optional<QByteArray> target = linkTarget(next);
+            if (!target)
+                return {std::nullopt, systemMessage(errno)};
+            if (target->startsWith('/'))
+                resolved.clear();
+            const QList<QByteArray> parts = target->split('/');
+            pending.insert(pending.begin(), parts.begin(), parts.end());
+            atDirectory = true; // resolved is back at the folder holding the link
+            continue;
+        }
+        resolved = std::move(next);
+        atDirectory = S_ISDIR(st.st_mode);
+    }
+    return {Resolution{resolved.isEmpty() ? QStringLiteral("/") : QFile::decodeName(resolved), exists}, {}};
 }
 
 std::optional<QString> LocalFileManager::removeItem(const QString& path)
 {
-    if (::unlink(encoded(path).constData()) == 0)
-        return std::nullopt;
-    return QString::fromLocal8Bit(std::strerror(errno));
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(u'\0')))
+        return systemMessage(EINVAL);
+    QList<QByteArray> parts = encoded(path).split('/');
+    parts.removeAll(QByteArray());
+    if (parts.isEmpty())
+        return systemMessage(EISDIR);
+    for (const QByteArray& part : parts)
+        if (part == "." || part == "..")
+            return systemMessage(EINVAL); // the path must be a resolved one
+
+    // Each folder is opened below the one before without following a link, so the entry removed is
+    // the one at this very path.
+    int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return systemMessage(errno);
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const int child = ::openat(dir, parts[i].constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(dir);
+        if (child < 0)
+            return systemMessage(error);
+        dir = child;
+    }
+    const int status = ::unlinkat(dir, parts.last().constData(), 0);
+    const int error = errno;
+    ::close(dir);
+    if (status != 0)
+        return systemMessage(error);
+    return std::nullopt;
 }

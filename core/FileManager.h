@@ -2,12 +2,31 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <optional>
 
 // The file-system operations the scanner and the delete engine need. Tests substitute their own
 // (a manager that refuses removals, say); the application uses defaultManager().
 class FileManager {
 public:
+    // What a path names once symbolic links are followed.
+    enum class Kind { missing, regularFile, directory, other };
+
+    // Where a path leads once every symbolic link on the way has been followed, the way the kernel
+    // walks it. From the first component that does not exist on, the rest is applied lexically
+    // ("." dropped, ".." takes one component off), so a path that leads nowhere still has a place.
+    struct Resolution {
+        QString path;        // absolute, free of links, ".", ".." and repeated slashes
+        bool exists = false; // the kernel would reach an existing entry through the path
+        friend bool operator==(const Resolution&, const Resolution&) = default;
+    };
+
+    // A resolution, or the system's message when the path could not be walked.
+    struct ResolveOutcome {
+        std::optional<Resolution> resolution;
+        QString error;
+    };
+
     virtual ~FileManager() = default;
 
     // Is there a directory at path? Symbolic links are followed.
@@ -18,13 +37,21 @@ public:
     // symbolic links are neither listed nor followed; unreadable folders are left out.
     virtual QStringList regularFilesBelow(const QString& dir) const = 0;
 
-    // Nothing there: none. Otherwise whether it is a directory. Symbolic links are followed.
-    virtual std::optional<bool> existingIsDirectory(const QString& path) const = 0;
+    // What is at path, symbolic links followed.
+    virtual Kind kindOf(const QString& path) const = 0;
 
-    // The path with every symbolic link resolved; none when it cannot be resolved.
-    virtual std::optional<QString> resolvedPath(const QString& path) const = 0;
+    // Size in bytes of the regular file at path (links followed); none for anything else or when
+    // it cannot be read.
+    virtual std::optional<qint64> fileSize(const QString& path) const = 0;
 
-    // Removes one directory entry (never recursively). Returns the system's message on failure.
+    // The resolution of an absolute path; the system's message instead when the path is not absolute
+    // or holds a NUL, or on a link loop, a folder that may not be searched or a name too long.
+    virtual ResolveOutcome resolve(const QString& path) const = 0;
+
+    // Removes the one directory entry named by an absolute path whose directories are real ones:
+    // no symbolic link is followed anywhere on the way, so a folder swapped for a link after the
+    // path was checked makes the removal fail instead of reaching elsewhere. Never removes a
+    // directory and never recurses. Returns the system's message on failure.
     virtual std::optional<QString> removeItem(const QString& path) = 0;
 
     static FileManager& defaultManager();
@@ -35,7 +62,8 @@ class LocalFileManager : public FileManager {
 public:
     bool isDirectory(const QString& path) const override;
     QStringList regularFilesBelow(const QString& dir) const override;
-    std::optional<bool> existingIsDirectory(const QString& path) const override;
-    std::optional<QString> resolvedPath(const QString& path) const override;
+    Kind kindOf(const QString& path) const override;
+    std::optional<qint64> fileSize(const QString& path) const override;
+    ResolveOutcome resolve(const QString& path) const override;
     std::optional<QString> removeItem(const QString& path) override;
 };

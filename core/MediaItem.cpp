@@ -46,17 +46,51 @@ QStringList MediaItem::fileURLs() const
     return files;
 }
 
-bool shotOrder(const MediaItem& a, const MediaItem& b)
+namespace {
+
+QStringView nameOf(const MediaItem& item)
+{
+    const QString& path = item.displayURL();
+    return QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The three keys of the presentation order, compared in turn.
+bool ordered(const std::optional<QDateTime>& da, QStringView na, const QString& ia, const std::optional<QDateTime>& db,
+             QStringView nb, const QString& ib)
 {
     // An absent date is the earliest of all, so undated shots come first.
-    const auto& da = a.captureDate();
-    const auto& db = b.captureDate();
     if (da.has_value() != db.has_value())
         return !da.has_value();
     if (da && *da != *db)
         return *da < *db;
-    const int byName = TextOrder::compare(a.filename(), b.filename());
+    const int byName = TextOrder::compare(na, nb);
     if (byName != 0)
         return byName < 0;
-    return TextOrder::compare(a.id(), b.id()) < 0;
+    return TextOrder::compare(ia, ib) < 0;
+}
+
+}
+
+bool shotOrder(const MediaItem& a, const MediaItem& b)
+{
+    return ordered(a.captureDate(), nameOf(a), a.id(), b.captureDate(), nameOf(b), b.id());
+}
+
+void sortByShotOrder(std::vector<MediaItem>& items)
+{
+    // Find each file name once rather than at every comparison, then move each item once.
+    std::vector<std::pair<QStringView, size_t>> keys;
+    keys.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        keys.emplace_back(nameOf(items[i]), i);
+    std::sort(keys.begin(), keys.end(), [&items](const auto& a, const auto& b) {
+        const MediaItem& x = items[a.second];
+        const MediaItem& y = items[b.second];
+        return ordered(x.captureDate(), a.first, x.id(), y.captureDate(), b.first, y.id());
+    });
+    std::vector<MediaItem> sorted;
+    sorted.reserve(items.size());
+    for (const auto& key : keys)
+        sorted.push_back(std::move(items[key.second]));
+    items = std::move(sorted);
 }

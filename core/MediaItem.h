@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 // One shot on a card with every file that belongs to it. File locations are absolute paths.
 // Only the capture date changes after construction; the scanner fills it in.
@@ -43,3 +44,5 @@ private:
 
 // Presentation order: capture date (absent first), then file name, then id.
 bool shotOrder(const MediaItem& a, const MediaItem& b);
+// Sorts by shotOrder, cheaper than std::sort with it on large inventories.
+void sortByShotOrder(std::vector<MediaItem>& items);

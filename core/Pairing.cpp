@@ -13,16 +13,32 @@ struct KeyedFile {
     QString extension; // upper case, empty when none
 };
 
-KeyedFile keyOf(const QString& path)
+// Last position of c before end, or -1.
+qsizetype lastOf(QStringView text, char16_t c, qsizetype end)
 {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString name = path.mid(slash + 1);
-    const qsizetype parentSlash = slash > 0 ? path.lastIndexOf(QLatin1Char('/'), slash - 1) : -1;
-    const QString folder = slash > 0 ? path.mid(parentSlash + 1, slash - parentSlash - 1) : QString();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot >= 0 ? name.left(dot) : name;
-    const QString extension = dot >= 0 ? name.mid(dot + 1) : QString();
-    return {TextOrder::upper(folder) + QLatin1Char('/') + TextOrder::upper(stem), TextOrder::upper(extension)};
+    for (qsizetype i = end - 1; i >= 0; --i)
+        if (text[i].unicode() == c)
+            return i;
+    return -1;
+}
+
+KeyedFile keyOf(QStringView path)
+{
+    const qsizetype slash = lastOf(path, u'/', path.size());
+    const QStringView name = path.mid(slash + 1);
+    const qsizetype parentSlash = slash > 0 ? lastOf(path, u'/', slash) : -1;
+    const QStringView folder = slash > 0 ? path.mid(parentSlash + 1, slash - parentSlash - 1) : QStringView();
+    const qsizetype dot = lastOf(name, u'.', name.size());
+    const QStringView stem = dot >= 0 ? name.left(dot) : name;
+    const QStringView extension = dot >= 0 ? name.mid(dot + 1) : QStringView();
+
+    KeyedFile file;
+    file.key.reserve(folder.size() + 1 + stem.size());
+    TextOrder::appendUpper(file.key, folder);
+    file.key += QLatin1Char('/');
+    TextOrder::appendUpper(file.key, stem);
+    TextOrder::appendUpper(file.extension, extension);
+    return file;
 }
 
 using Table = QHash<QString, Pairing::Slot>;
@@ -67,14 +83,21 @@ std::vector<MediaItem> pair(const QStringList& urls)
         }
     }
 
+    // Sort the keys first so that the items are built in order and never moved about.
+    std::vector<Table::const_iterator> entries;
+    entries.reserve(size_t(table.size()));
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        entries.push_back(it);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return TextOrder::less(a.key(), b.key()); });
+
     std::vector<MediaItem> items;
-    items.reserve(size_t(table.size()));
-    for (auto it = table.cbegin(); it != table.cend(); ++it) {
-        const Slot& slot = it.value();
-        items.emplace_back(it.key(), slot.video ? MediaKind::video : MediaKind::photo, slot.raw, slot.preview, slot.video);
+    items.reserve(entries.size());
+    for (const auto& entry : entries) {
+        const Slot& slot = entry.value();
+        items.emplace_back(entry.key(), slot.video ? MediaKind::video : MediaKind::photo, slot.raw, slot.preview,
+                           slot.video);
     }
-    std::sort(items.begin(), items.end(),
-              [](const MediaItem& a, const MediaItem& b) { return TextOrder::less(a.id(), b.id()); });
     return items;
 }
 

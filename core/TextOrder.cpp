@@ -5,7 +5,7 @@
 
 namespace {
 
-bool isAscii(const QString& s)
+bool isAscii(QStringView s)
 {
     for (QChar c : s)
         if (c.unicode() >= 0x80)
@@ -17,24 +17,51 @@ bool isAscii(const QString& s)
 
 namespace TextOrder {
 
-int compare(const QString& a, const QString& b)
+int compare(QStringView a, QStringView b)
 {
-    // Camera names are ASCII, where UTF-16 order is already code-point order and NFC changes nothing.
-    if (isAscii(a) && isAscii(b))
-        return a.compare(b, Qt::CaseSensitive);
+    // Camera names are ASCII, where UTF-16 order is already code-point order and NFC changes nothing:
+    // walk the common ASCII prefix and decide at the first difference while both sides are ASCII.
+    const qsizetype common = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    for (; i < common; ++i) {
+        const char16_t ca = a[i].unicode();
+        const char16_t cb = b[i].unicode();
+        if (ca >= 0x80 || cb >= 0x80)
+            break;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    if (i == common && isAscii(a.mid(i)) && isAscii(b.mid(i)))
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
     // UTF-8 byte order equals code-point order.
-    const QByteArray ua = a.normalized(QString::NormalizationForm_C).toUtf8();
-    const QByteArray ub = b.normalized(QString::NormalizationForm_C).toUtf8();
-    const int common = std::min(ua.size(), ub.size());
-    const int byBytes = std::memcmp(ua.constData(), ub.constData(), size_t(common));
+    const QByteArray ua = a.toString().normalized(QString::NormalizationForm_C).toUtf8();
+    const QByteArray ub = b.toString().normalized(QString::NormalizationForm_C).toUtf8();
+    const int byBytes = std::memcmp(ua.constData(), ub.constData(), size_t(std::min(ua.size(), ub.size())));
     if (byBytes != 0)
         return byBytes;
     return ua.size() < ub.size() ? -1 : (ua.size() > ub.size() ? 1 : 0);
 }
 
-QString upper(const QString& text)
+QString upper(QStringView text)
 {
-    return text.toUpper();
+    QString out;
+    appendUpper(out, text);
+    return out;
+}
+
+void appendUpper(QString& out, QStringView text)
+{
+    if (!isAscii(text)) {
+        out += text.toString().toUpper();
+        return;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    QChar* dst = out.data() + start;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        *dst++ = QChar(u >= 'a' && u <= 'z' ? char16_t(u - 32) : u);
+    }
 }
 
 }

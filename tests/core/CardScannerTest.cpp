@@ -1,8 +1,10 @@
 #include "CardScanner.h"
+#include "SampleCard.h"
 #include "TempCard.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include "QtPrinters.h"
@@ -132,4 +134,41 @@ TEST(CardScanner, ReadsOneFilePerShotAndRepeatsIdentically)
     EXPECT_EQ(reader.calls(), 2); // the pair and the clip, not three files
     EXPECT_EQ(ids(first), (QStringList{"100_CAM/A.MOV#video", "100_CAM/A"}));
     EXPECT_EQ(first, CardScanner::scanBlocking(card.root(), reader, FileManager::defaultManager()));
+}
+
+TEST(CardScanner, SampleCardGivesOneItemPerVisibleShotFile)
+{
+    QTemporaryDir temp;
+    QList<SampleFile> manifest;
+    QString error;
+    ASSERT_TRUE(SampleCard::write(temp.path(), SampleCardOptions{}, &error, &manifest)) << error.toStdString();
+    const QString root = QFileInfo(temp.path()).canonicalFilePath();
+
+    QHash<QString, QDateTime> dates;
+    QStringList media;
+    QStringList ignored;
+    for (const SampleFile& file : manifest) {
+        const QString path = root + '/' + file.path;
+        const bool isMedia = file.kind != SampleFile::Kind::Sidecar && file.kind != SampleFile::Kind::Companion;
+        (isMedia && !file.hidden ? media : ignored).append(path);
+        if (file.recordedDate() && file.damage != SampleFile::Damage::Garbage)
+            dates.insert(path, *file.recordedDate());
+    }
+    const RecordingReader reader(dates);
+    const auto items = CardScanner::scanBlocking(root, reader, FileManager::defaultManager());
+
+    // Every visible media file belongs to exactly one shot; hidden files, companions and sidecars to none.
+    QStringList inItems;
+    for (const MediaItem& item : items)
+        inItems += item.fileURLs();
+    inItems.sort();
+    media.sort();
+    EXPECT_EQ(inItems, media);
+    for (const QString& path : ignored)
+        EXPECT_FALSE(inItems.contains(path)) << path.toStdString();
+
+    // Presentation order: undated first, then by capture date.
+    for (size_t i = 1; i < items.size(); ++i)
+        EXPECT_FALSE(shotOrder(items[i], items[i - 1])) << i;
+    EXPECT_FALSE(items.front().captureDate().has_value());
 }

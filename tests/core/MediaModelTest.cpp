@@ -75,8 +75,8 @@ TEST(TextOrder, ComparesCodePointsAfterNormalisation)
     // Precomposed and decomposed é are the same text.
     EXPECT_EQ(TextOrder::compare(QString::fromUtf8("\xC3\xA9"), QString::fromUtf8("e\xCC\x81")), 0);
     // ASCII: digits before upper case before lower case.
-    EXPECT_TRUE(TextOrder::less("1", "A"));
-    EXPECT_TRUE(TextOrder::less("Z", "a"));
+    EXPECT_TRUE(TextOrder::less(u"1", u"A"));
+    EXPECT_TRUE(TextOrder::less(u"Z", u"a"));
     EXPECT_EQ(TextOrder::upper(QString::fromUtf8("stra\xC3\x9F" "e")), "STRASSE");
 }
 
@@ -92,6 +92,9 @@ TEST(ShotOrder, DateThenFilenameThenId)
         photo("100_CAM/D", "/c/100_CAM/D.JPG", at(3)),
     };
     std::vector<MediaItem> items{expected[4], expected[2], expected[5], expected[0], expected[3], expected[1]};
-    std::sort(items.begin(), items.end(), shotOrder);
+    std::vector<MediaItem> bySort = items;
+    std::sort(bySort.begin(), bySort.end(), shotOrder);
+    EXPECT_EQ(bySort, expected);
+    sortByShotOrder(items);
     EXPECT_EQ(items, expected);
 }

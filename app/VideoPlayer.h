@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <optional>
+
+struct mpv_handle;
+struct mpv_event;
+
+// A video player on libmpv that lives on the interface thread. It starts paused, like a new
+// player with nothing requested yet; play() asks for playback at the set speed.
+//
+// mpv runs on its own threads; its wakeups are turned into queued calls on this object, so every
+// signal is emitted on the interface thread, and none can arrive once the object is gone.
+class VideoPlayer : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double rate READ rate NOTIFY rateChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+
+public:
+    enum class Output {
+        // Frames are drawn by a view through mpv's render API (vo=libmpv) and sound is played.
+        // Loading waits until the view says its render context is attached, because mpv picks
+        // its video output at load time and would otherwise drop the picture.
+        Render,
+        // No picture and no sound; the clock still runs. For tests and tools.
+        Headless,
+    };
+
+    // Interval of the periodic time report, in media time.
+    static constexpr double kReportInterval = 0.1;
+
+    explicit VideoPlayer(Output output = Output::Render, QObject* parent = nullptr);
+    ~VideoPlayer() override;
+
+    VideoPlayer(const VideoPlayer&) = delete;
+    VideoPlayer& operator=(const VideoPlayer&) = delete;
+
+    // Starts loading the file, replacing whatever was loaded. The outcome is loaded() or failed().
+    void open(const QString& path);
+    void play();
+    void pause();
+    // Seeks exactly (not to the nearest key frame). Times before 0 go to 0; past the end, to the end.
+    void seek(double seconds);
+    void setSpeed(double speed);
+
+    // 0 while paused (or stopped at the end); the playback speed while playing.
+    double rate() const;
+    // Playback position in seconds. After a seek it is the time asked for, until playback
+    // moves on from there. 0 before loading.
+    double currentTime() const;
+    // Length of the loaded clip in seconds; NaN while unknown.
+    double duration() const { return m_duration; }
+    bool isLoaded() const { return m_loaded; }
+    bool hasFailed() const { return m_failed; }
+
+    // For a view rendering through mpv's render API (Output::Render). The view creates its
+    // mpv_render_context on this handle, then calls renderContextAttached(); it must free the
+    // context on aboutToTerminate(), which comes before the handle is destroyed.
+    mpv_handle* handle() const { return m_mpv; }
+    void renderContextAttached();
+
+signals:
+    void loaded();
+    void failed(const QString& reason);
+    void durationChanged(double seconds);
+    void rateChanged(double rate);
+    // Every kReportInterval of media time while playing, and whenever the time jumps (seek) or
+    // playback starts or stops.
+    void timeReported(double seconds);
+    void endReached();
+    void aboutToTerminate();
+
+private:
+    static void wakeup(void* self);
+    void drainEvents();
+    void handleEvent(const mpv_event& event);
+    void handlePropertyChange(const mpv_event& event);
+    void loadPending();
+    void sendSeek(double seconds);
+    void fail(const QString& reason);
+    void updateRate();
+    void reportTime();
+    void refreshTimePos();
+
+    mpv_handle* m_mpv = nullptr;
+    Output m_output;
+    bool m_renderAttached = false;
+    std::optional<QString> m_pendingPath;
+    // A seek asked for before the file was loaded, sent once it is.
+    std::optional<double> m_pendingSeek;
+    // The target of the last seek sent: the position until playback moves on from it.
+    std::optional<double> m_seekTarget;
+    bool m_seekLanded = false;
+    // mpv's playlist entry of the file asked for, and of the file mpv last started.
+    int64_t m_entryId = -1;
+    int64_t m_startedEntry = -1;
+    // Counts open() calls, so a failure queued for an earlier file is not reported for this one.
+    uint64_t m_generation = 0;
+    bool m_loaded = false;
+    bool m_failed = false;
+    bool m_paused = true;
+    bool m_atEnd = false;
+    double m_speed = 1.0;
+    // Last time-pos mpv reported; read from the observed property so queries never wait on mpv's core.
+    double m_timePos = 0.0;
+    double m_rate = 0.0;
+    double m_duration;
+    QTimer m_reportTimer;
+};

@@ -1,0 +1,114 @@
+#include "CullSession.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+CullSession::CullSession(std::vector<MediaItem> items, QSet<QString> rejectedIDs, qint64 currentIndex)
+    : m_items(std::move(items))
+{
+    // Checked in every build type: with repeated ids, toggles, undo and the saved reject set would
+    // silently act on the wrong shot.
+    QSet<QString> ids;
+    ids.reserve(qsizetype(m_items.size()));
+    for (const MediaItem& item : m_items) {
+        if (ids.contains(item.id())) {
+            std::fprintf(stderr, "CullSession was built with the id '%s' more than once\n", qUtf8Printable(item.id()));
+            std::abort();
+        }
+        ids.insert(item.id());
+    }
+
+    for (const QString& id : std::as_const(rejectedIDs))
+        if (ids.contains(id))
+            m_rejectedIDs.insert(id);
+
+    const auto count = qint64(m_items.size());
+    m_currentIndex = count == 0 ? 0 : std::clamp<qint64>(currentIndex, 0, count - 1);
+}
+
+std::optional<MediaItem> CullSession::currentItem() const
+{
+    if (m_currentIndex < 0 || m_currentIndex >= qint64(m_items.size()))
+        return std::nullopt;
+    return m_items[size_t(m_currentIndex)];
+}
+
+bool CullSession::isAtEnd() const
+{
+    return m_currentIndex >= qint64(m_items.size()) - 1;
+}
+
+std::vector<MediaItem> CullSession::rejectedItems() const
+{
+    std::vector<MediaItem> rejected;
+    rejected.reserve(size_t(m_rejectedIDs.size()));
+    for (const MediaItem& item : m_items)
+        if (m_rejectedIDs.contains(item.id()))
+            rejected.push_back(item);
+    return rejected;
+}
+
+bool CullSession::toggleReject(const QString& id)
+{
+    if (!indexOf(id))
+        return false;
+    m_undoStack.push_back(id);
+    flip(id);
+    return m_rejectedIDs.contains(id);
+}
+
+bool CullSession::toggleRejectCurrent()
+{
+    if (m_currentIndex < 0 || m_currentIndex >= qint64(m_items.size()))
+        return false;
+    return toggleReject(m_items[size_t(m_currentIndex)].id());
+}
+
+bool CullSession::undo()
+{
+    if (m_undoStack.empty())
+        return false;
+    const QString id = std::move(m_undoStack.back());
+    m_undoStack.pop_back();
+    flip(id);
+    if (const auto index = indexOf(id))
+        m_currentIndex = *index;
+    return true;
+}
+
+bool CullSession::advance()
+{
+    if (m_currentIndex >= qint64(m_items.size()) - 1)
+        return false;
+    ++m_currentIndex;
+    return true;
+}
+
+bool CullSession::retreat()
+{
+    if (m_currentIndex < 1)
+        return false;
+    --m_currentIndex;
+    return true;
+}
+
+void CullSession::jump(qint64 to)
+{
+    if (to >= 0 && to < qint64(m_items.size()))
+        m_currentIndex = to;
+}
+
+std::optional<qint64> CullSession::indexOf(const QString& id) const
+{
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].id() == id)
+            return qint64(i);
+    return std::nullopt;
+}
+
+void CullSession::flip(const QString& id)
+{
+    if (!m_rejectedIDs.remove(id))
+        m_rejectedIDs.insert(id);
+}

@@ -1,0 +1,135 @@
+#include "DeleteEngine.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+// The card's root as a prefix that only paths strictly below it begin with; none when the root
+// cannot be resolved, which leaves every location outside.
+std::optional<QString> rootPrefix(const QString& expectedVolume, const FileManager& fileManager)
+{
+    const FileManager::ResolveOutcome outcome = fileManager.resolve(expectedVolume);
+    if (!outcome.resolution || !outcome.resolution->exists)
+        return std::nullopt;
+    QString prefix = outcome.resolution->path;
+    // The slash keeps a sibling such as "/media/CARD 2" out of "/media/CARD".
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    return prefix;
+}
+
+// The resolved entry to remove, or why the location may not be removed.
+struct Verdict {
+    std::optional<QString> entry;
+    QString reason;
+};
+
+Verdict judge(const QString& location, const std::optional<QString>& prefix, const FileManager& fileManager)
+{
+    const auto outside = [] { return Verdict{{}, DeleteResult::outsideCardVolume}; };
+    const auto inside = [&](const QString& path) { return path.startsWith(*prefix); };
+    // A relative location has no place of its own; a NUL would cut the path short in the system calls.
+    if (!prefix || !location.startsWith(QLatin1Char('/')) || location.contains(QChar(u'\0')))
+        return outside();
+
+    // Where the location leads: a link is judged by its target.
+    const FileManager::ResolveOutcome real = fileManager.resolve(location);
+    if (!real.resolution)
+        return {{}, real.error};
+    if (!inside(real.resolution->path))
+        return outside();
+
+    // The entry itself, in its resolved folder: what the removal will take away. A folder on the
+    // way that leaves the card and comes back would put that entry elsewhere.
+    const qsizetype slash = location.lastIndexOf(QLatin1Char('/'));
+    const QString name = location.mid(slash + 1);
+    std::optional<QString> entry;
+    if (!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")) {
+        const FileManager::ResolveOutcome folder =
+            fileManager.resolve(slash == 0 ? QStringLiteral("/") : location.left(slash));
+        if (!folder.resolution)
+            return {{}, folder.error};
+        const QString& folderPath = folder.resolution->path;
+        entry = folderPath.endsWith(QLatin1Char('/')) ? folderPath + name : folderPath + QLatin1Char('/') + name;
+        if (!inside(*entry))
+            return outside();
+    }
+
+    // A dangling link exists as an entry but leads nowhere: it counts as the missing file it stood for.
+    if (!real.resolution->exists)
+        return {{}, DeleteResult::fileNotFound};
+    switch (fileManager.kindOf(real.resolution->path)) {
+    case FileManager::Kind::missing:
+        return {{}, DeleteResult::fileNotFound};
+    case FileManager::Kind::directory:
+    case FileManager::Kind::other:
+        return {{}, DeleteResult::notARegularFile};
+    case FileManager::Kind::regularFile:
+        break;
+    }
+    // A path ending in "/", "." or ".." names a folder by its form, whatever it leads to.
+    if (!entry)
+        return {{}, DeleteResult::notARegularFile};
+    return {entry, {}};
+}
+
+}
+
+namespace DeleteEngine {
+
+QStringList killList(std::span<const MediaItem> items)
+{
+    QStringList files;
+    for (const MediaItem& item : items)
+        files.append(item.fileURLs());
+    return files;
+}
+
+qint64 bytesToReclaim(const QStringList& killList, const FileManager& fileManager)
+{
+    qint64 total = 0;
+    for (const QString& location : killList)
+        total += fileManager.fileSize(location).value_or(0);
+    return total;
+}
+
+DeleteResult execute(const QStringList& killList, const QString& expectedVolume, FileManager& fileManager,
+                     const Progress& progress)
+{
+    // Resolved once: the card's place cannot shift under a running delete.
+    const std::optional<QString> prefix = rootPrefix(expectedVolume, fileManager);
+    DeleteResult result;
+    const qsizetype total = killList.size();
+    for (qsizetype i = 0; i < total; ++i) {
+        const QString& location = killList[i];
+        const Verdict verdict = judge(location, prefix, fileManager);
+        if (!verdict.entry) {
+            result.failures.append({location, verdict.reason});
+        } else if (const std::optional<QString> error = fileManager.removeItem(*verdict.entry)) {
+            result.failures.append({location, *error});
+        } else {
+            result.deleted.append(location);
+        }
+        if (progress)
+            progress(i + 1, total);
+    }
+    return result;
+}
+
+QStringList remainingRejects(std::span<const MediaItem> rejectedItems, const DeleteResult& result)
+{
+    QSet<QString> stillThere;
+    for (const DeleteResult::Failure& failure : result.failures)
+        if (failure.reason != DeleteResult::fileNotFound)
+            stillThere.insert(failure.url);
+    QStringList ids;
+    for (const MediaItem& item : rejectedItems) {
+        const QStringList files = item.fileURLs();
+        if (std::any_of(files.begin(), files.end(), [&](const QString& file) { return stillThere.contains(file); }))
+            ids.append(item.id());
+    }
+    return ids;
+}
+
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "SessionSnapshot.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// The session file: one compact UTF-8 JSON object with exactly the members "volumeUUID",
+// "inventoryHash", "rejectedIDs" (array of strings), "currentIndex" (integer) and "savedAt"
+// ("yyyy-MM-ddTHH:mm:ssZ", UTC, whole seconds). Other members are ignored when reading.
+namespace SessionFileFormat {
+
+// The file's bytes; none with the reason in *error when the snapshot cannot be written in this form
+// (an invalid date, or one outside the years 1 to 9999). A fraction of a second is dropped.
+std::optional<QByteArray> encode(const SessionSnapshot& snapshot, QString* error = nullptr);
+
+// The snapshot, or none for anything that is not exactly this format: malformed JSON or UTF-8, a
+// required member missing, repeated or of another type, a "currentIndex" that is not an integer
+// literal within 64 bits (1.0 and 1e3 included), a date in any other form. Repeated ids collapse.
+std::optional<SessionSnapshot> decode(const QByteArray& bytes);
+
+}

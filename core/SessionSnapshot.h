@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QtGlobal>
+
+// The saved state of one card's cull: which shots are rejected and where the cursor stood.
+// The undo history and the item list are not part of it; a resume rescans the card.
+struct SessionSnapshot {
+    SessionSnapshot(QString volumeUUID, QString inventoryHash, QSet<QString> rejectedIDs, qint64 currentIndex,
+                    QDateTime savedAt)
+        : volumeUUID(std::move(volumeUUID))
+        , inventoryHash(std::move(inventoryHash))
+        , rejectedIDs(std::move(rejectedIDs))
+        , currentIndex(currentIndex)
+        , savedAt(std::move(savedAt))
+    {
+    }
+
+    QString volumeUUID;
+    // SessionStore::inventoryHash of the session's items when the snapshot was made.
+    QString inventoryHash;
+    QSet<QString> rejectedIDs;
+    qint64 currentIndex;
+    QDateTime savedAt;
+
+    // savedAt compares as a point in time, whatever its time zone.
+    friend bool operator==(const SessionSnapshot&, const SessionSnapshot&) = default;
+};

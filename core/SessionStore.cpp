@@ -1,0 +1,240 @@
+#include "SessionStore.h"
+
+#include "SessionFileFormat.h"
+#include "TextOrder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringList>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString reason(int error)
+{
+    char buffer[256];
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+}
+
+QString sha256Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// mkdir -p with the system's reason for the first step that fails.
+std::optional<QString> makeFolders(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    for (qsizetype end = 1; end <= native.size(); ++end) {
+        if (end < native.size() && native.at(end) != '/')
+            continue;
+        const QByteArray prefix = native.left(end);
+        struct stat info;
+        if (::stat(prefix.constData(), &info) == 0) {
+            if (S_ISDIR(info.st_mode))
+                continue;
+            return QStringLiteral("%1 is not a folder").arg(QFile::decodeName(prefix));
+        }
+        // Another process may create it between the two calls.
+        if (::mkdir(prefix.constData(), 0777) != 0 && errno != EEXIST)
+            return QStringLiteral("cannot create %1: %2").arg(QFile::decodeName(prefix), reason(errno));
+    }
+    struct stat info;
+    if (::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return QStringLiteral("cannot create %1").arg(path);
+    return std::nullopt;
+}
+
+struct FileContents {
+    QByteArray bytes;
+    dev_t device;
+    ino_t inode;
+};
+
+// The whole of a regular file, relative to folder (or AT_FDCWD). Anything else (a folder, a FIFO
+// that would block, a device) counts as unreadable.
+std::optional<FileContents> readRegularFile(int folder, const char* name)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<FileContents> result;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        QByteArray bytes;
+        bytes.reserve(qsizetype(info.st_size));
+        char chunk[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n > 0) {
+                bytes.append(chunk, qsizetype(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0)
+                result = FileContents{std::move(bytes), info.st_dev, info.st_ino};
+            break;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+// Makes a rename inside the folder survive a power loss.
+std::optional<QString> syncFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return reason(errno);
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced)
+        return reason(error);
+    return std::nullopt;
+}
+
+// "name.json", with something before the dot: the names the store writes.
+bool hasJsonExtension(const QByteArray& name)
+{
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot > 0 && name.mid(dot + 1) == "json";
+}
+
+}
+
+QString SessionStore::defaultDirectory()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return {};
+    return base + QStringLiteral("/Kestrel/sessions");
+}
+
+std::optional<SessionStore> SessionStore::create(const QString& directory, QString* error)
+{
+    if (directory.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no folder given for the saved culls");
+        return std::nullopt;
+    }
+    // Absolute, so that a later change of working directory moves nothing.
+    const QString absolute = QDir::cleanPath(QDir(directory).absolutePath());
+    if (const auto failure = makeFolders(absolute)) {
+        if (error)
+            *error = *failure;
+        return std::nullopt;
+    }
+    return SessionStore(absolute);
+}
+
+QString SessionStore::fileURL(const QString& volumeUUID) const
+{
+    return m_directory + QLatin1Char('/') + sha256Hex(volumeUUID.toUtf8()) + QStringLiteral(".json");
+}
+
+std::optional<QString> SessionStore::save(const SessionSnapshot& snapshot) const
+{
+    QString encodeError;
+    const auto bytes = SessionFileFormat::encode(snapshot, &encodeError);
+    if (!bytes)
+        return encodeError;
+
+    const QString path = fileURL(snapshot.volumeUUID);
+    // Unbuffered, so that a failing write shows in write()'s count: QSaveFile::commit() does not
+    // notice a failure of the final buffer flush and would install the truncated file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return QStringLiteral("cannot create a temporary file for %1: %2").arg(path, reason(errno));
+    qint64 written = 0;
+    while (written < bytes->size()) {
+        const qint64 n = file.write(bytes->constData() + written, bytes->size() - written);
+        if (n <= 0) {
+            const int error = errno;
+            file.cancelWriting();
+            return QStringLiteral("cannot write %1: %2").arg(path, reason(error));
+        }
+        written += n;
+    }
+    // commit() syncs too but ignores a failure; a file that may not be on disk must not replace one that is.
+    if (::fsync(file.handle()) != 0) {
+        const int error = errno;
+        file.cancelWriting();
+        return QStringLiteral("cannot flush %1: %2").arg(path, reason(error));
+    }
+    if (!file.commit())
+        return QStringLiteral("cannot replace %1: %2").arg(path, file.errorString());
+    if (const auto failure = syncFolder(m_directory))
+        return QStringLiteral("%1 was replaced, but its folder could not be flushed: %2").arg(path, *failure);
+    return std::nullopt;
+}
+
+std::optional<SessionSnapshot> SessionStore::load(const QString& volumeUUID) const
+{
+    const auto contents = readRegularFile(AT_FDCWD, QFile::encodeName(fileURL(volumeUUID)).constData());
+    if (!contents)
+        return std::nullopt;
+    return SessionFileFormat::decode(contents->bytes);
+}
+
+void SessionStore::remove(const QString& volumeUUID) const
+{
+    ::unlink(QFile::encodeName(fileURL(volumeUUID)).constData());
+}
+
+void SessionStore::pruneStale(int olderThanDays) const
+{
+    pruneStale(olderThanDays, QDateTime::currentDateTimeUtc());
+}
+
+void SessionStore::pruneStale(int olderThanDays, const QDateTime& now) const
+{
+    const QDateTime cutoff = now.addSecs(-qint64(olderThanDays) * 24 * 3600);
+    DIR* listing = ::opendir(QFile::encodeName(m_directory).constData());
+    if (!listing)
+        return;
+    // Names are taken as bytes so that entries whose names are not UTF-8 are still reached exactly.
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != ".." && hasJsonExtension(name))
+            names.push_back(name);
+    }
+    const int folder = ::dirfd(listing);
+    for (const QByteArray& name : names) {
+        const auto contents = readRegularFile(folder, name.constData());
+        if (contents) {
+            const auto snapshot = SessionFileFormat::decode(contents->bytes);
+            if (snapshot && snapshot->savedAt >= cutoff)
+                continue;
+            // A save may have put a new file in its place since it was read; that one stays.
+            struct stat info;
+            if (::fstatat(folder, name.constData(), &info, 0) == 0
+                && (info.st_dev != contents->device || info.st_ino != contents->inode))
+                continue;
+        }
+        // A folder with such a name is not removed: unlinkat without AT_REMOVEDIR refuses it.
+        ::unlinkat(folder, name.constData(), 0);
+    }
+    ::closedir(listing);
+}
+
+QString SessionStore::inventoryHash(const std::vector<MediaItem>& items)
+{
+    QStringList ids;
+    ids.reserve(qsizetype(items.size()));
+    for (const MediaItem& item : items)
+        ids.append(item.id());
+    std::sort(ids.begin(), ids.end(), TextOrder::less);
+    return sha256Hex(ids.join(QLatin1Char('\n')).toUtf8());
+}

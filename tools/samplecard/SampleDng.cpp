@@ -1,0 +1,113 @@
+#include "ExifBlock.h"
+#include "MemoryTiff.h"
+#include "SampleEncoders.h"
+#include "SaveFile.h"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int blackLevel = 256;
+constexpr int whiteLevel = 4095;
+// The camera's response to a neutral grey: red and blue weaker than green, as under daylight.
+constexpr std::array<float, 3> neutral{0.5f, 1.0f, 0.625f};
+// XYZ (D65) to linear sRGB.
+constexpr std::array<float, 9> xyzToLinearSrgb{3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f,
+                                               0.0415f, 0.0557f,  -0.2040f, 1.0570f};
+
+// Raw sensor values of one colour for each 8-bit sRGB code.
+std::array<uint16_t, 256> sensorCurve(float gain)
+{
+    std::array<uint16_t, 256> curve{};
+    for (int i = 0; i < 256; ++i) {
+        const float v = float(i) / 255.0f;
+        const float linear = v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+        curve[size_t(i)] = uint16_t(std::lround(blackLevel + linear * gain * float(whiteLevel - blackLevel)));
+    }
+    return curve;
+}
+
+}
+
+namespace SampleEncoders {
+
+std::optional<QByteArray> encodeDng(const QImage& source, const SampleExif& exif, QString* error)
+{
+    if (source.width() % 2 || source.height() % 2) {
+        if (error)
+            *error = QStringLiteral("a Bayer mosaic needs an even width and height");
+        return std::nullopt;
+    }
+    const QImage image = source.convertToFormat(QImage::Format_RGB888);
+    const std::array<std::array<uint16_t, 256>, 3> curves{sensorCurve(neutral[0]), sensorCurve(neutral[1]),
+                                                          sensorCurve(neutral[2])};
+    MemoryTiff file;
+    TIFF* tiff = file.tiff();
+    if (tiff) {
+        const uint8_t version[4]{1, 4, 0, 0};
+        const uint8_t backward[4]{1, 1, 0, 0};
+        const uint16_t repeat[2]{2, 2};
+        const uint8_t rggb[4]{0, 1, 1, 2};
+        std::array<float, 9> colorMatrix{};
+        for (size_t i = 0; i < 9; ++i)
+            colorMatrix[i] = xyzToLinearSrgb[i] * neutral[i / 3];
+        const float black[1]{float(blackLevel)};
+        const uint32_t white[1]{uint32_t(whiteLevel)};
+        const QByteArray model = (exif.make + QLatin1Char(' ') + exif.model).trimmed().toUtf8();
+
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
+        if (exif.orientation >= 1 && exif.orientation <= 8)
+            TIFFSetField(tiff, TIFFTAG_ORIENTATION, exif.orientation);
+        TIFFSetField(tiff, TIFFTAG_DNGVERSION, version);
+        TIFFSetField(tiff, TIFFTAG_DNGBACKWARDVERSION, backward);
+        TIFFSetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, model.isEmpty() ? "Kestrel Sample" : model.constData());
+        TIFFSetField(tiff, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
+        TIFFSetField(tiff, TIFFTAG_CFAPATTERN, 4, rggb);
+        TIFFSetField(tiff, TIFFTAG_CFALAYOUT, 1);
+        TIFFSetField(tiff, TIFFTAG_BLACKLEVEL, 1, black);
+        TIFFSetField(tiff, TIFFTAG_WHITELEVEL, 1, white);
+        TIFFSetField(tiff, TIFFTAG_COLORMATRIX1, 9, colorMatrix.data());
+        TIFFSetField(tiff, TIFFTAG_CALIBRATIONILLUMINANT1, 21); // D65
+        TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, 3, neutral.data());
+
+        std::vector<uint16_t> row(size_t(image.width()));
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* rgb = image.constScanLine(y);
+            // RGGB: even rows alternate red and green, odd rows green and blue.
+            const size_t first = (y % 2 == 0) ? 0 : 1;
+            for (size_t x = 0; x < row.size(); ++x) {
+                const size_t colour = first + (x % 2);
+                row[x] = curves[colour][rgb[3 * x + colour]];
+            }
+            if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) != 1)
+                break;
+        }
+    }
+    QByteArray bytes = file.finish();
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = file.error();
+        return std::nullopt;
+    }
+    if (!ExifBlock::apply(bytes, exif, {}, error))
+        return std::nullopt;
+    return bytes;
+}
+
+bool writeDng(const QString& path, const QImage& image, const SampleExif& exif, QString* error)
+{
+    const std::optional<QByteArray> bytes = encodeDng(image, exif, error);
+    return bytes && saveFile(path, *bytes, error);
+}
+
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "SampleExif.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <optional>
+
+// Encoders for sample media, each built on the library Kestrel decodes that format with.
+// The encode* functions return the file's bytes (none on failure, with *error set when error is
+// given); the write* functions encode and save to path. Same input, same bytes.
+namespace SampleEncoders {
+
+// A photograph-like RGB888 picture: sky gradient, sun, textured hills, buildings with hard edges,
+// fine grain. Deterministic for a seed; cheap enough for 24 MP.
+QImage photo(int width, int height, quint32 seed);
+
+// An ICC v2 profile with the Adobe RGB (1998) primaries, D65 white and gamma 563/256 (lcms2).
+QByteArray adobeRgbProfile();
+
+// JPEG (TurboJPEG, 4:2:0) with the EXIF of exif (Exiv2), the Fujifilm maker note when exif.fuji is
+// set, and iccProfile embedded when not empty. The image is stored as given: orientation is only
+// the tag, so a decoder must apply it.
+std::optional<QByteArray> encodeJpeg(const QImage& image, const SampleExif& exif, QString* error = nullptr,
+                                     const QByteArray& iccProfile = {}, int quality = 88);
+bool writeJpeg(const QString& path, const QImage& image, const SampleExif& exif, QString* error = nullptr,
+               const QByteArray& iccProfile = {}, int quality = 88);
+
+// HEIF with one HEVC image (libheif and its x265 encoder) and an Exif block built from exif.
+// exif.orientation is written into the Exif block only; the image carries no irot/imir.
+std::optional<QByteArray> encodeHeif(const QImage& image, const SampleExif& exif, QString* error = nullptr,
+                                     int quality = 60);
+bool writeHeif(const QString& path, const QImage& image, const SampleExif& exif, QString* error = nullptr,
+               int quality = 60);
+
+// Baseline RGB TIFF (libtiff, LZW, one strip per 64 rows) with the Orientation tag set to
+// exif.orientation, then EXIF (date, exposure) added with Exiv2.
+std::optional<QByteArray> encodeTiff(const QImage& image, const SampleExif& exif, QString* error = nullptr);
+bool writeTiff(const QString& path, const QImage& image, const SampleExif& exif, QString* error = nullptr);
+
+// A Bayer DNG (libtiff): 16-bit RGGB mosaic of image, linear 12-bit data with BlackLevel 256 and
+// WhiteLevel 4095, ColorMatrix1 of linear sRGB (D65), AsShotNeutral {0.5, 1, 0.625}; EXIF via
+// Exiv2. The mosaic has the size of the image (its width and height must be even).
+std::optional<QByteArray> encodeDng(const QImage& image, const SampleExif& exif, QString* error = nullptr);
+bool writeDng(const QString& path, const QImage& image, const SampleExif& exif, QString* error = nullptr);
+
+// What a clip holds.
+struct VideoOptions {
+    enum class Container { Mp4, Mov };
+    Container container = Container::Mp4;
+    int width = 320;                          // even
+    int height = 180;                         // even
+    double seconds = 1.0;
+    int frameRate = 25;
+    // Clockwise rotation a player applies to show the clip upright, as a phone held upright records
+    // it (the "rotate" tag of other tools). Stored as a display matrix on the video stream:
+    // av_display_rotation_get() on it returns -rotationDegrees (FFmpeg counts counter-clockwise).
+    int rotationDegrees = 0;
+    // Written as the container's creation_time (UTC); none writes no creation_time.
+    std::optional<QDateTime> creationTime;
+    quint32 seed = 1;
+};
+
+// H.264 (libx264, yuv420p, one thread, no SIMD, so the same options give the same bytes) in MP4 or MOV.
+// The frames are a drifting photo-like gradient with a bright block in the top-left corner of the
+// stored frame, so the first frame and the rotation are recognisable.
+std::optional<QByteArray> encodeVideo(const VideoOptions& options, QString* error = nullptr);
+// The container follows the extension of path (".mov" in any case gives MOV, anything else MP4).
+bool writeVideo(const QString& path, VideoOptions options, QString* error = nullptr);
+bool writeVideo(const QString& path, int width, int height, double seconds, int rotationDegrees,
+                QString* error = nullptr);
+
+}

@@ -94,6 +94,8 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
     const std::unique_ptr<heif_context, ContextFreer> context(heif_context_alloc());
     if (!context)
         return std::nullopt;
+    // Far above any camera's picture, far below what a forged header could make libheif allocate.
+    heif_context_set_maximum_image_size_limit(context.get(), 16384);
     if (heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code != heif_error_Ok)
         return std::nullopt;
     heif_image_handle* rawHandle = nullptr;

@@ -51,15 +51,32 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
 
     if (raw->unpack() != LIBRAW_SUCCESS || dataFailed || raw->dcraw_process() != LIBRAW_SUCCESS || dataFailed)
         return std::nullopt;
-    // LibRaw renders (curve, 8 bits, flip) straight into the picture's own rows, sparing the copy that
-    // dcraw_make_mem_image would make first.
     int width = 0, height = 0, colors = 0, bits = 0;
     raw->get_mem_image_format(&width, &height, &colors, &bits);
     if (width <= 0 || height <= 0 || (colors != 3 && colors != 1) || bits != 8)
         return std::nullopt;
-    QImage upright(width, height, colors == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
-    if (upright.isNull() || raw->copy_mem_image(upright.bits(), int(upright.bytesPerLine()), 0) != LIBRAW_SUCCESS)
+    if (colors == 1) {
+        QImage grey(width, height, QImage::Format_Grayscale8);
+        if (grey.isNull() || raw->copy_mem_image(grey.bits(), int(grey.bytesPerLine()), 0) != LIBRAW_SUCCESS)
+            return std::nullopt;
+        return ImageFit::fitted(grey, grey.size(), maxPixel);
+    }
+    // LibRaw renders (curve, 8 bits, flip) its three bytes a pixel into the back three quarters of
+    // each row of the 32-bit picture, which are then widened in place from the left: pixel i is
+    // written at 4i before the source bytes at width + 3i are needed again. One buffer, no copy, and
+    // the 32-bit layout is the one Qt scales quickly.
+    QImage upright(width, height, QImage::Format_RGB32);
+    if (upright.isNull())
         return std::nullopt;
+    if (raw->copy_mem_image(upright.bits() + width, int(upright.bytesPerLine()), 0) != LIBRAW_SUCCESS)
+        return std::nullopt;
+    for (int y = 0; y < height; ++y) {
+        uchar* row = upright.scanLine(y);
+        const uchar* rgb = row + width;
+        auto* pixels = reinterpret_cast<QRgb*>(row);
+        for (int x = 0; x < width; ++x, rgb += 3)
+            pixels[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+    }
     return ImageFit::fitted(upright, upright.size(), maxPixel);
 }
 

@@ -2,6 +2,9 @@
 #include "ProbeCommand.h"
 
 #include "ImageDecoder.h"
+#include "MediaExtensions.h"
+#include "SourceFile.h"
+#include "SourceFormat.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +13,29 @@
 #include <optional>
 
 namespace {
+
+// Why a file gave no picture, as far as can be told from outside the codecs.
+QString failureReason(const QString& file)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        return QStringLiteral("no such file");
+    if (!info.isFile())
+        return QStringLiteral("not a regular file");
+    if (info.size() == 0)
+        return QStringLiteral("empty file");
+    const QByteArray head = SourceFile::head(file, SourceFormats::headBytes);
+    if (head.isEmpty())
+        return QStringLiteral("cannot be read");
+    switch (SourceFormats::detect(head, MediaExtensions::upperExtension(file))) {
+    case SourceFormat::jpeg: return QStringLiteral("damaged or unsupported JPEG");
+    case SourceFormat::heif: return QStringLiteral("damaged or unsupported HEIF");
+    case SourceFormat::tiff: return QStringLiteral("damaged or unsupported TIFF");
+    case SourceFormat::raw: return QStringLiteral("damaged RAW, or a camera LibRaw does not know");
+    case SourceFormat::unknown: break;
+    }
+    return QStringLiteral("not a picture format Kestrel reads");
+}
 
 int run(const QStringList& args)
 {
@@ -52,10 +78,7 @@ int run(const QStringList& args)
         const std::optional<QImage> image = ImageDecoder::decode(QFileInfo(file).absoluteFilePath(), maxPixel);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         if (!image) {
-            const char* reason = !QFileInfo(file).isFile() ? "no such file"
-                                 : QFileInfo(file).size() == 0 ? "empty file"
-                                                                : "not a picture Kestrel can decode";
-            std::printf("%s: failed: %s\n", qUtf8Printable(file), reason);
+            std::printf("%s: failed: %s\n", qUtf8Printable(file), qUtf8Printable(failureReason(file)));
             anyFailed = true;
             continue;
         }

@@ -42,9 +42,10 @@ int run(const QStringList& args)
         const std::optional<QImage> image = ImageDecoder::videoPosterFrame(QFileInfo(file).absoluteFilePath());
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         if (!image) {
-            const char* reason = !QFileInfo(file).isFile() ? "no such file"
+            const char* reason = !QFileInfo(file).exists()   ? "no such file"
+                                 : !QFileInfo(file).isFile() ? "not a regular file"
                                  : QFileInfo(file).size() == 0 ? "empty file"
-                                                                : "no video frame could be decoded";
+                                                                : "no video stream, or no frame of it decodes";
             std::printf("%s: failed: %s\n", qUtf8Printable(file), reason);
             anyFailed = true;
             continue;

@@ -1,0 +1,188 @@
+#include "DecodePipeline.h"
+
+#include "DecodePipelineStrand.h"
+
+#include <QPromise>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
+
+// The strand's thread: an event loop that says when it is about to run, its event dispatcher made.
+class DecodePipeline::StrandThread : public QThread {
+public:
+    // Orders the dispatcher's creation before any post from the calling thread.
+    void waitUntilRunning() { m_running.wait(false); }
+
+private:
+    void run() override
+    {
+        m_running = true;
+        m_running.notify_all();
+        exec();
+    }
+
+    std::atomic<bool> m_running = false;
+};
+
+DecodePipeline::DecodePipeline(DecodeFunctions codecs)
+    : m_decodePool(std::make_unique<QThreadPool>())
+    , m_strandThread(std::make_unique<StrandThread>())
+{
+
+    // At least two workers, so one slow full-size decode never holds up the thumbnails behind it.
+    m_decodePool->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    m_strandThread->setObjectName(QStringLiteral("DecodePipeline strand"));
+    m_strand = new DecodePipelineStrand(std::move(codecs), m_decodePool.get());
+    m_strand->moveToThread(m_strandThread.get());
+    m_strandThread->start();
+    m_strandThread->waitUntilRunning();
+}
+
+DecodePipeline::~DecodePipeline()
+{
+    DecodePipelineStrand* strand = m_strand;
+    // Order matters: stop new pool work first, then let submitted decodes land on the strand (they
+    // hold a pointer to it), and only then destroy the strand on its own thread.
+    runOnStrandAndWait([strand] { strand->shutDown(); });
+    m_decodePool->waitForDone();
+    // Quitting from the strand itself keeps its last wake-up on its own thread.
+    runOnStrandAndWait([strand] {
+        delete strand;
+        QThread::currentThread()->quit();
+    });
+    m_strandThread->wait();
+}
+
+void DecodePipeline::runOnStrandAndWait(std::function<void()> work)
+{
+    std::atomic<bool> done = false;
+    m_strand->post([&done, work = std::move(work)] {
+        work();
+        done = true;
+        done.notify_one();
+    });
+    done.wait(false);
+}
+
+template <typename Operation>
+QFuture<std::optional<QImage>> DecodePipeline::request(Operation operation) const
+{
+    auto promise = std::make_shared<QPromise<std::optional<QImage>>>();
+    promise->start();
+    QFuture<std::optional<QImage>> future = promise->future();
+    DecodePipelineStrand* strand = m_strand;
+    strand->post([strand, operation = std::move(operation), promise] {
+        operation(*strand, [promise](std::optional<QImage> image) {
+            promise->addResult(std::move(image));
+            promise->finish();
+        });
+    });
+    return future;
+}
+
+template <typename T, typename Read>
+QFuture<T> DecodePipeline::read(Read reader) const
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    const DecodePipelineStrand* strand = m_strand;
+    m_strand->post([strand, reader = std::move(reader), promise] {
+        promise->addResult(reader(*strand));
+        promise->finish();
+    });
+    return future;
+}
+
+QFuture<std::optional<QImage>> DecodePipeline::cachedScreenImage(const MediaItem& item) const
+{
+    return request([item](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
+        done(strand.cachedScreenImage(item));
+    });
+}
+
+QFuture<std::optional<QImage>> DecodePipeline::screenImage(const MediaItem& item, int maxPixel)
+{
+    return request([item, maxPixel](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
+        strand.screenImage(item, maxPixel, std::move(done));
+    });
+}
+
+QFuture<std::optional<QImage>> DecodePipeline::thumbnail(const MediaItem& item)
+{
+    return request([item](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
+        strand.thumbnail(item, std::move(done));
+    });
+}
+
+QFuture<std::optional<QImage>> DecodePipeline::fullImage(const MediaItem& item)
+{
+    return request([item](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
+        strand.fullImage(item, std::move(done));
+    });
+}
+
+QFuture<void> DecodePipeline::prefetch(const std::vector<MediaItem>& items, int around, int maxPixel)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    // The window is a pure function of the list, so only its few items travel to the strand.
+    std::vector<MediaItem> window;
+    for (const int index : windowIndices(around, static_cast<int>(items.size()), prefetchAhead, prefetchBehind))
+        window.push_back(items[static_cast<std::size_t>(index)]);
+    DecodePipelineStrand* strand = m_strand;
+    strand->post([strand, window = std::move(window), maxPixel, promise] {
+        strand->prefetch(window, maxPixel, [promise] { promise->finish(); });
+    });
+    return future;
+}
+
+QList<int> DecodePipeline::windowIndices(int around, int total, int ahead, int behind)
+{
+    QList<int> indices;
+    if (total < 1)
+        return indices;
+    // 64-bit arithmetic: around ± step must not overflow for any int arguments.
+    const qint64 i = around;
+    const qint64 n = total;
+    QList<qint64> visit{i};
+    const qint64 steps = std::max(ahead, behind);
+    for (qint64 s = 1; s <= steps; ++s) {
+        if (s <= ahead && i + s < n)
+            visit.append(i + s);
+        if (s <= behind && i - s >= 0)
+            visit.append(i - s);
+    }
+    for (const qint64 index : std::as_const(visit)) {
+        if (index >= 0 && index < n)
+            indices.append(static_cast<int>(index));
+    }
+    return indices;
+}
+
+QFuture<QStringList> DecodePipeline::screenOrder() const
+{
+    return read<QStringList>([](const DecodePipelineStrand& strand) { return strand.screenOrder(); });
+}
+
+QFuture<QStringList> DecodePipeline::thumbOrder() const
+{
+    return read<QStringList>([](const DecodePipelineStrand& strand) { return strand.thumbOrder(); });
+}
+
+QFuture<QStringList> DecodePipeline::fullOrder() const
+{
+    return read<QStringList>([](const DecodePipelineStrand& strand) { return strand.fullOrder(); });
+}
+
+QFuture<QSet<QString>> DecodePipeline::inFlight() const
+{
+    return read<QSet<QString>>([](const DecodePipelineStrand& strand) { return strand.inFlight(); });
+}
+
+const QThread* DecodePipeline::strandThread() const
+{
+    return m_strandThread.get();
+}

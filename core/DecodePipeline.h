@@ -1,0 +1,82 @@
+#pragma once
+
+#include "DecodeFunctions.h"
+#include "MediaItem.h"
+
+#include <QFuture>
+#include <QImage>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DecodePipelineStrand;
+class QThread;
+class QThreadPool;
+
+// Decoded images of shots at three sizes (thumbnail, screen, full), each size in its own first-in,
+// first-out cache keyed by item id, and a prefetch of the screen images around the current shot.
+//
+// The caches belong to the pipeline's own strand thread; decodes run on the pipeline's own pool. Every
+// operation may be called from any thread except the strand itself; it only posts to the strand and
+// answers with a QFuture that the strand completes (use QFuture::then(context, ...) to continue on the
+// interface thread). A QCoreApplication must exist while the pipeline does.
+class DecodePipeline {
+public:
+    static constexpr int screenCap = 30;
+    static constexpr int thumbCap = 2000;
+    static constexpr int fullCap = 3;
+    // The pixel bound of photo thumbnails.
+    static constexpr int thumbnailMaxPixel = 256;
+    static constexpr int prefetchAhead = 8;
+    static constexpr int prefetchBehind = 4;
+
+    explicit DecodePipeline(DecodeFunctions codecs = {});
+    // Waits for the decodes already under way, then stops the strand. Futures that were never answered
+    // end cancelled.
+    ~DecodePipeline();
+    DecodePipeline(const DecodePipeline&) = delete;
+    DecodePipeline& operator=(const DecodePipeline&) = delete;
+
+    // The cached screen image only: never decodes, never reorders. Answered by the strand as soon as
+    // it is free, which is at once: the strand never waits for a decode.
+    QFuture<std::optional<QImage>> cachedScreenImage(const MediaItem& item) const;
+    // A photo's display file bounded by maxPixel; for a clip, its poster frame (kept as its thumbnail).
+    QFuture<std::optional<QImage>> screenImage(const MediaItem& item, int maxPixel);
+    // A photo bounded by thumbnailMaxPixel, or a clip's poster frame.
+    QFuture<std::optional<QImage>> thumbnail(const MediaItem& item);
+    // A photo at full size; none for a clip.
+    QFuture<std::optional<QImage>> fullImage(const MediaItem& item);
+
+    // Replaces the running prefetch with one over the photos around `around` (8 ahead, 4 behind) that
+    // are neither cached nor claimed by an earlier run, decoded one at a time. Returns at once; the
+    // future finishes when this run has stopped and released its claim.
+    QFuture<void> prefetch(const std::vector<MediaItem>& items, int around, int maxPixel);
+
+    // i, then i+1, i-1, i+2, i-2, ... up to `ahead` forward and `behind` backward, inside 0 ... total-1.
+    static QList<int> windowIndices(int around, int total, int ahead, int behind);
+
+    // Snapshots of the strand's state: each cache's keys oldest first, and the ids claimed by prefetch.
+    QFuture<QStringList> screenOrder() const;
+    QFuture<QStringList> thumbOrder() const;
+    QFuture<QStringList> fullOrder() const;
+    QFuture<QSet<QString>> inFlight() const;
+
+    const QThread* strandThread() const;
+
+private:
+    class StrandThread;
+    void runOnStrandAndWait(std::function<void()> work);
+    template <typename Operation>
+    QFuture<std::optional<QImage>> request(Operation operation) const;
+    template <typename T, typename Read>
+    QFuture<T> read(Read reader) const;
+
+    std::unique_ptr<QThreadPool> m_decodePool;
+    std::unique_ptr<StrandThread> m_strandThread;
+    DecodePipelineStrand* m_strand;
+};

@@ -1,0 +1,139 @@
+#include "HeifDecoder.h"
+
+#include "ColorConversion.h"
+#include "ImageFit.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <cstring>
+#include <libheif/heif.h>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct ContextFreer {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleReleaser {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageReleaser {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct OptionsFreer {
+    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+struct NclxFreer {
+    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
+
+// Registers libheif's decoders once for the whole process; never released, as decodes may run until exit.
+void initialiseOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { heif_init(nullptr); });
+}
+
+ColorConversion::Transfer transferOf(heif_transfer_characteristics characteristics)
+{
+    switch (characteristics) {
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_M: return ColorConversion::Transfer::gamma22;
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G: return ColorConversion::Transfer::gamma28;
+    case heif_transfer_characteristic_linear: return ColorConversion::Transfer::linear;
+    // Camera and phone encoders tag display-referred pictures with the BT.709 family as often as with
+    // sRGB itself; both are shown with the sRGB curve.
+    default: return ColorConversion::Transfer::srgb;
+    }
+}
+
+// The picture brought to sRGB from the colour description attached to the image.
+QImage inSrgb(const QImage& image, const heif_image_handle* handle)
+{
+    switch (heif_image_handle_get_color_profile_type(handle)) {
+    case heif_color_profile_type_prof:
+    case heif_color_profile_type_rICC: {
+        const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+        if (size == 0 || size > (size_t(1) << 26))
+            return image;
+        QByteArray icc(qsizetype(size), Qt::Uninitialized);
+        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok)
+            return image;
+        return ColorConversion::fromIcc(image, icc);
+    }
+    case heif_color_profile_type_nclx: {
+        heif_color_profile_nclx* raw = nullptr;
+        if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || !raw)
+            return image;
+        const std::unique_ptr<heif_color_profile_nclx, NclxFreer> nclx(raw);
+        const bool srgbPrimaries = nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5
+                                   || nclx->color_primaries == heif_color_primaries_unspecified;
+        const ColorConversion::Transfer transfer = transferOf(nclx->transfer_characteristics);
+        if (srgbPrimaries && transfer == ColorConversion::Transfer::srgb)
+            return image;
+        if (nclx->color_primaries == heif_color_primaries_unspecified)
+            return ColorConversion::fromPrimaries(image, {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290}, transfer);
+        return ColorConversion::fromPrimaries(
+            image,
+            {nclx->color_primary_red_x, nclx->color_primary_red_y, nclx->color_primary_green_x,
+             nclx->color_primary_green_y, nclx->color_primary_blue_x, nclx->color_primary_blue_y,
+             nclx->color_primary_white_x, nclx->color_primary_white_y},
+            transfer);
+    }
+    default: return image;
+    }
+}
+
+}
+
+namespace HeifDecoder {
+
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
+{
+    initialiseOnce();
+    const std::unique_ptr<heif_context, ContextFreer> context(heif_context_alloc());
+    if (!context)
+        return std::nullopt;
+    // Far above any camera's picture, far below what a forged header could make libheif allocate.
+    heif_context_set_maximum_image_size_limit(context.get(), 16384);
+    if (heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code != heif_error_Ok)
+        return std::nullopt;
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle)
+        return std::nullopt;
+    const std::unique_ptr<heif_image_handle, HandleReleaser> handle(rawHandle);
+
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    const std::unique_ptr<heif_decoding_options, OptionsFreer> options(heif_decoding_options_alloc());
+    if (!options)
+        return std::nullopt;
+    options->ignore_transformations = 0;
+    options->convert_hdr_to_8bit = 1;
+    heif_image* rawImage = nullptr;
+    // Four bytes a pixel even without alpha (libheif fills it opaque): the 32-bit layout is the one
+    // Qt scales quickly.
+    const heif_error decoded = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                                                 heif_chroma_interleaved_RGBA, options.get());
+    const std::unique_ptr<heif_image, ImageReleaser> image(rawImage);
+    if (decoded.code != heif_error_Ok || !image)
+        return std::nullopt;
+
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const int pixelBytes = 4;
+    if (!plane || width <= 0 || height <= 0 || stride < width * pixelBytes)
+        return std::nullopt;
+
+    // Copied out of libheif's buffer, which is released on return.
+    QImage upright(width, height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    if (upright.isNull())
+        return std::nullopt;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(upright.scanLine(y), plane + qsizetype(y) * stride, size_t(width) * size_t(pixelBytes));
+
+    return inSrgb(ImageFit::fitted(upright, QSize(width, height), maxPixel), handle.get());
+}
+
+}

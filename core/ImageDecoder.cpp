@@ -1,0 +1,37 @@
+#include "ImageDecoder.h"
+
+#include "HeifDecoder.h"
+#include "JpegDecoder.h"
+#include "MediaExtensions.h"
+#include "RawDecoder.h"
+#include "SourceFile.h"
+#include "SourceFormat.h"
+#include "TiffDecoder.h"
+#include "VideoPosterDecoder.h"
+
+namespace ImageDecoder {
+
+std::optional<QImage> decode(const QString& url, std::optional<int> maxPixel)
+{
+    const QByteArray head = SourceFile::head(url, SourceFormats::headBytes);
+    if (head.isEmpty())
+        return std::nullopt;
+    std::optional<QImage> image;
+    switch (SourceFormats::detect(head, MediaExtensions::upperExtension(url))) {
+    case SourceFormat::jpeg: image = JpegDecoder::decode(url, maxPixel); break;
+    case SourceFormat::heif: image = HeifDecoder::decode(url, maxPixel); break;
+    case SourceFormat::tiff: image = TiffDecoder::decode(url, maxPixel); break;
+    case SourceFormat::raw: image = RawDecoder::decode(url, maxPixel); break;
+    case SourceFormat::unknown: break;
+    }
+    if (image && image->isNull())
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QImage> videoPosterFrame(const QString& url)
+{
+    return VideoPosterDecoder::posterFrame(url, posterMaxPixel);
+}
+
+}

@@ -1,0 +1,97 @@
+#include "JpegDecoder.h"
+
+#include "ColorConversion.h"
+#include "ImageFit.h"
+#include "JpegMarkers.h"
+#include "Orientation.h"
+#include "SourceFile.h"
+
+#include <cstring>
+#include <memory>
+#include <turbojpeg.h>
+
+namespace {
+
+struct HandleCloser {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// The smallest DCT scaling factor whose result still covers the bound on the longer side (full size
+// when none does or no bound is given). Only the 1/2^k factors are considered: libjpeg-turbo has SIMD
+// inverse DCTs for those alone, and decoding at 3/8 takes longer than decoding at 1/2 and resizing the
+// larger result.
+tjscalingfactor scalingFor(int width, int height, std::optional<int> maxPixel)
+{
+    tjscalingfactor best{1, 1};
+    if (!maxPixel || *maxPixel <= 0)
+        return best;
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    int bestLonger = std::max(width, height);
+    for (int i = 0; factors && i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        if (f.num != 1)
+            continue;
+        const int longer = std::max(TJSCALED(width, f), TJSCALED(height, f));
+        if (longer >= *maxPixel && longer < bestLonger)
+            best = f, bestLonger = longer;
+    }
+    return best;
+}
+
+// libjpeg-turbo reports recoverable damage as warnings and still fills the picture, greying what it
+// could not read. Only stray bytes between segments lose nothing; every other warning means missing
+// or corrupt picture data, which must not be shown as if it were the photo.
+bool harmlessWarning(tjhandle handle)
+{
+    return tjGetErrorCode(handle) == TJERR_WARNING
+           && std::strstr(tjGetErrorStr2(handle), "extraneous bytes before marker") != nullptr;
+}
+
+}
+
+namespace JpegDecoder {
+
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
+{
+    const std::optional<QByteArray> data = SourceFile::read(path);
+    if (!data)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data->constData());
+    const auto size = static_cast<unsigned long>(data->size());
+
+    const Handle handle(tjInitDecompress());
+    if (!handle)
+        return std::nullopt;
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(handle.get(), bytes, size, &width, &height, &subsampling, &colorspace) != 0)
+        return std::nullopt;
+    if (width <= 0 || height <= 0 || qint64(width) * height > maxSourcePixels)
+        return std::nullopt;
+
+    const tjscalingfactor factor = scalingFor(width, height, maxPixel);
+    const int scaledWidth = TJSCALED(width, factor);
+    const int scaledHeight = TJSCALED(height, factor);
+    QImage scaled(scaledWidth, scaledHeight, QImage::Format_RGB32);
+    if (scaled.isNull())
+        return std::nullopt;
+
+    // The integer IDCT and smooth chroma upsampling matter only when the decoded pixels are shown
+    // nearly one to one; a decode at least twice the bound is averaged down and hides the fast paths.
+    int flags = 0;
+    if (maxPixel && std::max(scaledWidth, scaledHeight) >= 2 * *maxPixel)
+        flags |= TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE;
+    if (tjDecompress2(handle.get(), bytes, size, scaled.bits(), scaledWidth, int(scaled.bytesPerLine()),
+                      scaledHeight, TJPF_BGRX, flags) != 0
+        && !harmlessWarning(handle.get()))
+        return std::nullopt;
+
+    const JpegMarkers markers = JpegMarkers::read(*data);
+    QImage image = ImageFit::fitted(scaled, QSize(width, height), maxPixel);
+    if (!markers.iccProfile.isEmpty())
+        image = ColorConversion::fromIcc(image, markers.iccProfile);
+    return Orientation::upright(image, Orientation::fromExif(markers.exif));
+}
+
+}

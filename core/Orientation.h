@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QImage>
+
+// EXIF / TIFF orientation codes (1 upright … 8): reading the code and turning a stored picture upright.
+namespace Orientation {
+
+// The Orientation tag (0x0112) of IFD0 in a TIFF-structured block (the body of a JPEG's Exif segment
+// after "Exif\0\0"); 1 when it is absent, out of range or the block is malformed.
+int fromExif(QByteArrayView tiffBlock);
+
+// The stored picture turned upright for the given code; codes outside 2 … 8 leave it as it is.
+QImage upright(const QImage& stored, int code);
+
+}

@@ -1,0 +1,83 @@
+#include "RawDecoder.h"
+
+#include "ImageFit.h"
+
+#include <QFile>
+#include <libraw/libraw.h>
+#include <memory>
+
+namespace {
+
+// LibRaw's default handlers print read failures and allocation failures to stderr. A read failure
+// (the file ends early or its data do not decode) still lets processing "succeed" with a black or
+// partial picture, so it is noted and fails the decode.
+void silentMemoryError(void*, const char*, const char*) {}
+void noteDataError(void* failed, const char*, const int) { *static_cast<bool*>(failed) = true; }
+
+}
+
+namespace RawDecoder {
+
+bool decodesAtHalfSize(int width, int height, std::optional<int> maxPixel)
+{
+    return maxPixel && *maxPixel > 0 && std::max(width, height) / 2 >= *maxPixel;
+}
+
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
+{
+    // One processor per decode: LibRaw objects are not shared between threads.
+    const auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    raw->set_memerror_handler(silentMemoryError, nullptr);
+    bool dataFailed = false;
+    raw->set_dataerror_handler(noteDataError, &dataFailed);
+
+    libraw_output_params_t& params = raw->imgdata.params;
+    params.output_bps = 8;
+    // sRGB primaries and the sRGB tone curve (LibRaw's default curve is BT.709's), exposure as recorded:
+    // no histogram brightening, so an underexposed frame looks underexposed when culling.
+    params.output_color = 1;
+    params.gamm[0] = 1 / 2.4;
+    params.gamm[1] = 12.92;
+    params.no_auto_bright = 1;
+    params.use_camera_wb = 1;
+    params.user_flip = -1; // the camera's own orientation
+
+    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
+        return std::nullopt;
+    const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
+    if (sizes.width == 0 || sizes.height == 0)
+        return std::nullopt;
+    params.half_size = decodesAtHalfSize(sizes.width, sizes.height, maxPixel) ? 1 : 0;
+
+    if (raw->unpack() != LIBRAW_SUCCESS || dataFailed || raw->dcraw_process() != LIBRAW_SUCCESS || dataFailed)
+        return std::nullopt;
+    int width = 0, height = 0, colors = 0, bits = 0;
+    raw->get_mem_image_format(&width, &height, &colors, &bits);
+    if (width <= 0 || height <= 0 || (colors != 3 && colors != 1) || bits != 8)
+        return std::nullopt;
+    if (colors == 1) {
+        QImage grey(width, height, QImage::Format_Grayscale8);
+        if (grey.isNull() || raw->copy_mem_image(grey.bits(), int(grey.bytesPerLine()), 0) != LIBRAW_SUCCESS)
+            return std::nullopt;
+        return ImageFit::fitted(grey, grey.size(), maxPixel);
+    }
+    // LibRaw renders (curve, 8 bits, flip) its three bytes a pixel into the back three quarters of
+    // each row of the 32-bit picture, which are then widened in place from the left: pixel i is
+    // written at 4i before the source bytes at width + 3i are needed again. One buffer, no copy, and
+    // the 32-bit layout is the one Qt scales quickly.
+    QImage upright(width, height, QImage::Format_RGB32);
+    if (upright.isNull())
+        return std::nullopt;
+    if (raw->copy_mem_image(upright.bits() + width, int(upright.bytesPerLine()), 0) != LIBRAW_SUCCESS)
+        return std::nullopt;
+    for (int y = 0; y < height; ++y) {
+        uchar* row = upright.scanLine(y);
+        const uchar* rgb = row + width;
+        auto* pixels = reinterpret_cast<QRgb*>(row);
+        for (int x = 0; x < width; ++x, rgb += 3)
+            pixels[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+    }
+    return ImageFit::fitted(upright, upright.size(), maxPixel);
+}
+
+}

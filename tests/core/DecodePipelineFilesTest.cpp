@@ -1,0 +1,107 @@
+// The pipeline with its real codecs on real files: the bounds of each size, which file of a shot is
+// decoded, and files that give no image.
+#include "CoreApplicationEnvironment.h"
+#include "DecodePipeline.h"
+#include "QtPrinters.h"
+#include "QtThreadSanitizerDefaults.h"
+#include "TempCard.h"
+
+#include <QFile>
+#include <QImageWriter>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const testing::Environment* const coreApplication = testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
+
+const QString cameras = QStringLiteral(KESTREL_SHARED_DIR "/fixtures/cameras");
+
+std::optional<QImage> await(QFuture<std::optional<QImage>> future)
+{
+    future.waitForFinished();
+    if (future.isCanceled() || future.resultCount() == 0) {
+        ADD_FAILURE() << "request did not finish";
+        return std::nullopt;
+    }
+    return future.result();
+}
+
+int longerSide(const std::optional<QImage>& image) { return image ? std::max(image->width(), image->height()) : 0; }
+
+class DecodePipelineFilesTest : public testing::Test {
+protected:
+    TempCard card;
+    DecodePipeline pipeline;  // the application's codecs
+};
+
+TEST_F(DecodePipelineFilesTest, JpegAtEverySize)
+{
+    QImage picture(600, 400, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString path = card.path(QStringLiteral("DSCF0001.JPG"));
+    ASSERT_TRUE(QImageWriter(path, "jpg").write(picture));
+    const MediaItem item(QStringLiteral("DSCF0001"), MediaKind::photo, std::nullopt, path, std::nullopt);
+
+    const std::optional<QImage> thumb = await(pipeline.thumbnail(item));
+    const std::optional<QImage> screen = await(pipeline.screenImage(item, 300));
+    const std::optional<QImage> full = await(pipeline.fullImage(item));
+
+    EXPECT_EQ(longerSide(thumb), DecodePipeline::thumbnailMaxPixel);
+    EXPECT_EQ(longerSide(screen), 300);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->size(), QSize(600, 400));
+    EXPECT_EQ(await(pipeline.cachedScreenImage(item))->size(), screen->size());
+    EXPECT_EQ(pipeline.screenOrder().result(), QStringList{"DSCF0001"});
+    EXPECT_EQ(pipeline.thumbOrder().result(), QStringList{"DSCF0001"});
+    EXPECT_EQ(pipeline.fullOrder().result(), QStringList{"DSCF0001"});
+}
+
+// The camera fixtures keep their metadata but not their image data: the stripped RAF is not a picture
+// LibRaw can develop, the JPEG still is. So a RAW+JPEG shot that shows a picture was read from the JPEG.
+TEST_F(DecodePipelineFilesTest, RawPlusJpegFromTheJpegRawOnlyFromTheRaw)
+{
+    const QString raf = cameras + QStringLiteral("/FujiFilm.raf");
+    const QString jpg = cameras + QStringLiteral("/FujiFilm.jpg");
+    if (!QFile::exists(raf) || !QFile::exists(jpg))
+        GTEST_SKIP() << "camera fixtures not found in " << cameras.toStdString();
+    const MediaItem pair(QStringLiteral("FUJI"), MediaKind::photo, raf, jpg, std::nullopt);
+    const MediaItem rawOnly(QStringLiteral("FUJI_RAW"), MediaKind::photo, raf, std::nullopt, std::nullopt);
+
+    EXPECT_TRUE(await(pipeline.screenImage(pair, 2160)));
+    EXPECT_TRUE(await(pipeline.thumbnail(pair)));
+    EXPECT_TRUE(await(pipeline.fullImage(pair)));
+
+    EXPECT_FALSE(await(pipeline.screenImage(rawOnly, 2160)));
+    EXPECT_FALSE(await(pipeline.thumbnail(rawOnly)));
+    EXPECT_FALSE(await(pipeline.fullImage(rawOnly)));
+    EXPECT_EQ(pipeline.screenOrder().result(), QStringList{"FUJI"});
+    EXPECT_EQ(pipeline.thumbOrder().result(), QStringList{"FUJI"});
+    EXPECT_EQ(pipeline.fullOrder().result(), QStringList{"FUJI"});
+}
+
+TEST_F(DecodePipelineFilesTest, NoImageFromBadFilesAndNothingCached)
+{
+    const std::vector<MediaItem> items = {
+        MediaItem(QStringLiteral("EMPTY"), MediaKind::photo, std::nullopt, card.write("EMPTY.JPG", ""), std::nullopt),
+        MediaItem(QStringLiteral("TEXT"), MediaKind::photo, std::nullopt, card.write("TEXT.HEIC", "not a picture"),
+                  std::nullopt),
+        MediaItem(QStringLiteral("GONE"), MediaKind::photo, card.path("GONE.DNG"), std::nullopt, std::nullopt),
+        MediaItem(QStringLiteral("CLIP"), MediaKind::video, std::nullopt, std::nullopt, card.write("CLIP.MOV", "moov")),
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        for (const MediaItem& item : items) {
+            EXPECT_FALSE(await(pipeline.screenImage(item, 2160))) << item.id().toStdString();
+            EXPECT_FALSE(await(pipeline.thumbnail(item))) << item.id().toStdString();
+            EXPECT_FALSE(await(pipeline.fullImage(item))) << item.id().toStdString();
+        }
+    }
+    pipeline.prefetch(items, 0, 2160).waitForFinished();
+    EXPECT_TRUE(pipeline.screenOrder().result().isEmpty());
+    EXPECT_TRUE(pipeline.thumbOrder().result().isEmpty());
+    EXPECT_TRUE(pipeline.fullOrder().result().isEmpty());
+    EXPECT_TRUE(pipeline.inFlight().result().isEmpty());
+}
+
+}

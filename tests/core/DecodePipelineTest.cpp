@@ -1,0 +1,533 @@
+#include "CoreApplicationEnvironment.h"
+#include "DecodePipeline.h"
+#include "QtPrinters.h"
+#include "QtThreadSanitizerDefaults.h"
+
+#include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const testing::Environment* const coreApplication = testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
+
+// Codecs that record every call, can fail or hold a file, and make images whose size and tags say
+// which call made them.
+class FakeCodecs {
+public:
+    struct Call {
+        QString url;
+        std::optional<int> maxPixel;
+        bool poster = false;
+        QThread* thread = nullptr;
+    };
+
+    DecodeFunctions functions()
+    {
+        return {[this](const QString& url, std::optional<int> maxPixel) { return run(url, maxPixel, false); },
+                [this](const QString& url) { return run(url, std::nullopt, true); }};
+    }
+
+    void fail(const QString& url, bool failing = true)
+    {
+        std::lock_guard lock(m_mutex);
+        if (failing)
+            m_failing.insert(url);
+        else
+            m_failing.remove(url);
+    }
+    // Every call takes at least this long, so overlapping decodes show in maxConcurrent().
+    void delay(std::chrono::milliseconds duration)
+    {
+        std::lock_guard lock(m_mutex);
+        m_delay = duration;
+    }
+    // Every later call for url waits for a permit of its own.
+    void hold(const QString& url)
+    {
+        std::lock_guard lock(m_mutex);
+        m_held.insert(url);
+    }
+    void permit(const QString& url, int count = 1)
+    {
+        std::lock_guard lock(m_mutex);
+        m_permits[url] += count;
+        m_changed.notify_all();
+    }
+    // True once `count` calls for url have started.
+    bool entered(const QString& url, int count = 1)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 5s, [&] { return callsLocked(url) >= count; });
+    }
+
+    std::vector<Call> calls() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    QStringList urls() const
+    {
+        QStringList list;
+        for (const Call& call : calls())
+            list.append(call.url);
+        return list;
+    }
+    int maxConcurrent() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_maxRunning;
+    }
+
+private:
+    std::optional<QImage> run(const QString& url, std::optional<int> maxPixel, bool poster)
+    {
+        std::unique_lock lock(m_mutex);
+        m_calls.push_back({url, maxPixel, poster, QThread::currentThread()});
+        const int sequence = static_cast<int>(m_calls.size());
+        m_maxRunning = std::max(m_maxRunning, ++m_running);
+        m_changed.notify_all();
+        if (m_held.contains(url)) {
+            m_changed.wait(lock, [&] { return m_permits.value(url) > 0; });
+            --m_permits[url];
+        }
+        if (m_delay > 0ms) {
+            lock.unlock();
+            std::this_thread::sleep_for(m_delay);
+            lock.lock();
+        }
+        --m_running;
+        if (m_failing.contains(url))
+            return std::nullopt;
+        lock.unlock();
+        QImage image(8, 4, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        image.setText(QStringLiteral("url"), url);
+        image.setText(QStringLiteral("sequence"), QString::number(sequence));
+        return image;
+    }
+    int callsLocked(const QString& url) const
+    {
+        return static_cast<int>(std::count_if(m_calls.begin(), m_calls.end(), [&](const Call& c) { return c.url == url; }));
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Call> m_calls;
+    QSet<QString> m_failing;
+    QSet<QString> m_held;
+    QHash<QString, int> m_permits;
+    std::chrono::milliseconds m_delay{0};
+    int m_running = 0;
+    int m_maxRunning = 0;
+};
+
+template <typename T>
+bool finishes(const QFuture<T>& future, std::chrono::milliseconds within = 5s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (int spins = 0; !future.isFinished(); ++spins) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        if (spins < 1000)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The result of a request that must finish; none when it did not.
+std::optional<QImage> await(const QFuture<std::optional<QImage>>& future)
+{
+    if (!finishes(future) || future.isCanceled() || future.resultCount() == 0) {
+        ADD_FAILURE() << "request did not finish";
+        return std::nullopt;
+    }
+    return future.result();
+}
+
+template <typename T>
+T snapshot(const QFuture<T>& future)
+{
+    EXPECT_TRUE(finishes(future));
+    return future.result();
+}
+
+QString tagOf(const std::optional<QImage>& image, const char* key = "url")
+{
+    return image ? image->text(QString::fromLatin1(key)) : QStringLiteral("<none>");
+}
+
+MediaItem jpeg(const QString& id) { return MediaItem(id, MediaKind::photo, std::nullopt, "/card/" + id + ".JPG", std::nullopt); }
+MediaItem rawOnly(const QString& id) { return MediaItem(id, MediaKind::photo, "/card/" + id + ".RAF", std::nullopt, std::nullopt); }
+MediaItem rawPlusJpeg(const QString& id)
+{
+    return MediaItem(id, MediaKind::photo, "/card/" + id + ".RAF", "/card/" + id + ".JPG", std::nullopt);
+}
+MediaItem clip(const QString& id) { return MediaItem(id, MediaKind::video, std::nullopt, std::nullopt, "/card/" + id + ".MOV"); }
+
+std::vector<MediaItem> photos(int count)
+{
+    std::vector<MediaItem> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(jpeg(QStringLiteral("IMG_%1").arg(i, 4, 10, QLatin1Char('0'))));
+    return items;
+}
+
+QStringList urlsOf(const std::vector<MediaItem>& items, const QList<int>& indices)
+{
+    QStringList urls;
+    for (const int i : indices)
+        urls.append(items[static_cast<std::size_t>(i)].displayURL());
+    return urls;
+}
+
+class DecodePipelineTest : public testing::Test {
+protected:
+    FakeCodecs codecs;  // declared first: it outlives the pipeline that calls it
+    std::unique_ptr<DecodePipeline> pipeline = std::make_unique<DecodePipeline>(codecs.functions());
+};
+
+// --- the prefetch window --------------------------------------------------------------------------
+
+struct WindowCase {
+    int around, total, ahead, behind;
+    QList<int> expected;
+};
+
+class DecodePipelineWindowTest : public testing::TestWithParam<WindowCase> {};
+
+TEST_P(DecodePipelineWindowTest, VisitsForwardThenBackwardAtEachDistance)
+{
+    const WindowCase& c = GetParam();
+    EXPECT_EQ(DecodePipeline::windowIndices(c.around, c.total, c.ahead, c.behind), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodePipelineWindowTest,
+    testing::Values(WindowCase{0, 10, 8, 4, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+                    WindowCase{5, 20, 8, 4, {5, 6, 4, 7, 3, 8, 2, 9, 1, 10, 11, 12, 13}},
+                    WindowCase{19, 20, 8, 4, {19, 18, 17, 16, 15}},
+                    WindowCase{0, 0, 8, 4, {}}, WindowCase{3, -1, 8, 4, {}}, WindowCase{0, 1, 8, 4, {0}},
+                    WindowCase{5, 20, 1, 3, {5, 6, 4, 3, 2}}, WindowCase{2, 10, 0, 0, {2}},
+                    // An index outside the list contributes only the neighbours that fall inside it.
+                    WindowCase{-1, 5, 8, 4, {0, 1, 2, 3, 4}}, WindowCase{7, 5, 8, 4, {4, 3}},
+                    WindowCase{2147483647, 3, 8, 4, {}}));
+
+struct PrefetchOrderCase {
+    int around, total;
+    QList<int> expected;
+};
+
+class DecodePipelinePrefetchOrderTest : public testing::TestWithParam<PrefetchOrderCase> {};
+
+TEST_P(DecodePipelinePrefetchOrderTest, DecodesTheWindowOneItemAtATimeInVisitingOrder)
+{
+    FakeCodecs codecs;
+    codecs.delay(2ms);
+    DecodePipeline pipeline(codecs.functions());
+    const std::vector<MediaItem> items = photos(GetParam().total);
+
+    ASSERT_TRUE(finishes(pipeline.prefetch(items, GetParam().around, 1440)));
+
+    EXPECT_EQ(codecs.urls(), urlsOf(items, GetParam().expected));
+    EXPECT_LE(codecs.maxConcurrent(), 1);
+    for (const FakeCodecs::Call& call : codecs.calls())
+        EXPECT_EQ(call.maxPixel, 1440);
+    EXPECT_EQ(snapshot(pipeline.screenOrder()).size(), GetParam().expected.size());
+    EXPECT_TRUE(snapshot(pipeline.inFlight()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodePipelinePrefetchOrderTest,
+                         testing::Values(PrefetchOrderCase{0, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+                                         PrefetchOrderCase{5, 20, {5, 6, 4, 7, 3, 8, 2, 9, 1, 10, 11, 12, 13}},
+                                         PrefetchOrderCase{19, 20, {19, 18, 17, 16, 15}},
+                                         PrefetchOrderCase{0, 0, {}}));
+
+TEST_F(DecodePipelineTest, PrefetchSkipsClipsAndCachedShots)
+{
+    std::vector<MediaItem> items = photos(5);
+    items[2] = clip(QStringLiteral("MVI_0002"));
+    ASSERT_TRUE(await(pipeline->screenImage(items[1], 1440)));
+
+    ASSERT_TRUE(finishes(pipeline->prefetch(items, 0, 1440)));
+
+    EXPECT_EQ(codecs.urls(), urlsOf(items, {1, 0, 3, 4}));
+    EXPECT_EQ(snapshot(pipeline->screenOrder()), (QStringList{items[1].id(), items[0].id(), items[3].id(), items[4].id()}));
+    EXPECT_TRUE(snapshot(pipeline->thumbOrder()).isEmpty());
+}
+
+// A run cancelled by a newer one finishes the item it is decoding, starts no other, and keeps its
+// claim until then, so the newer run leaves those items alone.
+TEST_F(DecodePipelineTest, CancelledRunStopsAfterItsCurrentItemAndReleasesOnlyThen)
+{
+    const std::vector<MediaItem> items = photos(10);
+    codecs.hold(items[0].displayURL());
+    const QFuture<void> first = pipeline->prefetch(items, 0, 1440);
+    ASSERT_TRUE(codecs.entered(items[0].displayURL()));
+
+    const QFuture<void> second = pipeline->prefetch(items, 5, 1440);
+    ASSERT_TRUE(finishes(second));
+    EXPECT_EQ(codecs.urls(), urlsOf(items, {0, 9}));
+    EXPECT_FALSE(first.isFinished());
+    EXPECT_EQ(snapshot(pipeline->inFlight()), (QSet<QString>{items[0].id(), items[1].id(), items[2].id(), items[3].id(),
+                                                             items[4].id(), items[5].id(), items[6].id(), items[7].id(),
+                                                             items[8].id()}));
+
+    codecs.permit(items[0].displayURL());
+    ASSERT_TRUE(finishes(first));
+    EXPECT_EQ(codecs.urls(), urlsOf(items, {0, 9}));
+    EXPECT_TRUE(snapshot(pipeline->inFlight()).isEmpty());
+    EXPECT_EQ(snapshot(pipeline->screenOrder()), (QStringList{items[9].id(), items[0].id()}));
+
+    // Once released, the items are prefetched again.
+    ASSERT_TRUE(finishes(pipeline->prefetch(items, 5, 1440)));
+    EXPECT_EQ(codecs.urls(), urlsOf(items, {0, 9, 5, 6, 4, 7, 3, 8, 2, 1}));
+}
+
+// --- caches -----------------------------------------------------------------------------------------
+
+enum class Size { screen, thumbnail, full };
+
+struct SizeCase {
+    Size size;
+    int cap;
+    std::optional<int> maxPixel;
+};
+
+class DecodePipelineSizeTest : public DecodePipelineTest, public testing::WithParamInterface<SizeCase> {
+protected:
+    QFuture<std::optional<QImage>> request(const MediaItem& item)
+    {
+        switch (GetParam().size) {
+        case Size::screen:
+            return pipeline->screenImage(item, 1440);
+        case Size::thumbnail:
+            return pipeline->thumbnail(item);
+        case Size::full:
+            return pipeline->fullImage(item);
+        }
+        return {};
+    }
+    QStringList order()
+    {
+        switch (GetParam().size) {
+        case Size::screen:
+            return snapshot(pipeline->screenOrder());
+        case Size::thumbnail:
+            return snapshot(pipeline->thumbOrder());
+        case Size::full:
+            return snapshot(pipeline->fullOrder());
+        }
+        return {};
+    }
+    QStringList otherOrders()
+    {
+        QStringList all = snapshot(pipeline->screenOrder()) + snapshot(pipeline->thumbOrder()) +
+                          snapshot(pipeline->fullOrder());
+        for (const QString& id : order())
+            all.removeOne(id);
+        return all;
+    }
+};
+
+TEST_P(DecodePipelineSizeTest, EvictsInOrderOfFirstInsertionWhateverWasRead)
+{
+    const int cap = GetParam().cap;
+    const std::vector<MediaItem> items = photos(cap + 1);
+    for (int i = 0; i < cap; ++i)
+        ASSERT_TRUE(await(request(items[static_cast<std::size_t>(i)])));
+    // Reading the oldest again does not save it.
+    EXPECT_TRUE(await(request(items[0])));
+    EXPECT_EQ(static_cast<int>(codecs.calls().size()), cap);
+
+    ASSERT_TRUE(await(request(items.back())));
+
+    const QStringList keys = order();
+    ASSERT_EQ(keys.size(), cap);
+    EXPECT_EQ(keys.front(), items[1].id());
+    EXPECT_EQ(keys.back(), items.back().id());
+    EXPECT_TRUE(otherOrders().isEmpty());
+    ASSERT_TRUE(await(request(items[0])));
+    EXPECT_EQ(static_cast<int>(codecs.calls().size()), cap + 2);
+}
+
+TEST_P(DecodePipelineSizeTest, DecodesTheDisplayFileAtTheSizesBound)
+{
+    struct Shot {
+        MediaItem item;
+        QString decoded;
+    };
+    const Shot shots[] = {{jpeg("A"), "/card/A.JPG"}, {rawOnly("B"), "/card/B.RAF"}, {rawPlusJpeg("C"), "/card/C.JPG"}};
+    for (const Shot& shot : shots) {
+        const std::optional<QImage> image = await(request(shot.item));
+        EXPECT_EQ(tagOf(image), shot.decoded);
+        EXPECT_EQ(codecs.calls().back().url, shot.decoded);
+        EXPECT_EQ(codecs.calls().back().maxPixel, GetParam().maxPixel);
+        EXPECT_FALSE(codecs.calls().back().poster);
+    }
+    EXPECT_EQ(order(), (QStringList{"A", "B", "C"}));
+}
+
+TEST_P(DecodePipelineSizeTest, FailureIsNotCachedAndIsTriedAgain)
+{
+    const MediaItem item = jpeg("A");
+    codecs.fail(item.displayURL());
+    EXPECT_FALSE(await(request(item)));
+    EXPECT_FALSE(await(request(item)));
+    EXPECT_EQ(codecs.calls().size(), 2u);
+    EXPECT_TRUE(order().isEmpty());
+
+    codecs.fail(item.displayURL(), false);
+    EXPECT_TRUE(await(request(item)));
+    EXPECT_EQ(order(), QStringList{"A"});
+}
+
+// Two requests for one shot decode twice; the later insertion replaces the image and keeps the
+// shot's place in the order.
+TEST_P(DecodePipelineSizeTest, ConcurrentDecodesOfOneShotReplaceInPlace)
+{
+    const MediaItem a = jpeg("A");
+    const MediaItem b = jpeg("B");
+    codecs.hold(a.displayURL());
+    const QFuture<std::optional<QImage>> firstRequest = request(a);
+    const QFuture<std::optional<QImage>> secondRequest = request(a);
+    ASSERT_TRUE(codecs.entered(a.displayURL(), 2));
+
+    codecs.permit(a.displayURL());
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!firstRequest.isFinished() && !secondRequest.isFinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    const bool firstDone = firstRequest.isFinished();
+    const QString earlier = tagOf((firstDone ? firstRequest : secondRequest).result(), "sequence");
+    ASSERT_TRUE(await(request(b)));
+    EXPECT_EQ(order(), (QStringList{"A", "B"}));
+
+    codecs.permit(a.displayURL());
+    const QString later = tagOf(await(firstDone ? secondRequest : firstRequest), "sequence");
+    EXPECT_NE(later, earlier);
+    EXPECT_EQ(tagOf(await(request(a)), "sequence"), later);
+    EXPECT_EQ(order(), (QStringList{"A", "B"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DecodePipelineSizeTest,
+                         testing::Values(SizeCase{Size::screen, DecodePipeline::screenCap, 1440},
+                                         SizeCase{Size::thumbnail, DecodePipeline::thumbCap, 256},
+                                         SizeCase{Size::full, DecodePipeline::fullCap, std::nullopt}),
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                             switch (info.param.size) {
+                             case Size::screen:
+                                 return "screen";
+                             case Size::thumbnail:
+                                 return "thumbnail";
+                             case Size::full:
+                                 return "full";
+                             }
+                             return "";
+                         });
+
+TEST_F(DecodePipelineTest, CachedScreenImageNeverDecodes)
+{
+    const MediaItem a = jpeg("A");
+    EXPECT_FALSE(await(pipeline->cachedScreenImage(a)));
+    ASSERT_TRUE(await(pipeline->thumbnail(a)));
+    EXPECT_FALSE(await(pipeline->cachedScreenImage(a)));
+    ASSERT_TRUE(await(pipeline->screenImage(a, 2160)));
+    EXPECT_EQ(tagOf(await(pipeline->cachedScreenImage(a)), "sequence"), "2");
+    EXPECT_EQ(codecs.calls().size(), 2u);
+}
+
+// --- clips --------------------------------------------------------------------------------------------
+
+TEST_F(DecodePipelineTest, ClipPosterFrameLivesInTheThumbnailCacheOnly)
+{
+    const MediaItem video = clip("MVI_0001");
+
+    const std::optional<QImage> screen = await(pipeline->screenImage(video, 2160));
+    EXPECT_EQ(tagOf(screen), "/card/MVI_0001.MOV");
+    EXPECT_EQ(tagOf(await(pipeline->thumbnail(video)), "sequence"), tagOf(screen, "sequence"));
+    EXPECT_FALSE(await(pipeline->fullImage(video)));
+    EXPECT_FALSE(await(pipeline->cachedScreenImage(video)));
+
+    ASSERT_EQ(codecs.calls().size(), 1u);
+    EXPECT_TRUE(codecs.calls()[0].poster);
+    EXPECT_EQ(snapshot(pipeline->thumbOrder()), QStringList{"MVI_0001"});
+    EXPECT_TRUE(snapshot(pipeline->screenOrder()).isEmpty());
+    EXPECT_TRUE(snapshot(pipeline->fullOrder()).isEmpty());
+}
+
+TEST_F(DecodePipelineTest, FailedPosterFrameIsTriedAgain)
+{
+    const MediaItem video = clip("MVI_0001");
+    codecs.fail(*video.videoURL());
+    EXPECT_FALSE(await(pipeline->thumbnail(video)));
+    EXPECT_FALSE(await(pipeline->screenImage(video, 2160)));
+    EXPECT_EQ(codecs.calls().size(), 2u);
+    EXPECT_TRUE(snapshot(pipeline->thumbOrder()).isEmpty());
+}
+
+// --- threads ------------------------------------------------------------------------------------------
+
+TEST_F(DecodePipelineTest, DecodesRunOnThePoolNeverOnTheStrandOrTheCaller)
+{
+    const MediaItem photo = jpeg("A");
+    ASSERT_TRUE(await(pipeline->screenImage(photo, 2160)));
+    ASSERT_TRUE(await(pipeline->thumbnail(photo)));
+    ASSERT_TRUE(await(pipeline->fullImage(photo)));
+    ASSERT_TRUE(await(pipeline->thumbnail(clip("MVI_0001"))));
+    ASSERT_TRUE(finishes(pipeline->prefetch(photos(3), 0, 2160)));
+
+    ASSERT_EQ(codecs.calls().size(), 7u);
+    for (const FakeCodecs::Call& call : codecs.calls()) {
+        EXPECT_NE(call.thread, QThread::currentThread()) << call.url.toStdString();
+        EXPECT_NE(call.thread, pipeline->strandThread()) << call.url.toStdString();
+        EXPECT_NE(call.thread, QCoreApplication::instance()->thread()) << call.url.toStdString();
+    }
+}
+
+TEST_F(DecodePipelineTest, StrandAnswersWhileADecodeIsHeld)
+{
+    const MediaItem held = jpeg("A");
+    const MediaItem cached = jpeg("B");
+    ASSERT_TRUE(await(pipeline->screenImage(cached, 2160)));
+    codecs.hold(held.displayURL());
+    const QFuture<std::optional<QImage>> waiting = pipeline->screenImage(held, 2160);
+    ASSERT_TRUE(codecs.entered(held.displayURL()));
+
+    EXPECT_EQ(tagOf(await(pipeline->cachedScreenImage(cached))), cached.displayURL());
+    EXPECT_EQ(tagOf(await(pipeline->screenImage(cached, 2160))), cached.displayURL());
+    EXPECT_EQ(tagOf(await(pipeline->thumbnail(jpeg("D")))), "/card/D.JPG");
+    EXPECT_FALSE(waiting.isFinished());
+
+    codecs.permit(held.displayURL());
+    EXPECT_EQ(tagOf(await(waiting)), held.displayURL());
+}
+
+// The pipeline waits for the decodes it has started and starts no new one while it goes away.
+TEST_F(DecodePipelineTest, DestroyedWhileDecodingFinishesCleanly)
+{
+    const std::vector<MediaItem> items = photos(6);
+    codecs.hold(items[0].displayURL());
+    const QFuture<std::optional<QImage>> request = pipeline->screenImage(items[0], 2160);
+    const QFuture<void> prefetching = pipeline->prefetch(items, 0, 2160);
+    ASSERT_TRUE(codecs.entered(items[0].displayURL(), 2));
+
+    std::thread releaser([this, url = items[0].displayURL()] {
+        std::this_thread::sleep_for(50ms);
+        codecs.permit(url, 2);
+    });
+    pipeline.reset();
+    releaser.join();
+
+    EXPECT_TRUE(request.isFinished());
+    EXPECT_TRUE(prefetching.isFinished());
+}
+
+}

@@ -1,0 +1,342 @@
+#include "AppState.h"
+
+#include "CardScanner.h"
+#include "DeleteEngine.h"
+#include "ExifReader.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QThreadPool>
+
+namespace {
+
+// Runs f on the interface thread with the state, unless the state is gone by then. Safe to call from
+// any thread: only the weak pointer is copied here, it is read on the interface thread.
+template <typename F>
+void onInterfaceThread(const QPointer<AppState>& state, F f)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [state, f = std::move(f)]() mutable {
+            if (state)
+                f(*state);
+        },
+        Qt::QueuedConnection);
+}
+
+template <typename T, typename Signal>
+void assign(AppState* self, T& field, const T& value, Signal signal)
+{
+    if (field == value)
+        return;
+    field = value;
+    (self->*signal)();
+}
+
+std::shared_ptr<FileManager> sharedDefaultFileManager()
+{
+    return std::shared_ptr<FileManager>(&FileManager::defaultManager(), [](FileManager*) {});
+}
+
+}
+
+AppState::AppState()
+    : AppState(Environment{})
+{
+}
+
+AppState::AppState(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+{
+    if (!m_environment.fileManager)
+        m_environment.fileManager = sharedDefaultFileManager();
+    m_preferences = m_environment.preferences ? m_environment.preferences : std::make_shared<Preferences>();
+    m_pipeline = std::make_unique<DecodePipeline>(m_environment.codecs);
+    m_sessionStore = SessionStore::create(m_environment.sessionDirectory.value_or(SessionStore::defaultDirectory()));
+}
+
+AppState::~AppState()
+{
+    dropVideoPlayer();
+    // m_saver writes a save still waiting before it goes.
+}
+
+int AppState::screenPixelHeight()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            return int(screen->geometry().height() * screen->devicePixelRatio());
+    }
+    return 2160;
+}
+
+// Field writes: compare first, announce only a real change.
+
+void AppState::setPhase(const Phase& phase) { assign(this, m_phase, phase, &AppState::phaseChanged); }
+void AppState::setCard(const std::optional<CardInfo>& card) { assign(this, m_card, card, &AppState::cardChanged); }
+void AppState::setAvailableCards(const QList<CardInfo>& cards)
+{
+    assign(this, m_availableCards, cards, &AppState::availableCardsChanged);
+}
+void AppState::setZoomed(bool zoomed) { assign(this, m_zoomed, zoomed, &AppState::zoomedChanged); }
+void AppState::setZoomPan(QSizeF pan) { assign(this, m_zoomPan, pan, &AppState::zoomPanChanged); }
+void AppState::setShowExifBar(bool show) { assign(this, m_showExifBar, show, &AppState::showExifBarChanged); }
+void AppState::setReviewSelection(qint64 index)
+{
+    assign(this, m_reviewSelection, index, &AppState::reviewSelectionChanged);
+}
+void AppState::setReviewEnlarged(bool enlarged)
+{
+    assign(this, m_reviewEnlarged, enlarged, &AppState::reviewEnlargedChanged);
+}
+void AppState::setConfirmingDelete(bool confirming)
+{
+    assign(this, m_confirmingDelete, confirming, &AppState::confirmingDeleteChanged);
+}
+
+void AppState::setSession(std::unique_ptr<CullSession> session)
+{
+    if (session == m_session)
+        return;
+    m_session = std::move(session);
+    m_sessionInventoryHash = m_session ? SessionStore::inventoryHash(m_session->items()) : QString();
+    emit sessionReplaced();
+}
+
+void AppState::setVideoPlayer(std::unique_ptr<VideoPlayer> player)
+{
+    if (player == m_videoPlayer)
+        return;
+    m_videoPlayer = std::move(player);
+    emit videoPlayerChanged();
+}
+
+// Operations.
+
+void AppState::start()
+{
+    if (m_sessionStore)
+        m_sessionStore->pruneStale(pruneAfterDays);
+    m_preferences->registerDefaults({{autoAdvanceOnRejectKey, true}});
+}
+
+void AppState::selectCard(const CardInfo& card)
+{
+    setCard(card);
+    const bool resumable = m_sessionStore && m_sessionStore->load(card.volumeUUID).has_value();
+    setPhase(Phase::cardReady(resumable));
+}
+
+void AppState::startCulling()
+{
+    if (!m_card || !m_phase.is(Phase::Case::cardReady))
+        return;
+    setPhase(Phase::scanning());
+    scanCard(*m_card);
+}
+
+void AppState::scanCard(const CardInfo& card)
+{
+    QThreadPool::globalInstance()->start(
+        [state = QPointer<AppState>(this), fileManager = m_environment.fileManager, card] {
+            const ExifReader reader;
+            std::vector<MediaItem> items = CardScanner::scanBlocking(card.volumeURL, reader, *fileManager);
+            onInterfaceThread(state, [card, items = std::move(items)](AppState& self) mutable {
+                self.scanFinished(card, std::move(items));
+            });
+        });
+}
+
+void AppState::scanFinished(const CardInfo& card, std::vector<MediaItem> items)
+{
+    // Applied whatever the phase is by now, as long as the same card is still selected.
+    if (!m_card || m_card->volumeURL != card.volumeURL)
+        return;
+    if (items.empty()) {
+        setSession(nullptr);
+        setPhase(Phase::noMedia());
+        return;
+    }
+    std::optional<SessionSnapshot> snapshot;
+    if (m_sessionStore)
+        snapshot = m_sessionStore->load(card.volumeUUID);
+    setSession(std::make_unique<CullSession>(std::move(items), snapshot ? snapshot->rejectedIDs : QSet<QString>(),
+                                             snapshot ? snapshot->currentIndex : 0));
+    setPhase(Phase::culling());
+    prefetchAroundCurrent();
+}
+
+SessionSnapshot AppState::snapshotNow(QSet<QString> rejectedIDs, qint64 currentIndex) const
+{
+    return SessionSnapshot(m_card->volumeUUID, m_sessionInventoryHash, std::move(rejectedIDs), currentIndex,
+                           QDateTime::currentDateTimeUtc());
+}
+
+void AppState::sessionChanged()
+{
+    ++m_changeCount;
+    emit changeCountChanged();
+    // Without card, session or store only the counter moves; a save already waiting still happens.
+    if (!m_card || !m_session || !m_sessionStore)
+        return;
+    m_saver.schedule(*m_sessionStore, snapshotNow(m_session->rejectedIDs(), m_session->currentIndex()));
+}
+
+void AppState::prefetchAroundCurrent()
+{
+    if (!m_session)
+        return;
+    // The pipeline copies the few items of the window and works on its own strand.
+    m_pipeline->prefetch(m_session->items(), int(m_session->currentIndex()), screenPixelHeight());
+}
+
+void AppState::dropVideoPlayer()
+{
+    if (m_videoPlayer)
+        m_videoPlayer->pause();
+    setVideoPlayer(nullptr);
+}
+
+void AppState::cursorMoved()
+{
+    dropVideoPlayer();
+    setZoomed(false);
+    sessionChanged();
+    prefetchAroundCurrent();
+}
+
+void AppState::finishCulling()
+{
+    dropVideoPlayer();
+    setZoomed(false);
+    setReviewSelection(0);
+    setReviewEnlarged(false);
+    sessionChanged();
+    setPhase(Phase::review());
+}
+
+void AppState::returnToCardScreen()
+{
+    dropVideoPlayer();
+    sessionChanged();
+    setPhase(Phase::cardReady(true));
+}
+
+void AppState::navigateToCard()
+{
+    if (m_phase.is(Phase::Case::deleting))
+        return;
+    dropVideoPlayer();
+    setConfirmingDelete(false);
+    sessionChanged();
+    setPhase(m_card ? Phase::cardReady(m_session != nullptr) : Phase::waitingForCard());
+}
+
+void AppState::navigateToCull()
+{
+    if (m_phase.is(Phase::Case::deleting) || !m_session)
+        return;
+    dropVideoPlayer();
+    setConfirmingDelete(false);
+    setReviewEnlarged(false);
+    setPhase(Phase::culling());
+    prefetchAroundCurrent();
+}
+
+void AppState::navigateToReview()
+{
+    if (m_phase.is(Phase::Case::deleting) || !m_session)
+        return;
+    setConfirmingDelete(false);
+    finishCulling();
+}
+
+void AppState::undoDecision()
+{
+    if (m_session && m_session->undo()) {
+        sessionChanged();
+        prefetchAroundCurrent();
+    }
+}
+
+void AppState::playVideo(const MediaItem& item)
+{
+    if (!item.videoURL())
+        return;
+    dropVideoPlayer();
+    auto player = std::make_unique<VideoPlayer>(m_environment.videoOutput);
+    player->open(*item.videoURL());
+    player->play();
+    setVideoPlayer(std::move(player));
+}
+
+void AppState::rescueSelectedReject()
+{
+    if (!m_session)
+        return;
+    const std::vector<MediaItem> rejects = m_session->rejectedItems();
+    if (m_reviewSelection < 0 || m_reviewSelection >= qint64(rejects.size()))
+        return;
+    m_session->toggleReject(rejects[size_t(m_reviewSelection)].id());
+    sessionChanged();
+    setReviewSelection(std::max<qint64>(0, std::min<qint64>(m_reviewSelection, m_session->rejectedCount() - 1)));
+}
+
+// The delete run.
+
+void AppState::deleteRejects()
+{
+    if (!m_session || !m_card)
+        return;
+    const std::vector<MediaItem> rejects = m_session->rejectedItems();
+    const QStringList killList = DeleteEngine::killList(rejects);
+    const qint64 kept = qint64(m_session->items().size()) - qint64(rejects.size());
+    setPhase(Phase::deleting(0, killList.size()));
+
+    QThreadPool::globalInstance()->start([state = QPointer<AppState>(this), fileManager = m_environment.fileManager,
+                                          killList, volumeURL = m_card->volumeURL, kept] {
+        const DeleteResult result =
+            DeleteEngine::execute(killList, volumeURL, *fileManager, [state](qsizetype done, qsizetype total) {
+                onInterfaceThread(state, [done, total](AppState& self) { self.deleteProgressed(done, total); });
+            });
+        onInterfaceThread(state, [result, kept](AppState& self) {
+            self.deleteFinished(result.deleted, result.failures, kept);
+        });
+    });
+}
+
+void AppState::deleteProgressed(qint64 done, qint64 total)
+{
+    setPhase(Phase::deleting(done, total));
+}
+
+void AppState::deleteFinished(const QStringList& deleted, const QList<DeleteResult::Failure>& failures, qint64 kept)
+{
+    if (!m_card)
+        return;
+    // A save still waiting holds the cull from before the delete; it must not land after what is
+    // written here and bring back a file for shots that are gone.
+    m_saver.cancelPending();
+    QStringList remaining;
+    if (m_session)
+        remaining = DeleteEngine::remainingRejects(m_session->rejectedItems(), DeleteResult{deleted, failures});
+    if (m_sessionStore) {
+        if (!remaining.isEmpty())
+            m_saver.saveNow(*m_sessionStore, snapshotNow(QSet<QString>(remaining.begin(), remaining.end()), 0));
+        else
+            m_saver.removeNow(*m_sessionStore, m_card->volumeUUID);
+    }
+    setPhase(Phase::summary(deleted.size(), failures.size(), kept));
+}
+
+void AppState::summaryDone()
+{
+    if (!m_phase.is(Phase::Case::summary))
+        return;
+    const bool resumable = m_phase.failed() > 0;
+    setSession(nullptr);
+    setPhase(Phase::cardReady(resumable));
+}

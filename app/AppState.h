@@ -1,0 +1,146 @@
+#pragma once
+
+#include "AppPhase.h"
+#include "CardInfo.h"
+#include "CullSession.h"
+#include "DecodePipeline.h"
+#include "DeleteResult.h"
+#include "FileManager.h"
+#include "Preferences.h"
+#include "SessionSaver.h"
+#include "SessionStore.h"
+#include "VideoPlayer.h"
+
+#include <QList>
+#include <QObject>
+#include <QSizeF>
+#include <memory>
+#include <optional>
+
+// The one state object of the application, on the interface thread. Screens read its fields and
+// call its operations; every field announces a change only when its value really changes (object
+// fields compare by identity). Scans, saves and the delete run work on other threads and report back
+// here as queued calls that find the state gone, if it is, and then do nothing.
+class AppState : public QObject {
+    Q_OBJECT
+
+public:
+    using Phase = AppPhase;
+
+    // What the application takes from its surroundings; tests replace parts of it.
+    struct Environment {
+        // The file system for scans and deletes; shared because background work may outlive the state.
+        std::shared_ptr<FileManager> fileManager;
+        // Where saved culls live; none: SessionStore::defaultDirectory().
+        std::optional<QString> sessionDirectory;
+        // The user's preferences; none: the user's own settings file.
+        std::shared_ptr<Preferences> preferences;
+        VideoPlayer::Output videoOutput = VideoPlayer::Output::Render;
+        // Codecs of the decode pipeline; the defaults are Kestrel's own.
+        DecodeFunctions codecs;
+    };
+
+    static constexpr const char* autoAdvanceOnRejectKey = "autoAdvanceOnReject";
+    static constexpr int pruneAfterDays = 30;
+
+    AppState();
+    explicit AppState(Environment environment, QObject* parent = nullptr);
+    ~AppState() override;
+
+    // The screen's height in device pixels, the bound of every screen-size decode; 2160 without a screen.
+    static int screenPixelHeight();
+
+    // Fields.
+    const Phase& phase() const { return m_phase; }
+    const std::optional<CardInfo>& card() const { return m_card; }
+    const QList<CardInfo>& availableCards() const { return m_availableCards; }
+    CullSession* session() const { return m_session.get(); }
+    DecodePipeline& pipeline() { return *m_pipeline; }
+    const std::optional<SessionStore>& sessionStore() const { return m_sessionStore; }
+    bool zoomed() const { return m_zoomed; }
+    QSizeF zoomPan() const { return m_zoomPan; }
+    bool showExifBar() const { return m_showExifBar; }
+    qint64 reviewSelection() const { return m_reviewSelection; }
+    bool reviewEnlarged() const { return m_reviewEnlarged; }
+    bool confirmingDelete() const { return m_confirmingDelete; }
+    VideoPlayer* videoPlayer() const { return m_videoPlayer.get(); }
+    qint64 changeCount() const { return m_changeCount; }
+    Preferences& preferences() { return *m_preferences; }
+    SessionSaver& sessionSaver() { return m_saver; }
+
+    void setPhase(const Phase& phase);
+    void setCard(const std::optional<CardInfo>& card);
+    void setAvailableCards(const QList<CardInfo>& cards);
+    void setSession(std::unique_ptr<CullSession> session);
+    void setZoomed(bool zoomed);
+    void setZoomPan(QSizeF pan);
+    void setShowExifBar(bool show);
+    void setReviewSelection(qint64 index);
+    void setReviewEnlarged(bool enlarged);
+    void setConfirmingDelete(bool confirming);
+    void setVideoPlayer(std::unique_ptr<VideoPlayer> player);
+
+    // Operations.
+    void start();
+    void selectCard(const CardInfo& card);
+    void startCulling();
+    void sessionChanged();
+    void prefetchAroundCurrent();
+    void cursorMoved();
+    void finishCulling();
+    void returnToCardScreen();
+    void navigateToCard();
+    void navigateToCull();
+    void navigateToReview();
+    void undoDecision();
+    void playVideo(const MediaItem& item);
+    void rescueSelectedReject();
+
+    // The delete run.
+    void deleteRejects();
+    void deleteProgressed(qint64 done, qint64 total);
+    void deleteFinished(const QStringList& deleted, const QList<DeleteResult::Failure>& failures, qint64 kept);
+    // The summary's Done: the session goes, the card is ready again, resumable when files were left.
+    void summaryDone();
+
+signals:
+    void phaseChanged();
+    void cardChanged();
+    void availableCardsChanged();
+    void sessionReplaced();
+    void zoomedChanged();
+    void zoomPanChanged();
+    void showExifBarChanged();
+    void reviewSelectionChanged();
+    void reviewEnlargedChanged();
+    void confirmingDeleteChanged();
+    void videoPlayerChanged();
+    void changeCountChanged();
+
+private:
+    void scanCard(const CardInfo& card);
+    void scanFinished(const CardInfo& card, std::vector<MediaItem> items);
+    void dropVideoPlayer();
+    SessionSnapshot snapshotNow(QSet<QString> rejectedIDs, qint64 currentIndex) const;
+
+    Environment m_environment;
+    std::shared_ptr<Preferences> m_preferences;
+
+    Phase m_phase = Phase::waitingForCard();
+    std::optional<CardInfo> m_card;
+    QList<CardInfo> m_availableCards;
+    std::unique_ptr<CullSession> m_session;
+    // The inventory hash of m_session's items, which never change: computed once per session.
+    QString m_sessionInventoryHash;
+    std::unique_ptr<DecodePipeline> m_pipeline;
+    std::optional<SessionStore> m_sessionStore;
+    SessionSaver m_saver;
+    bool m_zoomed = false;
+    QSizeF m_zoomPan{0, 0};
+    bool m_showExifBar = true;
+    qint64 m_reviewSelection = 0;
+    bool m_reviewEnlarged = false;
+    bool m_confirmingDelete = false;
+    std::unique_ptr<VideoPlayer> m_videoPlayer;
+    qint64 m_changeCount = 0;
+};

@@ -1,0 +1,400 @@
+#include "AppState.h"
+#include "QtPrinters.h"
+#include "SampleCard.h"
+#include "TestApplication.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+inline void PrintTo(const AppPhase& phase, std::ostream* os) { *os << phase.description().toStdString(); }
+
+// Every file below a folder, relative to it.
+QStringList filesBelow(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next().mid(root.size() + 1));
+    files.sort();
+    return files;
+}
+
+QStringList relative(const QStringList& paths, const QString& root)
+{
+    QStringList out;
+    for (const QString& path : paths)
+        out.append(path.mid(root.size() + 1));
+    return out;
+}
+
+// Refuses to remove one file and passes everything else to the real file system.
+class RefusingFileManager : public LocalFileManager {
+public:
+    explicit RefusingFileManager(QString refused) : m_refused(std::move(refused)) {}
+    std::optional<QString> removeItem(const QString& path) override
+    {
+        if (path == m_refused)
+            return QStringLiteral("Operation not permitted");
+        return LocalFileManager::removeItem(path);
+    }
+
+private:
+    QString m_refused;
+};
+
+// A sample card, a sessions folder and a settings file, all temporary, and states built on them.
+class AppStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testApplication();
+        root = QFileInfo(temp.path()).canonicalFilePath();
+        cardRoot = root + "/card";
+        QString error;
+        ASSERT_TRUE(SampleCard::write(cardRoot, SampleCardOptions{12, 0.05, 7}, &error)) << error.toStdString();
+        card = CardInfo{cardRoot, "0000-TEST", "CARD"};
+    }
+
+    std::unique_ptr<AppState> makeState(std::shared_ptr<FileManager> files = {})
+    {
+        AppState::Environment environment;
+        environment.fileManager = std::move(files);
+        environment.sessionDirectory = root + "/sessions";
+        environment.preferences = std::make_shared<Preferences>(root + "/Kestrel.conf");
+        environment.videoOutput = VideoPlayer::Output::Headless;
+        auto state = std::make_unique<AppState>(std::move(environment));
+        state->start();
+        return state;
+    }
+
+    // Selects the card and waits for its scan to land in culling.
+    void startCull(AppState& state)
+    {
+        state.selectCard(card);
+        state.startCulling();
+        EXPECT_EQ(state.phase(), AppPhase::scanning());
+        ASSERT_TRUE(waitUntil([&] { return state.phase() == AppPhase::culling(); })) << state.phase().description().toStdString();
+        ASSERT_NE(state.session(), nullptr);
+    }
+
+    void rejectCurrentAndAdvance(AppState& state)
+    {
+        state.session()->toggleRejectCurrent();
+        state.sessionChanged();
+        state.session()->advance();
+        state.cursorMoved();
+    }
+
+    QString sessionFile() const { return SessionStore::create(root + "/sessions")->fileURL(card.volumeUUID); }
+
+    QTemporaryDir temp;
+    QString root;
+    QString cardRoot;
+    CardInfo card;
+};
+
+TEST_F(AppStateTest, WholeCullDeletesExactlyTheRejectedShots)
+{
+    auto state = makeState();
+    std::vector<AppPhase> phases;
+    QObject::connect(state.get(), &AppState::phaseChanged, [&] { phases.push_back(state->phase()); });
+    startCull(*state);
+    const QStringList before = filesBelow(cardRoot);
+
+    // Reject three in a row, undo the third, then rescue the first in review: the second stays.
+    for (int i = 0; i < 3; ++i)
+        rejectCurrentAndAdvance(*state);
+    EXPECT_EQ(state->session()->rejectedCount(), 3);
+    state->undoDecision();
+    EXPECT_EQ(state->session()->rejectedCount(), 2);
+    EXPECT_EQ(state->session()->currentIndex(), 2);
+    const MediaItem second = state->session()->items()[1];
+
+    state->finishCulling();
+    EXPECT_EQ(state->phase(), AppPhase::review());
+    state->setReviewSelection(0);
+    state->rescueSelectedReject();
+    ASSERT_EQ(state->session()->rejectedCount(), 1);
+    EXPECT_EQ(state->session()->rejectedItems()[0].id(), second.id());
+    EXPECT_EQ(state->reviewSelection(), 0);
+
+    const qint64 total = second.fileURLs().size();
+    const qint64 kept = qint64(state->session()->items().size()) - 1;
+    phases.clear();
+    state->deleteRejects();
+    ASSERT_TRUE(waitUntil([&] { return state->phase().is(AppPhase::Case::summary); }));
+
+    std::vector<AppPhase> expected;
+    for (qint64 done = 0; done <= total; ++done)
+        expected.push_back(AppPhase::deleting(done, total));
+    expected.push_back(AppPhase::summary(total, 0, kept));
+    EXPECT_EQ(phases, expected);
+
+    QStringList remaining = before;
+    for (const QString& gone : relative(second.fileURLs(), cardRoot))
+        remaining.removeOne(gone);
+    EXPECT_EQ(filesBelow(cardRoot), remaining);
+
+    state->summaryDone();
+    EXPECT_EQ(state->phase(), AppPhase::cardReady(false));
+    EXPECT_EQ(state->session(), nullptr);
+    state->sessionSaver().flush();
+    EXPECT_FALSE(QFile::exists(sessionFile()));
+}
+
+TEST_F(AppStateTest, RefusedRemovalKeepsTheShotRejectedForNextTime)
+{
+    // Reject the first two shots; the refused file belongs to the second.
+    std::shared_ptr<RefusingFileManager> files;
+    std::unique_ptr<AppState> state;
+    {
+        auto probe = makeState();
+        startCull(*probe);
+        const QString refused = probe->session()->items()[1].fileURLs().constLast();
+        files = std::make_shared<RefusingFileManager>(refused);
+    }
+    state = makeState(files);
+    startCull(*state);
+    rejectCurrentAndAdvance(*state);
+    rejectCurrentAndAdvance(*state);
+    const QString keptId = state->session()->items()[1].id();
+    state->finishCulling();
+    state->deleteRejects();
+    ASSERT_TRUE(waitUntil([&] { return state->phase().is(AppPhase::Case::summary); }));
+    EXPECT_EQ(state->phase().failed(), 1);
+
+    state->sessionSaver().flush();
+    const auto snapshot = state->sessionStore()->load(card.volumeUUID);
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->rejectedIDs, QSet<QString>{keptId});
+    EXPECT_EQ(snapshot->currentIndex, 0);
+
+    state->summaryDone();
+    EXPECT_EQ(state->phase(), AppPhase::cardReady(true));
+}
+
+TEST_F(AppStateTest, ASavedCullResumesInANewState)
+{
+    QSet<QString> rejected;
+    {
+        auto state = makeState();
+        startCull(*state);
+        rejectCurrentAndAdvance(*state);
+        state->session()->advance();
+        rejectCurrentAndAdvance(*state);
+        rejected = state->session()->rejectedIDs();
+        EXPECT_EQ(state->session()->currentIndex(), 3);
+        // Going away right after a change still writes it.
+    }
+    auto resumed = makeState();
+    resumed->selectCard(card);
+    EXPECT_EQ(resumed->phase(), AppPhase::cardReady(true));
+    startCull(*resumed);
+    EXPECT_EQ(resumed->session()->rejectedIDs(), rejected);
+    EXPECT_EQ(resumed->session()->currentIndex(), 3);
+}
+
+TEST_F(AppStateTest, SnapshotIdsThatNoLongerExistAreDropped)
+{
+    auto store = SessionStore::create(root + "/sessions");
+    ASSERT_TRUE(store.has_value());
+    QString known;
+    {
+        auto state = makeState();
+        startCull(*state);
+        known = state->session()->items()[2].id();
+    }
+    ASSERT_FALSE(store->save(SessionSnapshot(card.volumeUUID, "0", {known, "999_CAM/GONE"}, 1,
+                                             QDateTime::currentDateTimeUtc()))
+                     .has_value());
+    auto state = makeState();
+    startCull(*state);
+    EXPECT_EQ(state->session()->rejectedIDs(), QSet<QString>{known});
+    EXPECT_EQ(state->session()->currentIndex(), 1);
+}
+
+TEST_F(AppStateTest, BurstOfChangesWritesOnceWithTheLastState)
+{
+    auto state = makeState();
+    startCull(*state);
+    for (int i = 0; i < 50; ++i) {
+        state->session()->jump(i % state->session()->items().size());
+        state->sessionChanged();
+    }
+    const qint64 last = state->session()->currentIndex();
+    EXPECT_EQ(state->sessionSaver().completedWrites(), 0);
+    ASSERT_TRUE(waitUntil([&] { return state->sessionSaver().completedWrites() > 0; }));
+    // Give a second write every chance to appear.
+    waitUntil([] { return false; }, 2 * SessionSaver::debounceMilliseconds);
+    EXPECT_EQ(state->sessionSaver().completedWrites(), 1);
+    EXPECT_EQ(state->sessionStore()->load(card.volumeUUID)->currentIndex, last);
+}
+
+TEST_F(AppStateTest, PendingSaveCompletesAfterTheCardIsDropped)
+{
+    auto state = makeState();
+    startCull(*state);
+    state->session()->toggleRejectCurrent();
+    state->sessionChanged();
+    const QSet<QString> rejected = state->session()->rejectedIDs();
+
+    state->setCard(std::nullopt);
+    state->setSession(nullptr);
+    state->sessionChanged(); // only the counter moves now
+    ASSERT_TRUE(waitUntil([&] { return state->sessionSaver().completedWrites() == 1; }));
+    EXPECT_EQ(state->sessionStore()->load(card.volumeUUID)->rejectedIDs, rejected);
+}
+
+TEST_F(AppStateTest, SaveWaitingAtDeleteTimeNeverBringsTheFileBack)
+{
+    auto state = makeState();
+    startCull(*state);
+    rejectCurrentAndAdvance(*state);
+    state->finishCulling(); // schedules a save of the pre-delete cull
+    state->deleteRejects();
+    ASSERT_TRUE(waitUntil([&] { return state->phase().is(AppPhase::Case::summary); }));
+    waitUntil([] { return false; }, 2 * SessionSaver::debounceMilliseconds);
+    state->sessionSaver().flush();
+    EXPECT_FALSE(QFile::exists(sessionFile()));
+}
+
+TEST_F(AppStateTest, PlayVideoStartsAPlayerOnlyForClips)
+{
+    auto state = makeState();
+    startCull(*state);
+    const auto& items = state->session()->items();
+    const auto clip = std::find_if(items.begin(), items.end(), [](const MediaItem& i) { return i.videoURL(); });
+    const auto still = std::find_if(items.begin(), items.end(), [](const MediaItem& i) { return !i.videoURL(); });
+    ASSERT_NE(clip, items.end());
+    state->playVideo(*still);
+    EXPECT_EQ(state->videoPlayer(), nullptr);
+    state->playVideo(*clip);
+    ASSERT_NE(state->videoPlayer(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return state->videoPlayer()->rate() > 0; }));
+    state->cursorMoved();
+    EXPECT_EQ(state->videoPlayer(), nullptr);
+}
+
+// The phase machine for the operations that need no card detection, as (start, operation, result).
+TEST(AppStatePhases, TransitionTable)
+{
+    testApplication();
+    QTemporaryDir temp;
+    enum Setup { noCard, cardOnly, cardAndSession };
+    struct Row {
+        const char* name;
+        AppPhase from;
+        Setup setup;
+        std::function<void(AppState&)> operation;
+        AppPhase to;
+    };
+    const auto startCulling = [](AppState& s) { s.startCulling(); };
+    const auto finishCulling = [](AppState& s) { s.finishCulling(); };
+    const auto returnToCard = [](AppState& s) { s.returnToCardScreen(); };
+    const auto toCard = [](AppState& s) { s.navigateToCard(); };
+    const auto toCull = [](AppState& s) { s.navigateToCull(); };
+    const auto toReview = [](AppState& s) { s.navigateToReview(); };
+    const auto deleteRejects = [](AppState& s) { s.deleteRejects(); };
+    const auto progress = [](AppState& s) { s.deleteProgressed(2, 5); };
+    const auto done = [](AppState& s) { s.summaryDone(); };
+    const std::vector<Row> rows{
+        {"start needs cardReady", AppPhase::culling(), cardAndSession, startCulling, AppPhase::culling()},
+        {"start needs a card", AppPhase::cardReady(true), noCard, startCulling, AppPhase::cardReady(true)},
+        {"start scans", AppPhase::cardReady(false), cardOnly, startCulling, AppPhase::scanning()},
+        {"finish from anywhere", AppPhase::noMedia(), noCard, finishCulling, AppPhase::review()},
+        {"back to card screen without a card", AppPhase::waitingForCard(), noCard, returnToCard,
+         AppPhase::cardReady(true)},
+        {"card step refused while deleting", AppPhase::deleting(1, 4), cardAndSession, toCard,
+         AppPhase::deleting(1, 4)},
+        {"card step without a card", AppPhase::review(), noCard, toCard, AppPhase::waitingForCard()},
+        {"card step with card, no session", AppPhase::noMedia(), cardOnly, toCard, AppPhase::cardReady(false)},
+        {"card step with a session", AppPhase::review(), cardAndSession, toCard, AppPhase::cardReady(true)},
+        {"cull step needs a session", AppPhase::cardReady(false), cardOnly, toCull, AppPhase::cardReady(false)},
+        {"cull step refused while deleting", AppPhase::deleting(0, 2), cardAndSession, toCull,
+         AppPhase::deleting(0, 2)},
+        {"cull step", AppPhase::review(), cardAndSession, toCull, AppPhase::culling()},
+        {"review step needs a session", AppPhase::cardReady(false), cardOnly, toReview, AppPhase::cardReady(false)},
+        {"review step", AppPhase::culling(), cardAndSession, toReview, AppPhase::review()},
+        {"delete needs a card", AppPhase::review(), noCard, deleteRejects, AppPhase::review()},
+        {"progress sets deleting from anywhere", AppPhase::waitingForCard(), noCard, progress,
+         AppPhase::deleting(2, 5)},
+        {"done with failures", AppPhase::summary(3, 2, 7), cardAndSession, done, AppPhase::cardReady(true)},
+        {"done without failures", AppPhase::summary(3, 0, 7), cardAndSession, done, AppPhase::cardReady(false)},
+        {"done only from the summary", AppPhase::review(), cardAndSession, done, AppPhase::review()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppState::Environment environment;
+        environment.sessionDirectory = temp.path() + "/sessions";
+        environment.preferences = std::make_shared<Preferences>(temp.path() + "/Kestrel.conf");
+        AppState state(environment);
+        if (row.setup != noCard)
+            state.setCard(CardInfo{temp.path() + "/nothing-here", "UUID", "CARD"});
+        if (row.setup == cardAndSession) {
+            std::vector<MediaItem> items{MediaItem("D/A", MediaKind::photo, std::nullopt, "/x/D/A.JPG", std::nullopt)};
+            state.setSession(std::make_unique<CullSession>(std::move(items), QSet<QString>{}, 0));
+        }
+        state.setPhase(row.from);
+        row.operation(state);
+        EXPECT_EQ(state.phase(), row.to);
+        if (row.to.is(AppPhase::Case::cardReady) && row.from.is(AppPhase::Case::summary)) {
+            EXPECT_EQ(state.session(), nullptr);
+        }
+    }
+}
+
+TEST(AppStateFields, EqualWritesAnnounceNothing)
+{
+    testApplication();
+    QTemporaryDir temp;
+    AppState::Environment environment;
+    environment.sessionDirectory = temp.path();
+    environment.preferences = std::make_shared<Preferences>(temp.path() + "/Kestrel.conf");
+    AppState state(environment);
+    QSignalSpy phase(&state, &AppState::phaseChanged);
+    QSignalSpy card(&state, &AppState::cardChanged);
+    QSignalSpy pan(&state, &AppState::zoomPanChanged);
+
+    state.setPhase(AppPhase::waitingForCard());
+    state.setPhase(AppPhase::deleting(1, 2));
+    state.setPhase(AppPhase::deleting(1, 2));
+    state.setPhase(AppPhase::deleting(2, 2));
+    EXPECT_EQ(phase.count(), 2);
+
+    const CardInfo info{"/media/CARD", "U", "CARD"};
+    state.setCard(info);
+    state.setCard(CardInfo(info));
+    EXPECT_EQ(card.count(), 1);
+
+    state.setZoomPan(QSizeF(0, 0));
+    EXPECT_EQ(pan.count(), 0);
+    EXPECT_NE(AppPhase::cardReady(true), AppPhase::cardReady(false));
+    EXPECT_NE(AppPhase::summary(1, 0, 2), AppPhase::summary(1, 0, 3));
+}
+
+TEST(AppStateStart, RegistersAutoAdvanceAndPrunesOldCulls)
+{
+    testApplication();
+    QTemporaryDir temp;
+    auto store = SessionStore::create(temp.path() + "/sessions");
+    ASSERT_TRUE(store.has_value());
+    store->save(SessionSnapshot("OLD", "0", {}, 0, QDateTime::currentDateTimeUtc().addDays(-31)));
+    store->save(SessionSnapshot("NEW", "0", {}, 0, QDateTime::currentDateTimeUtc().addDays(-1)));
+
+    AppState::Environment environment;
+    environment.sessionDirectory = temp.path() + "/sessions";
+    environment.preferences = std::make_shared<Preferences>(temp.path() + "/Kestrel.conf");
+    AppState state(environment);
+    state.start();
+    EXPECT_TRUE(state.preferences().boolValue(AppState::autoAdvanceOnRejectKey));
+    EXPECT_FALSE(state.preferences().isStored(AppState::autoAdvanceOnRejectKey));
+    EXPECT_FALSE(store->load("OLD").has_value());
+    EXPECT_TRUE(store->load("NEW").has_value());
+}
+
+}

@@ -1,0 +1,128 @@
+// kestrel-probe cull CARD [--uuid UUID] [--reject N]... [--delete]: a whole cull through the
+// application state, without screens. Shots are numbered from 1 in presentation order, as
+// `kestrel-probe scan` lists them. The cull is saved like the application saves it; --delete removes
+// every file of the rejected shots from the card.
+#include "ProbeCommand.h"
+
+#include "AppState.h"
+#include "CardScanner.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+void waitFor(AppState& state, const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    const auto check = [&] {
+        if (done())
+            loop.quit();
+    };
+    QObject::connect(&state, &AppState::phaseChanged, &loop, check);
+    QTimer::singleShot(0, &loop, check);
+    loop.exec();
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: kestrel-probe cull CARD [--uuid UUID] [--reject N]... [--delete]\n");
+    return 2;
+}
+
+int run(const QStringList& args)
+{
+    QString cardPath;
+    QString uuid;
+    QList<qint64> rejects;
+    bool remove = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--delete")) {
+            remove = true;
+        } else if ((arg == QLatin1String("--uuid") || arg == QLatin1String("--reject")) && i + 1 < args.size()) {
+            const QString value = args[++i];
+            if (arg == QLatin1String("--uuid")) {
+                uuid = value;
+                continue;
+            }
+            bool ok = false;
+            const qint64 number = value.toLongLong(&ok);
+            if (!ok || number < 1) {
+                std::fprintf(stderr, "kestrel-probe cull: --reject takes a shot number from 1, not '%s'\n",
+                             qUtf8Printable(value));
+                return 2;
+            }
+            rejects.append(number);
+        } else if (cardPath.isEmpty() && !arg.startsWith(QLatin1String("--"))) {
+            cardPath = arg;
+        } else {
+            return usage();
+        }
+    }
+    if (cardPath.isEmpty())
+        return usage();
+    const QFileInfo info(cardPath);
+    if (!info.isDir() || !CardScanner::isCameraCard(info.absoluteFilePath(), FileManager::defaultManager())) {
+        std::fprintf(stderr, "kestrel-probe cull: %s is not a camera card (no DCIM folder)\n", qUtf8Printable(cardPath));
+        return 1;
+    }
+    const QString root = info.canonicalFilePath();
+    const QString name = QFileInfo(root).fileName();
+    const CardInfo card{root, uuid.isEmpty() ? name : uuid, name};
+
+    AppState state(AppState::Environment{{}, {}, {}, VideoPlayer::Output::Headless, {}});
+    state.start();
+    state.selectCard(card);
+    std::printf("%s\n", qUtf8Printable(state.phase().description()));
+    state.startCulling();
+    waitFor(state, [&] { return !state.phase().is(AppPhase::Case::scanning); });
+    std::printf("%s\n", qUtf8Printable(state.phase().description()));
+    CullSession* session = state.session();
+    if (!session)
+        return 0;
+
+    const qint64 count = qint64(session->items().size());
+    for (const qint64 number : rejects) {
+        if (number > count) {
+            std::fprintf(stderr, "kestrel-probe cull: the card has %lld shots, there is no shot %lld\n",
+                         static_cast<long long>(count), static_cast<long long>(number));
+            return 1;
+        }
+        session->jump(number - 1);
+        state.cursorMoved();
+        if (!session->isRejected(*session->currentItem()))
+            session->toggleRejectCurrent();
+        state.sessionChanged();
+    }
+    state.finishCulling();
+    std::printf("%s: %lld of %lld shots rejected\n", qUtf8Printable(state.phase().description()),
+                static_cast<long long>(session->rejectedCount()), static_cast<long long>(count));
+    for (const MediaItem& item : session->rejectedItems())
+        std::printf("  reject %s (%s)\n", qUtf8Printable(item.id()), qUtf8Printable(item.fileURLs().join(", ")));
+
+    if (remove && session->hasRejections()) {
+        QObject::connect(&state, &AppState::phaseChanged, [&] {
+            if (state.phase().is(AppPhase::Case::deleting))
+                std::printf("%s\n", qUtf8Printable(state.phase().description()));
+        });
+        state.deleteRejects();
+        waitFor(state, [&] { return state.phase().is(AppPhase::Case::summary); });
+        std::printf("%s\n", qUtf8Printable(state.phase().description()));
+        const bool failed = state.phase().failed() > 0;
+        state.summaryDone();
+        std::printf("%s\n", qUtf8Printable(state.phase().description()));
+        state.sessionSaver().flush();
+        return failed ? 1 : 0;
+    }
+    state.sessionSaver().flush();
+    std::printf("cull saved for card %s\n", qUtf8Printable(card.volumeUUID));
+    return 0;
+}
+
+const ProbeCommand::Registration registration{{"cull", "cull CARD [--uuid UUID] [--reject N]... [--delete]", run}};
+
+}

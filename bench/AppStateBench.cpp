@@ -29,12 +29,17 @@ void sessionChanged(benchmark::State& run)
     AppState state(environment);
     state.setCard(CardInfo{"/card", "BENCH", "CARD"});
     const int count = int(run.range(0));
-    state.setSession(std::make_unique<CullSession>(items(count), QSet<QString>{}, 0));
-    qint64 step = 0;
+    // A tenth of the card already rejected, as in a real cull.
+    QSet<QString> rejected;
+    const std::vector<MediaItem> shots = items(count);
+    for (int i = 0; i < count; i += 10)
+        rejected.insert(shots[size_t(i)].id());
+    state.setSession(std::make_unique<CullSession>(shots, rejected, 0));
+    const QString toggled = shots[size_t(count / 2 + 1)].id();
     for (auto _ : run) {
-        // A reject toggles one id; the change itself is what is timed.
+        // One reject toggled; the change that follows it is what is timed.
         run.PauseTiming();
-        state.session()->toggleReject(state.session()->items()[size_t(step++ % count)].id());
+        state.session()->toggleReject(toggled);
         run.ResumeTiming();
         state.sessionChanged();
     }

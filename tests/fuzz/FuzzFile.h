@@ -1,7 +1,8 @@
 #pragma once
 
 // The codecs read from a path, as they do on a card: each fuzz input is written to one temporary file
-// per process, with the extension the codec is reached by.
+// per process, with the extension the codec is reached by, and removed when the process exits.
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <cstdio>
@@ -9,12 +10,19 @@
 
 inline QString fuzzFile(const uint8_t* data, size_t size, const char* extension)
 {
-    static const QString path = QStringLiteral("/tmp/kestrel-fuzz-%1.%2").arg(getpid()).arg(QLatin1String(extension));
-    static const QByteArray encoded = path.toLocal8Bit();
-    if (FILE* file = std::fopen(encoded.constData(), "wb")) {
+    struct Path {
+        QString path;
+        QByteArray encoded;
+        ~Path() { std::remove(encoded.constData()); }
+    };
+    static const Path file = [&] {
+        const QString path = QStringLiteral("/tmp/kestrel-fuzz-%1.%2").arg(getpid()).arg(QLatin1String(extension));
+        return Path{path, path.toLocal8Bit()};
+    }();
+    if (FILE* out = std::fopen(file.encoded.constData(), "wb")) {
         if (size > 0)
-            std::fwrite(data, 1, size, file);
-        std::fclose(file);
+            std::fwrite(data, 1, size, out);
+        std::fclose(out);
     }
-    return path;
+    return file.path;
 }

@@ -11,6 +11,9 @@
 #include <QHash>
 #include <QMap>
 
+#include <QTransform>
+
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -53,13 +56,37 @@ public:
 private:
     int variant(const SampleFile& file) const { return (file.shot - 1) % m_variants; }
 
-    const QImage& picture(int variant)
+    static int orientationOf(const SampleFile& file) { return file.exif ? std::clamp(file.exif->orientation, 1, 8) : 1; }
+    // The picture as stored: a variant and the orientation its file records.
+    int pictureKey(const SampleFile& file) const { return variant(file) * 16 + orientationOf(file); }
+
+    // The scene upright, stored the way a camera held that way stores it: turned by the inverse of the
+    // file's orientation, so that a viewer applying the orientation shows it upright again.
+    const QImage& picture(const SampleFile& file)
     {
-        auto it = m_pictures.find(variant);
-        if (it == m_pictures.end())
-            it = m_pictures.insert(variant, SampleEncoders::photo(m_size.width(), m_size.height(),
-                                                                  m_options.seed * 7919u + quint32(variant)));
+        const int key = pictureKey(file);
+        auto it = m_pictures.find(key);
+        if (it == m_pictures.end()) {
+            const QImage upright = SampleEncoders::photo(m_size.width(), m_size.height(),
+                                                         m_options.seed * 7919u + quint32(variant(file)));
+            it = m_pictures.insert(key, storedFor(upright, orientationOf(file)));
+        }
         return it.value();
+    }
+
+    static QImage storedFor(const QImage& upright, int orientation)
+    {
+        const auto turned = [&](qreal degrees) { return upright.transformed(QTransform().rotate(degrees)); };
+        switch (orientation) {
+        case 2: return upright.mirrored(true, false);
+        case 3: return turned(180);
+        case 4: return upright.mirrored(false, true);
+        case 5: return turned(90).mirrored(true, false); // transpose
+        case 6: return turned(-90);                      // shown turned 90 degrees clockwise
+        case 7: return turned(-90).mirrored(true, false); // transverse
+        case 8: return turned(90);                       // shown turned 90 degrees anticlockwise
+        default: return upright;
+        }
     }
 
     // The EXIF every copy starts from: only what the encoder itself needs to know.
@@ -76,11 +103,11 @@ private:
     {
         if (file.damage == SampleFile::Damage::Garbage)
             return garbage(file);
-        const Key key(int(file.kind), variant(file), file.exif->make, file.exif->model);
+        const Key key(int(file.kind), pictureKey(file), file.exif->make, file.exif->model);
         auto it = m_encoded.find(key);
         if (it == m_encoded.end()) {
             const std::optional<QByteArray> encoded =
-                SampleEncoders::encodeJpeg(picture(variant(file)), camera(*file.exif), error);
+                SampleEncoders::encodeJpeg(picture(file), camera(*file.exif), error);
             if (!encoded)
                 return std::nullopt;
             it = m_encoded.insert(key, *encoded);
@@ -97,10 +124,10 @@ private:
 
     std::optional<QByteArray> tiffBased(const SampleFile& file, QString* error)
     {
-        const Key key(int(file.kind), variant(file), file.exif->make, file.exif->model);
+        const Key key(int(file.kind), pictureKey(file), file.exif->make, file.exif->model);
         auto it = m_encoded.find(key);
         if (it == m_encoded.end()) {
-            const QImage& image = picture(variant(file));
+            const QImage& image = picture(file);
             const std::optional<QByteArray> encoded = file.kind == SampleFile::Kind::Dng
                 ? SampleEncoders::encodeDng(image, camera(*file.exif), error)
                 : SampleEncoders::encodeTiff(image, camera(*file.exif), error);
@@ -136,7 +163,7 @@ private:
             if (bytes.count(old) == 2) // DateTimeOriginal and DateTimeDigitized
                 return bytes.replace(old, date);
         }
-        const std::optional<QByteArray> encoded = SampleEncoders::encodeHeif(picture(variant(file)), *file.exif, error);
+        const std::optional<QByteArray> encoded = SampleEncoders::encodeHeif(picture(file), *file.exif, error);
         if (!encoded)
             return std::nullopt;
         m_heif.insert(key, {undated, {*encoded, date}});

@@ -99,7 +99,8 @@ public:
     static bool write(const QString& dir, const SampleCardOptions& options, QString* error,
                       QList<SampleFile>* written = nullptr);
 
-    // The size of every still for these options.
+    // The upright size of every still for these options; a still whose orientation turns it by a
+    // quarter (5 to 8) is stored with its sides swapped.
     static QSize pictureSize(double megapixels);
     // The Fujifilm settings table above.
     static SampleFujiNote fujiSettings(int index);

@@ -236,9 +236,11 @@ QList<SampleFile> SampleCard::plan(const SampleCardOptions& options)
         exif.iso = exposure.iso;
         exif.lensModel = QString::fromLatin1(shot.camera->lens);
         const int variant = (number - 1) % 8;
-        exif.subjectCentre = QPoint(int(size.width() * (0.30 + 0.05 * variant)),
-                                    int(size.height() * (0.35 + 0.04 * variant)));
-        exif.subjectSize = QSize(size.width() / 10, size.height() / 10);
+        // Turned shots store the picture on its side, so their stored size and subject are too.
+        const QSize stored = shot.orientation >= 5 ? size.transposed() : size;
+        exif.subjectCentre = QPoint(int(stored.width() * (0.30 + 0.05 * variant)),
+                                    int(stored.height() * (0.35 + 0.04 * variant)));
+        exif.subjectSize = QSize(stored.width() / 10, stored.height() / 10);
         exif.orientation = shot.orientation;
 
         const auto still = [&](SampleFile::Kind kind, const QString& path, bool withFuji) {
@@ -247,7 +249,7 @@ QList<SampleFile> SampleCard::plan(const SampleCardOptions& options)
             f.kind = kind;
             f.shot = number;
             f.hidden = shot.hidden;
-            f.pixelSize = size;
+            f.pixelSize = stored;
             f.exif = exif;
             if (withFuji && shot.fuji >= 0)
                 f.exif->fuji = fujiSettings(shot.fuji);

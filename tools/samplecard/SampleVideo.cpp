@@ -1,4 +1,5 @@
 #include "SampleEncoders.h"
+
 #include "SampleRandom.h"
 #include "SaveFile.h"
 
@@ -10,6 +11,7 @@ extern "C" {
 }
 
 #include <QFileInfo>
+#include <QPoint>
 
 #include <cmath>
 #include <cstring>
@@ -92,24 +94,41 @@ QString ffmpegError(const char* step, int code)
     return QStringLiteral("FFmpeg: %1: %2").arg(QString::fromUtf8(step), QString::fromUtf8(text));
 }
 
-void paintFrame(AVFrame* frame, int index, int frameCount, quint32 seed)
+// Where a stored pixel lands once the clip is shown turned clockwise by rotationDegrees.
+QPoint shownAt(int x, int y, int w, int h, int rotationDegrees)
+{
+    switch (((rotationDegrees % 360) + 360) % 360) {
+    case 90: return {h - 1 - y, x};
+    case 180: return {w - 1 - x, h - 1 - y};
+    case 270: return {y, w - 1 - x};
+    default: return {x, y};
+    }
+}
+
+// The scene is painted as it is shown, so a turned clip plays upright, as a phone's does; the
+// bright marker stays in the top left corner of the stored frame, where tests look for it.
+void paintFrame(AVFrame* frame, int index, int frameCount, quint32 seed, int rotationDegrees)
 {
     const int w = frame->width;
     const int h = frame->height;
+    const bool quarter = ((rotationDegrees % 180) + 180) % 180 == 90;
+    const int shownW = quarter ? h : w;
+    const int shownH = quarter ? w : h;
     const float t = float(index) / float(std::max(1, frameCount));
     SampleRandom grain(seed * 2654435761u + quint32(index));
     for (int y = 0; y < h; ++y) {
         uint8_t* luma = frame->data[0] + qsizetype(y) * frame->linesize[0];
-        const float sky = float(y) / float(h);
-        const int ridge = int(float(h) * (0.6f + 0.08f * std::sin(t * 6.283f)));
         for (int x = 0; x < w; ++x) {
+            const QPoint p = shownAt(x, y, w, h, rotationDegrees);
+            const float sky = float(p.y()) / float(shownH);
+            const int ridge = int(float(shownH) * (0.6f + 0.08f * std::sin(t * 6.283f)));
             int v;
             if (x < w / 4 && y < h / 4)
                 v = 235; // the marker: top left of the stored frame
-            else if (y < ridge + int(10.0f * std::sin(float(x) * 0.05f + t * 6.283f)))
+            else if (p.y() < ridge + int(10.0f * std::sin(float(p.x()) * 0.05f + t * 6.283f)))
                 v = int(200.0f - 90.0f * (1.0f - sky));
             else
-                v = int(70.0f + 40.0f * std::sin(float(x + index * 3) * 0.21f) * std::sin(float(y) * 0.17f));
+                v = int(70.0f + 40.0f * std::sin(float(p.x() + index * 3) * 0.21f) * std::sin(float(p.y()) * 0.17f));
             v += int(grain.next() & 7u) - 4;
             luma[x] = uint8_t(std::clamp(v, 16, 235));
         }
@@ -118,8 +137,9 @@ void paintFrame(AVFrame* frame, int index, int frameCount, quint32 seed)
         uint8_t* cb = frame->data[1] + qsizetype(y) * frame->linesize[1];
         uint8_t* cr = frame->data[2] + qsizetype(y) * frame->linesize[2];
         for (int x = 0; x < w / 2; ++x) {
-            const bool sky = y * 2 < h / 2;
-            cb[x] = uint8_t(sky ? 150 + (x * 20) / std::max(1, w / 2) : 110);
+            const QPoint p = shownAt(x * 2, y * 2, w, h, rotationDegrees);
+            const bool sky = p.y() < shownH / 2;
+            cb[x] = uint8_t(sky ? 150 + (p.x() * 10) / std::max(1, shownW / 2) : 110);
             cr[x] = uint8_t(sky ? 118 : 132 + int(10.0f * t));
         }
     }
@@ -237,7 +257,7 @@ std::optional<QByteArray> encodeVideo(const VideoOptions& options, QString* erro
         status = av_frame_make_writable(e.frame);
         if (status < 0)
             return fail(ffmpegError("allocating a frame", status));
-        paintFrame(e.frame, i, frameCount, options.seed);
+        paintFrame(e.frame, i, frameCount, options.seed, options.rotationDegrees);
         e.frame->pts = i;
         status = avcodec_send_frame(e.codec, e.frame);
         if (status < 0)

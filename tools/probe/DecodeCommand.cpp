@@ -1,4 +1,5 @@
 // kestrel-probe decode FILE... [--max N] [--out DIR]: each file decoded as the pipeline decodes it.
+#include "PictureReport.h"
 #include "ProbeCommand.h"
 
 #include "ImageDecoder.h"
@@ -6,8 +7,6 @@
 #include "SourceFile.h"
 #include "SourceFormat.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <cstdio>
 #include <optional>
@@ -17,13 +16,8 @@ namespace {
 // Why a file gave no picture, as far as can be told from outside the codecs.
 QString failureReason(const QString& file)
 {
-    const QFileInfo info(file);
-    if (!info.exists())
-        return QStringLiteral("no such file");
-    if (!info.isFile())
-        return QStringLiteral("not a regular file");
-    if (info.size() == 0)
-        return QStringLiteral("empty file");
+    if (const QString problem = PictureReport::fileProblem(file); !problem.isEmpty())
+        return problem;
     const QByteArray head = SourceFile::head(file, SourceFormats::headBytes);
     if (head.isEmpty())
         return QStringLiteral("cannot be read");
@@ -66,33 +60,9 @@ int run(const QStringList& args)
         std::fprintf(stderr, "usage: kestrel-probe decode FILE... [--max N] [--out DIR]\n");
         return 2;
     }
-    if (!outDir.isEmpty() && !QDir().mkpath(outDir)) {
-        std::fprintf(stderr, "kestrel-probe decode: cannot create %s\n", qUtf8Printable(outDir));
-        return 1;
-    }
-
-    bool anyFailed = false;
-    for (const QString& file : files) {
-        QElapsedTimer timer;
-        timer.start();
-        const std::optional<QImage> image = ImageDecoder::decode(QFileInfo(file).absoluteFilePath(), maxPixel);
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        if (!image) {
-            std::printf("%s: failed: %s\n", qUtf8Printable(file), qUtf8Printable(failureReason(file)));
-            anyFailed = true;
-            continue;
-        }
-        std::printf("%s: %d x %d  %.1f ms\n", qUtf8Printable(file), image->width(), image->height(), ms);
-        if (!outDir.isEmpty()) {
-            const QString target = QDir(outDir).filePath(QFileInfo(file).fileName() + QStringLiteral(".png"));
-            if (!image->save(target, "PNG")) {
-                std::printf("%s: failed: cannot write %s\n", qUtf8Printable(file), qUtf8Printable(target));
-                anyFailed = true;
-            }
-        }
-        std::fflush(stdout);
-    }
-    return anyFailed ? 1 : 0;
+    return PictureReport::run(
+        "decode", files, outDir, [maxPixel](const QString& path) { return ImageDecoder::decode(path, maxPixel); },
+        failureReason);
 }
 
 const ProbeCommand::Registration registration{{"decode", "decode FILE... [--max N] [--out DIR]", run}};

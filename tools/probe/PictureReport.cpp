@@ -1,0 +1,53 @@
+#include "PictureReport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace PictureReport {
+
+QString fileProblem(const QString& file)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        return QStringLiteral("no such file");
+    if (!info.isFile())
+        return QStringLiteral("not a regular file");
+    if (info.size() == 0)
+        return QStringLiteral("empty file");
+    return {};
+}
+
+int run(const char* command, const QStringList& files, const QString& outDir, const Decode& decode,
+        const Reason& reason)
+{
+    if (!outDir.isEmpty() && !QDir().mkpath(outDir)) {
+        std::fprintf(stderr, "kestrel-probe %s: cannot create %s\n", command, qUtf8Printable(outDir));
+        return 1;
+    }
+    bool anyFailed = false;
+    for (const QString& file : files) {
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<QImage> image = decode(QFileInfo(file).absoluteFilePath());
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (!image) {
+            std::printf("%s: failed: %s\n", qUtf8Printable(file), qUtf8Printable(reason(file)));
+            anyFailed = true;
+            continue;
+        }
+        std::printf("%s: %d x %d  %.1f ms\n", qUtf8Printable(file), image->width(), image->height(), ms);
+        if (!outDir.isEmpty()) {
+            const QString target = QDir(outDir).filePath(QFileInfo(file).fileName() + QStringLiteral(".png"));
+            if (!image->save(target, "PNG")) {
+                std::printf("%s: failed: cannot write %s\n", qUtf8Printable(file), qUtf8Printable(target));
+                anyFailed = true;
+            }
+        }
+        std::fflush(stdout);
+    }
+    return anyFailed ? 1 : 0;
+}
+
+}

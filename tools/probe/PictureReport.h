@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// The loop that `decode` and `poster` share: each file decoded and timed, a line of width, height
+// and milliseconds (or the reason it failed) per file, a PNG per picture when outDir is given.
+namespace PictureReport {
+
+using Decode = std::function<std::optional<QImage>(const QString& absolutePath)>;
+using Reason = std::function<QString(const QString& file)>;
+
+// Exit status: 0 when every file gave a picture (and was written), 1 otherwise.
+int run(const char* command, const QStringList& files, const QString& outDir, const Decode& decode,
+        const Reason& reason);
+
+// What is wrong with a file that is not a readable regular file at all; empty when nothing is.
+QString fileProblem(const QString& file);
+
+}

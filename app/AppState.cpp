@@ -3,6 +3,8 @@
 #include "CardScanner.h"
 #include "DeleteEngine.h"
 #include "ExifReader.h"
+#include "InterfaceThread.h"
+#include "ThreadHandoff.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -17,13 +19,24 @@ namespace {
 template <typename F>
 void onInterfaceThread(const QPointer<AppState>& state, F f)
 {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [state, f = std::move(f)]() mutable {
-            if (state)
-                f(*state);
-        },
-        Qt::QueuedConnection);
+    InterfaceThread::post([state, f = std::move(f)]() mutable {
+        if (state)
+            f(*state);
+    });
+}
+
+// Runs f on the shared pool, off the interface thread. The task is built before it is handed over,
+// so that a ThreadSanitizer build sees the hand-off.
+template <typename F>
+void inBackground(F f)
+{
+    static const char token = 0;
+    std::function<void()> task = [f = std::move(f)]() mutable {
+        takeOver(&token);
+        f();
+    };
+    handOff(&token);
+    QThreadPool::globalInstance()->start(std::move(task));
 }
 
 template <typename T, typename Signal>
@@ -140,14 +153,13 @@ void AppState::startCulling()
 
 void AppState::scanCard(const CardInfo& card)
 {
-    QThreadPool::globalInstance()->start(
-        [state = QPointer<AppState>(this), fileManager = m_environment.fileManager, card] {
-            const ExifReader reader;
-            std::vector<MediaItem> items = CardScanner::scanBlocking(card.volumeURL, reader, *fileManager);
-            onInterfaceThread(state, [card, items = std::move(items)](AppState& self) mutable {
-                self.scanFinished(card, std::move(items));
-            });
+    inBackground([state = QPointer<AppState>(this), fileManager = m_environment.fileManager, card] {
+        const ExifReader reader;
+        std::vector<MediaItem> items = CardScanner::scanBlocking(card.volumeURL, reader, *fileManager);
+        onInterfaceThread(state, [card, items = std::move(items)](AppState& self) mutable {
+            self.scanFinished(card, std::move(items));
         });
+    });
 }
 
 void AppState::scanFinished(const CardInfo& card, std::vector<MediaItem> items)
@@ -296,8 +308,8 @@ void AppState::deleteRejects()
     const qint64 kept = qint64(m_session->items().size()) - qint64(rejects.size());
     setPhase(Phase::deleting(0, killList.size()));
 
-    QThreadPool::globalInstance()->start([state = QPointer<AppState>(this), fileManager = m_environment.fileManager,
-                                          killList, volumeURL = m_card->volumeURL, kept] {
+    inBackground([state = QPointer<AppState>(this), fileManager = m_environment.fileManager, killList,
+                  volumeURL = m_card->volumeURL, kept] {
         const DeleteResult result =
             DeleteEngine::execute(killList, volumeURL, *fileManager, [state](qsizetype done, qsizetype total) {
                 onInterfaceThread(state, [done, total](AppState& self) { self.deleteProgressed(done, total); });

@@ -1,5 +1,12 @@
 #include "SessionSaver.h"
 
+#include "ThreadHandoff.h"
+
+namespace {
+// Marks the hand-off of each write to the writer thread for ThreadSanitizer.
+const char writeToken = 0;
+}
+
 SessionSaver::SessionSaver(QObject* parent)
     : QObject(parent)
 {
@@ -31,18 +38,26 @@ void SessionSaver::cancelPending()
 
 void SessionSaver::saveNow(SessionStore store, SessionSnapshot snapshot)
 {
-    m_writer.start([this, store = std::move(store), snapshot = std::move(snapshot)] {
+    write([store = std::move(store), snapshot = std::move(snapshot)] {
         store.save(snapshot); // a failed save keeps the previous file; the next change tries again
-        ++m_completed;
     });
 }
 
 void SessionSaver::removeNow(SessionStore store, QString volumeUUID)
 {
-    m_writer.start([this, store = std::move(store), volumeUUID = std::move(volumeUUID)] {
-        store.remove(volumeUUID);
+    write([store = std::move(store), volumeUUID = std::move(volumeUUID)] { store.remove(volumeUUID); });
+}
+
+void SessionSaver::write(std::function<void()> work)
+{
+    // Built before the hand-off, so that a ThreadSanitizer build sees it.
+    std::function<void()> task = [this, work = std::move(work)] {
+        takeOver(&writeToken);
+        work();
         ++m_completed;
-    });
+    };
+    handOff(&writeToken);
+    m_writer.start(std::move(task));
 }
 
 void SessionSaver::flush()

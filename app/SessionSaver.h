@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 // Writes a card's saved cull off the interface thread. A scheduled save waits 300 ms and is replaced
@@ -44,6 +45,8 @@ private:
     };
 
     void writePending();
+    // Runs one write on the writer thread.
+    void write(std::function<void()> work);
 
     QTimer m_timer;
     std::optional<Pending> m_pending;

@@ -1,6 +1,7 @@
 #include "CardScanner.h"
 
 #include "Pairing.h"
+#include "ThreadHandoff.h"
 
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -102,14 +103,19 @@ std::vector<MediaItem> scanBlocking(const QString& volumeURL, const MetadataRead
     Completions completions;
     std::atomic<qsizetype> next{0};
     const qsizetype readers = std::min<qsizetype>(maxConcurrentReads, urls.size());
+    static const char readersToken = 0;
     for (qsizetype r = 0; r < readers; ++r) {
-        readPool().start([&metadataReader, &completions, &next, &urls] {
+        std::function<void()> reader = [&metadataReader, &completions, &next, &urls] {
+            takeOver(&readersToken);
             for (qsizetype index = next++; index < urls.size(); index = next++) {
                 const std::optional<ImageMetadata> meta = metadataReader.metadata(urls[index]);
                 completions.push(size_t(index), meta ? meta->captureDate : std::nullopt);
             }
             completions.readerFinished();
-        });
+        };
+        // Built before the hand-off, so that a ThreadSanitizer build sees it.
+        handOff(&readersToken);
+        readPool().start(std::move(reader));
     }
     for (size_t applied = 0; applied < items.size();) {
         for (auto& [index, date] : completions.takeAll()) {
@@ -126,7 +132,10 @@ std::vector<MediaItem> scanBlocking(const QString& volumeURL, const MetadataRead
 QFuture<std::vector<MediaItem>> scan(const QString& volumeURL, const MetadataReading& metadataReader,
                                      FileManager& fileManager)
 {
+    static const char token = 0;
+    handOff(&token);
     return QtConcurrent::run([volumeURL, &metadataReader, &fileManager] {
+        takeOver(&token);
         return scanBlocking(volumeURL, metadataReader, fileManager);
     });
 }

@@ -103,7 +103,7 @@ TEST_F(AppStateTest, WholeCullDeletesExactlyTheRejectedShots)
     auto state = makeState();
     std::vector<AppPhase> phases;
     QObject::connect(state.get(), &AppState::phaseChanged, [&] { phases.push_back(state->phase()); });
-    startCull(*state);
+    ASSERT_NO_FATAL_FAILURE(startCull(*state));
     const QStringList before = filesBelow(cardRoot);
 
     // Reject three in a row, undo the third, then rescue the first in review: the second stays.
@@ -154,12 +154,12 @@ TEST_F(AppStateTest, RefusedRemovalKeepsTheShotRejectedForNextTime)
     std::unique_ptr<AppState> state;
     {
         auto probe = makeState();
-        startCull(*probe);
+        ASSERT_NO_FATAL_FAILURE(startCull(*probe));
         const QString refused = probe->session()->items()[1].fileURLs().constLast();
         files = std::make_shared<RefusingFileManager>(refused);
     }
     state = makeState(files);
-    startCull(*state);
+    ASSERT_NO_FATAL_FAILURE(startCull(*state));
     rejectCurrentAndAdvance(*state);
     rejectCurrentAndAdvance(*state);
     const QString keptId = state->session()->items()[1].id();
@@ -183,7 +183,7 @@ TEST_F(AppStateTest, ASavedCullResumesInANewState)
     QSet<QString> rejected;
     {
         auto state = makeState();
-        startCull(*state);
+        ASSERT_NO_FATAL_FAILURE(startCull(*state));
         rejectCurrentAndAdvance(*state);
         state->session()->advance();
         rejectCurrentAndAdvance(*state);
@@ -194,7 +194,7 @@ TEST_F(AppStateTest, ASavedCullResumesInANewState)
     auto resumed = makeState();
     resumed->selectCard(card);
     EXPECT_EQ(resumed->phase(), AppPhase::cardReady(true));
-    startCull(*resumed);
+    ASSERT_NO_FATAL_FAILURE(startCull(*resumed));
     EXPECT_EQ(resumed->session()->rejectedIDs(), rejected);
     EXPECT_EQ(resumed->session()->currentIndex(), 3);
 }
@@ -206,14 +206,14 @@ TEST_F(AppStateTest, SnapshotIdsThatNoLongerExistAreDropped)
     QString known;
     {
         auto state = makeState();
-        startCull(*state);
+        ASSERT_NO_FATAL_FAILURE(startCull(*state));
         known = state->session()->items()[2].id();
     }
     ASSERT_FALSE(store->save(SessionSnapshot(card.volumeUUID, "0", {known, "999_CAM/GONE"}, 1,
                                              QDateTime::currentDateTimeUtc()))
                      .has_value());
     auto state = makeState();
-    startCull(*state);
+    ASSERT_NO_FATAL_FAILURE(startCull(*state));
     EXPECT_EQ(state->session()->rejectedIDs(), QSet<QString>{known});
     EXPECT_EQ(state->session()->currentIndex(), 1);
 }
@@ -221,7 +221,7 @@ TEST_F(AppStateTest, SnapshotIdsThatNoLongerExistAreDropped)
 TEST_F(AppStateTest, BurstOfChangesWritesOnceWithTheLastState)
 {
     auto state = makeState();
-    startCull(*state);
+    ASSERT_NO_FATAL_FAILURE(startCull(*state));
     for (int i = 0; i < 50; ++i) {
         state->session()->jump(i % state->session()->items().size());
         state->sessionChanged();
@@ -238,7 +238,7 @@ TEST_F(AppStateTest, BurstOfChangesWritesOnceWithTheLastState)
 TEST_F(AppStateTest, PendingSaveCompletesAfterTheCardIsDropped)
 {
     auto state = makeState();
-    startCull(*state);
+    ASSERT_NO_FATAL_FAILURE(startCull(*state));
     state->session()->toggleRejectCurrent();
     state->sessionChanged();
     const QSet<QString> rejected = state->session()->rejectedIDs();
@@ -253,7 +253,7 @@ TEST_F(AppStateTest, PendingSaveCompletesAfterTheCardIsDropped)
 TEST_F(AppStateTest, SaveWaitingAtDeleteTimeNeverBringsTheFileBack)
 {
     auto state = makeState();
-    startCull(*state);
+    ASSERT_NO_FATAL_FAILURE(startCull(*state));
     rejectCurrentAndAdvance(*state);
     state->finishCulling(); // schedules a save of the pre-delete cull
     state->deleteRejects();
@@ -266,7 +266,7 @@ TEST_F(AppStateTest, SaveWaitingAtDeleteTimeNeverBringsTheFileBack)
 TEST_F(AppStateTest, PlayVideoStartsAPlayerOnlyForClips)
 {
     auto state = makeState();
-    startCull(*state);
+    ASSERT_NO_FATAL_FAILURE(startCull(*state));
     const auto& items = state->session()->items();
     const auto clip = std::find_if(items.begin(), items.end(), [](const MediaItem& i) { return i.videoURL(); });
     const auto still = std::find_if(items.begin(), items.end(), [](const MediaItem& i) { return !i.videoURL(); });

@@ -1,5 +1,7 @@
 #include "MemoryTiff.h"
 
+#include "ExifBlock.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -89,3 +91,16 @@ int MemoryTiff::message(TIFF*, void* handle, const char* module, const char* for
 }
 
 int MemoryTiff::ignore(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+std::optional<QByteArray> finishWithExif(MemoryTiff& file, const SampleExif& exif, QString* error)
+{
+    QByteArray bytes = file.finish();
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = file.error();
+        return std::nullopt;
+    }
+    if (!ExifBlock::apply(bytes, exif, {}, error))
+        return std::nullopt;
+    return bytes;
+}

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "SampleExif.h"
+
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 #include <tiffio.h>
 
@@ -36,3 +39,6 @@ private:
     QString m_error;
     TIFF* m_tiff = nullptr;
 };
+
+// Closes the TIFF and adds exif to it with Exiv2: the finished file, or none with *error set.
+std::optional<QByteArray> finishWithExif(MemoryTiff& file, const SampleExif& exif, QString* error);

@@ -93,15 +93,7 @@ std::optional<QByteArray> encodeDng(const QImage& source, const SampleExif& exif
                 break;
         }
     }
-    QByteArray bytes = file.finish();
-    if (bytes.isEmpty()) {
-        if (error)
-            *error = file.error();
-        return std::nullopt;
-    }
-    if (!ExifBlock::apply(bytes, exif, {}, error))
-        return std::nullopt;
-    return bytes;
+    return finishWithExif(file, exif, error);
 }
 
 bool writeDng(const QString& path, const QImage& image, const SampleExif& exif, QString* error)

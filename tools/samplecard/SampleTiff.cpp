@@ -33,15 +33,7 @@ std::optional<QByteArray> encodeTiff(const QImage& source, const SampleExif& exi
                 break;
         }
     }
-    QByteArray bytes = file.finish();
-    if (bytes.isEmpty()) {
-        if (error)
-            *error = file.error();
-        return std::nullopt;
-    }
-    if (!ExifBlock::apply(bytes, exif, {}, error))
-        return std::nullopt;
-    return bytes;
+    return finishWithExif(file, exif, error);
 }
 
 bool writeTiff(const QString& path, const QImage& image, const SampleExif& exif, QString* error)

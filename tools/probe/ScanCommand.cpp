@@ -1,4 +1,5 @@
 // kestrel-probe scan CARD [--json]: the card's shots in presentation order.
+#include "JsonLine.h"
 #include "ProbeCommand.h"
 
 #include "CardScanner.h"
@@ -6,16 +7,9 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cstdio>
 
 namespace {
-
-QJsonValue pathOrNull(const std::optional<QString>& path)
-{
-    return path ? QJsonValue(*path) : QJsonValue(QJsonValue::Null);
-}
 
 QString dateText(const std::optional<QDateTime>& date)
 {
@@ -60,14 +54,16 @@ int run(const QStringList& args)
 
     for (const MediaItem& item : items) {
         if (json) {
-            QJsonObject line{{"id", item.id()},
-                             {"kind", rawValue(item.kind())},
-                             {"raw", pathOrNull(item.rawURL())},
-                             {"preview", pathOrNull(item.previewURL())},
-                             {"video", pathOrNull(item.videoURL())},
-                             {"captureDate", item.captureDate() ? QJsonValue(dateText(item.captureDate()))
-                                                                : QJsonValue(QJsonValue::Null)}};
-            std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+            JsonLine line;
+            line.open();
+            line.field("id", item.id());
+            line.field("kind", rawValue(item.kind()));
+            line.field("raw", item.rawURL());
+            line.field("preview", item.previewURL());
+            line.field("video", item.videoURL());
+            line.field("captureDate", item.captureDate());
+            line.close();
+            std::printf("%s\n", line.text().c_str());
         } else {
             const QString date = item.captureDate() ? dateText(item.captureDate()) : QStringLiteral("-");
             std::printf("%-20s  %-5s  %-28s  %s\n", qUtf8Printable(date), qUtf8Printable(rawValue(item.kind())),

@@ -31,11 +31,6 @@ const QString& MediaItem::displayURL() const
     return *m_videoURL;
 }
 
-QString MediaItem::filename() const
-{
-    const QString& path = displayURL();
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 QStringList MediaItem::fileURLs() const
 {
@@ -69,6 +64,11 @@ bool ordered(const std::optional<QDateTime>& da, QStringView na, const QString& 
     return TextOrder::compare(ia, ib) < 0;
 }
 
+}
+
+QString MediaItem::filename() const
+{
+    return nameOf(*this).toString();
 }
 
 bool shotOrder(const MediaItem& a, const MediaItem& b)

@@ -1,4 +1,5 @@
 #include "SampleEncoders.h"
+#include "TestApplication.h"
 #include "VideoPlayer.h"
 
 #include <gtest/gtest.h>
@@ -22,20 +23,11 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "VideoPlayerTest";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
 class VideoPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        app();
+        testApplication();
         s_dir = new QTemporaryDir;
         s_clip = s_dir->filePath(QStringLiteral("clip.mp4"));
         // 25 frames a second: 1.25 s falls between two frames, so an exact seek is really tested.

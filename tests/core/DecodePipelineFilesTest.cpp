@@ -1,10 +1,10 @@
 // The pipeline with its real codecs on real files: the bounds of each size, which file of a shot is
 // decoded, and files that give no image.
-#include "CoreApplicationEnvironment.h"
 #include "DecodePipeline.h"
 #include "QtPrinters.h"
 #include "QtThreadSanitizerDefaults.h"
 #include "TempCard.h"
+#include "TestApplication.h"
 
 #include <QFile>
 #include <QImageWriter>
@@ -14,7 +14,7 @@
 
 namespace {
 
-const testing::Environment* const coreApplication = testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
+const testing::Environment* const coreApplication = testing::AddGlobalTestEnvironment(new TestApplicationEnvironment);
 
 const QString cameras = QStringLiteral(KESTREL_SHARED_DIR "/fixtures/cameras");
 

@@ -1,8 +1,9 @@
-#include "CoreApplicationEnvironment.h"
 #include "DecodePipeline.h"
 #include "QtPrinters.h"
 #include "QtThreadSanitizerDefaults.h"
+#include "TestApplication.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const testing::Environment* const coreApplication = testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
+const testing::Environment* const coreApplication = testing::AddGlobalTestEnvironment(new TestApplicationEnvironment);
 
 // Codecs that record every call, can fail or hold a file, and make images whose size and tags say
 // which call made them.

@@ -222,7 +222,9 @@ std::optional<QByteArray> encode(const SessionSnapshot& snapshot, QString* error
     object.insert(kRejectedIDs, QJsonArray::fromStringList(ids));
     object.insert(kCurrentIndex, snapshot.currentIndex);
     object.insert(kSavedAt, *savedAt);
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // Qt's reader drops a U+FEFF that opens a string written raw, but keeps it escaped; in compact
+    // output these bytes can only stand inside a string, so escaping them keeps every id as it was.
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).replace("\xEF\xBB\xBF", "\\ufeff");
 }
 
 std::optional<SessionSnapshot> decode(const QByteArray& bytes)

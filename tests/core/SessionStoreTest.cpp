@@ -178,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    QString::fromUtf8("Kärtchen \xF0\x9F\x98\x80"), QString(), QStringLiteral("\n\t\x01"),
                                    QString(QChar(0))},
                                   7},
+                    // Qt's reader drops a raw U+FEFF at the start of a string.
+                    RoundTripCase{"idOpeningWithByteOrderMark", {QString(QChar(0xFEFF)) + "`/c", QStringLiteral("a")}, 0},
                     RoundTripCase{"largestIndex", {QStringLiteral("x")}, std::numeric_limits<qint64>::max()},
                     RoundTripCase{"smallestIndex", {QStringLiteral("x")}, std::numeric_limits<qint64>::min()},
                     RoundTripCase{"negativeIndex", {}, -5}),

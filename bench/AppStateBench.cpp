@@ -1,6 +1,6 @@
 // sessionChanged() on the interface thread: the cost of one reject or cursor move, on a session of
 // 10 and of 10,000 shots. It must not grow with the card.
-#include "AppState.h"
+#include "state/AppState.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The card walk and pairing against `find DCIM -type f`, the floor of any walk, on a card of
 // 5,000 shots (10,000 files), warm cache. Capture dates are left out: this measures the inventory.
-#include "CardScanner.h"
-#include "Pairing.h"
+#include "media/CardScanner.h"
+#include "media/Pairing.h"
 
 #include <QDir>
 #include <QFile>

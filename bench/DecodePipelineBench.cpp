@@ -3,7 +3,7 @@
 //
 // The codecs are replaced by functions that make images of known sizes (every pixel written), so the
 // figures measure the pipeline and its caches, not a codec.
-#include "DecodePipeline.h"
+#include "decode/DecodePipeline.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "VideoPlayer.h"
+#include "media/VideoPlayer.h"
 
 #include <QByteArray>
 #include <QFileInfo>

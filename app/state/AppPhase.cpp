@@ -1,4 +1,4 @@
-#include "AppPhase.h"
+#include "state/AppPhase.h"
 
 QString AppPhase::description() const
 {

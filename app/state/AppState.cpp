@@ -1,10 +1,10 @@
-#include "AppState.h"
+#include "state/AppState.h"
 
-#include "CardScanner.h"
-#include "DeleteEngine.h"
-#include "ExifReader.h"
-#include "InterfaceThread.h"
-#include "ThreadHandoff.h"
+#include "media/CardScanner.h"
+#include "delete/DeleteEngine.h"
+#include "metadata/ExifReader.h"
+#include "state/InterfaceThread.h"
+#include "threading/ThreadHandoff.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "AppPhase.h"
-#include "CardInfo.h"
-#include "CullSession.h"
-#include "DecodePipeline.h"
-#include "DeleteResult.h"
-#include "FileManager.h"
-#include "Preferences.h"
-#include "SessionSaver.h"
-#include "SessionStore.h"
-#include "VideoPlayer.h"
+#include "state/AppPhase.h"
+#include "state/CardInfo.h"
+#include "session/CullSession.h"
+#include "decode/DecodePipeline.h"
+#include "delete/DeleteResult.h"
+#include "delete/FileManager.h"
+#include "state/Preferences.h"
+#include "state/SessionSaver.h"
+#include "session/SessionStore.h"
+#include "media/VideoPlayer.h"
 
 #include <QList>
 #include <QObject>

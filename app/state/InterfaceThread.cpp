@@ -1,6 +1,6 @@
-#include "InterfaceThread.h"
+#include "state/InterfaceThread.h"
 
-#include "ThreadHandoff.h"
+#include "threading/ThreadHandoff.h"
 
 #include <QCoreApplication>
 #include <memory>

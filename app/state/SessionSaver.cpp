@@ -1,6 +1,6 @@
-#include "SessionSaver.h"
+#include "state/SessionSaver.h"
 
-#include "ThreadHandoff.h"
+#include "threading/ThreadHandoff.h"
 
 namespace {
 // Marks the hand-off of each write to the writer thread for ThreadSanitizer.

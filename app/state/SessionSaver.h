@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SessionSnapshot.h"
-#include "SessionStore.h"
+#include "session/SessionSnapshot.h"
+#include "session/SessionStore.h"
 
 #include <QObject>
 #include <QThreadPool>

@@ -1,4 +1,4 @@
-#include "ColorConversion.h"
+#include "decode/ColorConversion.h"
 
 #include <QByteArray>
 #include <lcms2.h>

@@ -1,6 +1,6 @@
-#include "DecodePipeline.h"
+#include "decode/DecodePipeline.h"
 
-#include "DecodePipelineStrand.h"
+#include "decode/DecodePipelineStrand.h"
 
 #include <QPromise>
 #include <QThread>

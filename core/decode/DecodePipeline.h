@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DecodeFunctions.h"
-#include "MediaItem.h"
+#include "decode/DecodeFunctions.h"
+#include "media/MediaItem.h"
 
 #include <QFuture>
 #include <QImage>

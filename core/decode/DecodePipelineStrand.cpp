@@ -1,8 +1,8 @@
-#include "DecodePipelineStrand.h"
+#include "decode/DecodePipelineStrand.h"
 
-#include "DecodePipeline.h"
+#include "decode/DecodePipeline.h"
 
-#include "ThreadHandoff.h"
+#include "threading/ThreadHandoff.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DecodeFunctions.h"
-#include "FifoImageCache.h"
-#include "MediaItem.h"
+#include "decode/DecodeFunctions.h"
+#include "decode/FifoImageCache.h"
+#include "media/MediaItem.h"
 
 #include <QImage>
 #include <QObject>

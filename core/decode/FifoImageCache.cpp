@@ -1,4 +1,4 @@
-#include "FifoImageCache.h"
+#include "decode/FifoImageCache.h"
 
 FifoImageCache::FifoImageCache(int cap) : m_cap(cap) {}
 

@@ -1,7 +1,7 @@
-#include "HeifDecoder.h"
+#include "decode/HeifDecoder.h"
 
-#include "ColorConversion.h"
-#include "ImageFit.h"
+#include "decode/ColorConversion.h"
+#include "decode/ImageFit.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,13 +1,13 @@
-#include "ImageDecoder.h"
+#include "decode/ImageDecoder.h"
 
-#include "HeifDecoder.h"
-#include "JpegDecoder.h"
-#include "MediaExtensions.h"
-#include "RawDecoder.h"
-#include "SourceFile.h"
-#include "SourceFormat.h"
-#include "TiffDecoder.h"
-#include "VideoPosterDecoder.h"
+#include "decode/HeifDecoder.h"
+#include "decode/JpegDecoder.h"
+#include "media/MediaExtensions.h"
+#include "decode/RawDecoder.h"
+#include "decode/SourceFile.h"
+#include "decode/SourceFormat.h"
+#include "decode/TiffDecoder.h"
+#include "decode/VideoPosterDecoder.h"
 
 namespace ImageDecoder {
 

@@ -1,4 +1,4 @@
-#include "ImageFit.h"
+#include "decode/ImageFit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "JpegDecoder.h"
+#include "decode/JpegDecoder.h"
 
-#include "ColorConversion.h"
-#include "ImageFit.h"
-#include "JpegMarkers.h"
-#include "Orientation.h"
-#include "SourceFile.h"
+#include "decode/ColorConversion.h"
+#include "decode/ImageFit.h"
+#include "decode/JpegMarkers.h"
+#include "decode/Orientation.h"
+#include "decode/SourceFile.h"
 
 #include <cstring>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "JpegMarkers.h"
+#include "decode/JpegMarkers.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Orientation.h"
+#include "decode/Orientation.h"
 
 #include <QTransform>
 #include <cstdint>

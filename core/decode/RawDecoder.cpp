@@ -1,6 +1,6 @@
-#include "RawDecoder.h"
+#include "decode/RawDecoder.h"
 
-#include "ImageFit.h"
+#include "decode/ImageFit.h"
 
 #include <QFile>
 #include <libraw/libraw.h>

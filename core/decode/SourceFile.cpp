@@ -1,4 +1,4 @@
-#include "SourceFile.h"
+#include "decode/SourceFile.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "SourceFormat.h"
+#include "decode/SourceFormat.h"
 
-#include "MediaExtensions.h"
+#include "media/MediaExtensions.h"
 
 #include <cstring>
 #include <libheif/heif.h>

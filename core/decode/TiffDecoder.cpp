@@ -1,8 +1,8 @@
-#include "TiffDecoder.h"
+#include "decode/TiffDecoder.h"
 
-#include "ColorConversion.h"
-#include "ImageFit.h"
-#include "Orientation.h"
+#include "decode/ColorConversion.h"
+#include "decode/ImageFit.h"
+#include "decode/Orientation.h"
 
 #include <QFile>
 #include <QScopeGuard>

@@ -1,4 +1,4 @@
-#include "VideoPosterDecoder.h"
+#include "decode/VideoPosterDecoder.h"
 
 #include <QElapsedTimer>
 #include <QFile>

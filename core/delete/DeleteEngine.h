@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DeleteResult.h"
-#include "FileManager.h"
-#include "MediaItem.h"
+#include "delete/DeleteResult.h"
+#include "delete/FileManager.h"
+#include "media/MediaItem.h"
 
 #include <QStringList>
 #include <functional>

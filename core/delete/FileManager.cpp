@@ -1,4 +1,4 @@
-#include "FileManager.h"
+#include "delete/FileManager.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "CardScanner.h"
+#include "media/CardScanner.h"
 
-#include "Pairing.h"
-#include "ThreadHandoff.h"
+#include "media/Pairing.h"
+#include "threading/ThreadHandoff.h"
 
 #include <QThreadPool>
 #include <QtConcurrent>

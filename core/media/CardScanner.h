@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FileManager.h"
-#include "MediaItem.h"
-#include "MetadataReading.h"
+#include "delete/FileManager.h"
+#include "media/MediaItem.h"
+#include "metadata/MetadataReading.h"
 
 #include <QFuture>
 #include <vector>

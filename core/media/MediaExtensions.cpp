@@ -1,6 +1,6 @@
-#include "MediaExtensions.h"
+#include "media/MediaExtensions.h"
 
-#include "TextOrder.h"
+#include "media/TextOrder.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
-#include "MediaItem.h"
+#include "media/MediaItem.h"
 
-#include "TextOrder.h"
+#include "media/TextOrder.h"
 
 #include <QFileInfo>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MediaKind.h"
+#include "media/MediaKind.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "MediaKind.h"
+#include "media/MediaKind.h"
 
 std::optional<MediaKind> mediaKindFromRawValue(const QString& raw)
 {

@@ -1,7 +1,7 @@
-#include "Pairing.h"
+#include "media/Pairing.h"
 
-#include "MediaExtensions.h"
-#include "TextOrder.h"
+#include "media/MediaExtensions.h"
+#include "media/TextOrder.h"
 
 #include <QHash>
 #include <algorithm>

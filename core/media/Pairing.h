@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MediaItem.h"
+#include "media/MediaItem.h"
 
 #include <QStringList>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "TextOrder.h"
+#include "media/TextOrder.h"
 
 #include <QByteArray>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "ExifProperties.h"
+#include "metadata/ExifProperties.h"
 
-#include "HeifExif.h"
-#include "RafExif.h"
+#include "metadata/HeifExif.h"
+#include "metadata/RafExif.h"
 
 #include <QFile>
 #include <QVariantList>

@@ -1,11 +1,11 @@
-#include "ExifReader.h"
+#include "metadata/ExifReader.h"
 
-#include "ExifProperties.h"
-#include "FujiMakerNote.h"
-#include "MediaExtensions.h"
-#include "PropertyValue.h"
-#include "RawProperties.h"
-#include "VideoCreationDate.h"
+#include "metadata/ExifProperties.h"
+#include "metadata/FujiMakerNote.h"
+#include "media/MediaExtensions.h"
+#include "metadata/PropertyValue.h"
+#include "metadata/RawProperties.h"
+#include "metadata/VideoCreationDate.h"
 
 #include <QDate>
 #include <QTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MetadataReading.h"
+#include "metadata/MetadataReading.h"
 
 #include <QVariantMap>
 

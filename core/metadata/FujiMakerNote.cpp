@@ -1,6 +1,6 @@
-#include "FujiMakerNote.h"
+#include "metadata/FujiMakerNote.h"
 
-#include "PropertyValue.h"
+#include "metadata/PropertyValue.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FujiSettings.h"
+#include "metadata/FujiSettings.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "HeifExif.h"
+#include "metadata/HeifExif.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FujiSettings.h"
+#include "metadata/FujiSettings.h"
 
 #include <QDateTime>
 #include <QPointF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImageMetadata.h"
+#include "metadata/ImageMetadata.h"
 
 #include <optional>
 

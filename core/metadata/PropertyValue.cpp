@@ -1,4 +1,4 @@
-#include "PropertyValue.h"
+#include "metadata/PropertyValue.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "RafExif.h"
+#include "metadata/RafExif.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -1,4 +1,4 @@
-#include "RawProperties.h"
+#include "metadata/RawProperties.h"
 
 #include <QFile>
 #include <QVariantList>

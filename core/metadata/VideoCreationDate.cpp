@@ -1,4 +1,4 @@
-#include "VideoCreationDate.h"
+#include "metadata/VideoCreationDate.h"
 
 #include <QFile>
 #include <dlfcn.h>

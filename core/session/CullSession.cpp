@@ -1,4 +1,4 @@
-#include "CullSession.h"
+#include "session/CullSession.h"
 
 #include <algorithm>
 #include <cstdio>

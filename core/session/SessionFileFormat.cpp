@@ -1,6 +1,6 @@
-#include "SessionFileFormat.h"
+#include "session/SessionFileFormat.h"
 
-#include "TextOrder.h"
+#include "media/TextOrder.h"
 
 #include <QDate>
 #include <QJsonArray>

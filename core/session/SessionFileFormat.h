@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SessionSnapshot.h"
+#include "session/SessionSnapshot.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "SessionStore.h"
+#include "session/SessionStore.h"
 
-#include "SessionFileFormat.h"
-#include "TextOrder.h"
+#include "session/SessionFileFormat.h"
+#include "media/TextOrder.h"
 
 #include <QCryptographicHash>
 #include <QDir>

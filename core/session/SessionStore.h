@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MediaItem.h"
-#include "SessionSnapshot.h"
+#include "media/MediaItem.h"
+#include "session/SessionSnapshot.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 // Feeds mutated files to ExifReader. The first byte picks the file name extension, so the same
 // bytes reach the JPEG, HEIF, TIFF and RAW paths (Exiv2 and the LibRaw fallback); the rest is the file.
-#include "ExifReader.h"
+#include "metadata/ExifReader.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Feeds mutated property dictionaries to FujiMakerNote::parse and to the metadata built from them:
 // known keys and stray ones, with values of every kind the dictionary can hold.
-#include "ExifReader.h"
-#include "FujiMakerNote.h"
+#include "metadata/ExifReader.h"
+#include "metadata/FujiMakerNote.h"
 
 #include <QVariantList>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
 // libFuzzer target: HeifDecoder::decode on arbitrary bytes must fail cleanly or produce a bounded picture.
 #include "FuzzFile.h"
-#include "HeifDecoder.h"
+#include "decode/HeifDecoder.h"
 
 #include <algorithm>
 #include <cstdlib>

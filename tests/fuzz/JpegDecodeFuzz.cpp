@@ -1,6 +1,6 @@
 // libFuzzer target: JpegDecoder::decode on arbitrary bytes must fail cleanly or produce a bounded picture.
 #include "FuzzFile.h"
-#include "JpegDecoder.h"
+#include "decode/JpegDecoder.h"
 
 #include <algorithm>
 #include <cstdlib>

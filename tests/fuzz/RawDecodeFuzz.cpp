@@ -1,6 +1,6 @@
 // libFuzzer target: RawDecoder::decode on arbitrary bytes must fail cleanly or produce a bounded picture.
 #include "FuzzFile.h"
-#include "RawDecoder.h"
+#include "decode/RawDecoder.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "SessionFileFormat.h"
+#include "session/SessionFileFormat.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // libFuzzer target: TiffDecoder::decode on arbitrary bytes must fail cleanly or produce a bounded picture.
 #include "FuzzFile.h"
-#include "TiffDecoder.h"
+#include "decode/TiffDecoder.h"
 
 #include <algorithm>
 #include <cstdlib>

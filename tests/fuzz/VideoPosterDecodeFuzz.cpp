@@ -1,6 +1,6 @@
 // libFuzzer target: a poster frame from arbitrary bytes must fail cleanly or fit its box.
 #include "FuzzFile.h"
-#include "ImageDecoder.h"
+#include "decode/ImageDecoder.h"
 
 #include <algorithm>
 #include <cstdlib>

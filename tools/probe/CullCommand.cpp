@@ -4,8 +4,8 @@
 // every file of the rejected shots from the card.
 #include "ProbeCommand.h"
 
-#include "AppState.h"
-#include "CardScanner.h"
+#include "state/AppState.h"
+#include "media/CardScanner.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

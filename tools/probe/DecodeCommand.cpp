@@ -2,10 +2,10 @@
 #include "PictureReport.h"
 #include "ProbeCommand.h"
 
-#include "ImageDecoder.h"
-#include "MediaExtensions.h"
-#include "SourceFile.h"
-#include "SourceFormat.h"
+#include "decode/ImageDecoder.h"
+#include "media/MediaExtensions.h"
+#include "decode/SourceFile.h"
+#include "decode/SourceFormat.h"
 
 #include <QFileInfo>
 #include <cstdio>

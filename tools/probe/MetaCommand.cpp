@@ -2,7 +2,7 @@
 #include "JsonLine.h"
 #include "ProbeCommand.h"
 
-#include "ExifReader.h"
+#include "metadata/ExifReader.h"
 
 #include <QDir>
 #include <charconv>

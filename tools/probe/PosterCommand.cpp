@@ -2,7 +2,7 @@
 #include "PictureReport.h"
 #include "ProbeCommand.h"
 
-#include "ImageDecoder.h"
+#include "decode/ImageDecoder.h"
 
 #include <cstdio>
 #include <optional>

@@ -2,8 +2,8 @@
 #include "JsonLine.h"
 #include "ProbeCommand.h"
 
-#include "CardScanner.h"
-#include "ExifReader.h"
+#include "media/CardScanner.h"
+#include "metadata/ExifReader.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "SampleEncoders.h"
 #include "TestApplication.h"
-#include "VideoPlayer.h"
+#include "media/VideoPlayer.h"
 
 #include <gtest/gtest.h>
 

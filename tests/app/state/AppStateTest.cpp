@@ -1,4 +1,4 @@
-#include "AppState.h"
+#include "state/AppState.h"
 #include "QtPrinters.h"
 #include "SampleCard.h"
 #include "TestApplication.h"

@@ -1,6 +1,6 @@
 // The pipeline with its real codecs on real files: the bounds of each size, which file of a shot is
 // decoded, and files that give no image.
-#include "DecodePipeline.h"
+#include "decode/DecodePipeline.h"
 #include "QtPrinters.h"
 #include "QtThreadSanitizerDefaults.h"
 #include "TempCard.h"

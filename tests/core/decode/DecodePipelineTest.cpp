@@ -1,4 +1,4 @@
-#include "DecodePipeline.h"
+#include "decode/DecodePipeline.h"
 #include "QtPrinters.h"
 #include "QtThreadSanitizerDefaults.h"
 #include "TestApplication.h"

@@ -1,7 +1,7 @@
 // The codecs behind ImageDecoder: orientation, colour, bounds, RAW half size, HEIF transforms, poster
 // frames, and bad input that must yield no image, print nothing and not crash.
-#include "ImageDecoder.h"
-#include "RawDecoder.h"
+#include "decode/ImageDecoder.h"
+#include "decode/RawDecoder.h"
 #include "SampleEncoders.h"
 #include "TempCard.h"
 

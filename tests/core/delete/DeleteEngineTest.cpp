@@ -1,4 +1,4 @@
-#include "DeleteEngine.h"
+#include "delete/DeleteEngine.h"
 #include "QtPrinters.h"
 #include "TempCard.h"
 #include "TreeSnapshot.h"

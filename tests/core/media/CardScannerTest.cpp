@@ -1,4 +1,4 @@
-#include "CardScanner.h"
+#include "media/CardScanner.h"
 #include "SampleCard.h"
 #include "TempCard.h"
 

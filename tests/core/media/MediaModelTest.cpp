@@ -1,6 +1,6 @@
-#include "MediaExtensions.h"
-#include "MediaItem.h"
-#include "TextOrder.h"
+#include "media/MediaExtensions.h"
+#include "media/MediaItem.h"
+#include "media/TextOrder.h"
 
 #include "QtPrinters.h"
 

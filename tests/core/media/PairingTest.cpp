@@ -1,4 +1,4 @@
-#include "Pairing.h"
+#include "media/Pairing.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>

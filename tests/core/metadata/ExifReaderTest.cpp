@@ -1,10 +1,10 @@
-#include "ExifReader.h"
-#include "ExifProperties.h"
+#include "metadata/ExifReader.h"
+#include "metadata/ExifProperties.h"
 #include "SampleCard.h"
 #include "SampleEncoders.h"
 #include "QtPrinters.h"
 #include "TempCard.h"
-#include "VideoCreationDate.h"
+#include "metadata/VideoCreationDate.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "FujiMakerNote.h"
+#include "metadata/FujiMakerNote.h"
 
 #include <QVariantList>
 #include <gtest/gtest.h>

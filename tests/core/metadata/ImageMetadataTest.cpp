@@ -1,4 +1,4 @@
-#include "ImageMetadata.h"
+#include "metadata/ImageMetadata.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SessionStore.h"
+#include "session/SessionStore.h"
 
 #include <QCryptographicHash>
 #include <QDir>

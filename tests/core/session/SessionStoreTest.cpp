@@ -1,5 +1,5 @@
 #include "QtPrinters.h"
-#include "SessionStore.h"
+#include "session/SessionStore.h"
 
 #include <QDir>
 #include <QFile>

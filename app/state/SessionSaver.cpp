@@ -1,9 +1,6 @@
 #include "state/SessionSaver.h"
 
-#include "state/InterfaceThread.h"
 #include "threading/ThreadHandoff.h"
-
-#include <QPointer>
 
 namespace {
 // Marks the hand-off of each write to the writer thread for ThreadSanitizer.
@@ -59,8 +56,9 @@ void SessionSaver::removeNow(SessionStore store, QString volumeUUID)
 void SessionSaver::write(std::function<std::optional<Outcome>()> work)
 {
     // Built before the hand-off, so that a ThreadSanitizer build sees it. The saver outlives every
-    // task (its destructor waits for them), but not the report posted back by the last one.
-    std::function<void()> task = [this, self = QPointer<SessionSaver>(this), work = std::move(work)] {
+    // task (its destructor waits for them); the report posted back carries nothing (the outcome
+    // travels under the lock) and goes with the saver if it is still queued then.
+    std::function<void()> task = [this, work = std::move(work)] {
         takeOver(&writeToken);
         std::optional<Outcome> outcome = work();
         if (outcome) {
@@ -69,10 +67,7 @@ void SessionSaver::write(std::function<std::optional<Outcome>()> work)
         }
         ++m_completed;
         if (outcome)
-            InterfaceThread::post([self] {
-                if (self)
-                    self->reportOutcomes();
-            });
+            QMetaObject::invokeMethod(this, "reportOutcomes", Qt::QueuedConnection);
     };
     handOff(&writeToken);
     m_writer.start(std::move(task));

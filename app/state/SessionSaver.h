@@ -63,7 +63,7 @@ private:
     void writeAll();
     // Runs one write on the writer thread; a save's outcome is reported back on this thread.
     void write(std::function<std::optional<Outcome>()> work);
-    void reportOutcomes();
+    Q_INVOKABLE void reportOutcomes();
 
     QTimer m_timer;
     std::optional<Pending> m_pending;

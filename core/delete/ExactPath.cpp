@@ -1,6 +1,22 @@
 #include "delete/ExactPath.h"
 
 #include <QFile>
+#include <algorithm>
+
+namespace {
+
+// ASCII converts exactly both ways; it is what cameras write, and it skips the round trip.
+bool isAscii(const QByteArray& bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isAscii(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+}
 
 namespace ExactPath {
 
@@ -9,7 +25,7 @@ namespace ExactPath {
 std::optional<QByteArray> encode(const QString& path)
 {
     QByteArray bytes = QFile::encodeName(path);
-    if (QFile::decodeName(bytes) != path)
+    if (!isAscii(path) && QFile::decodeName(bytes) != path)
         return std::nullopt;
     return bytes;
 }
@@ -17,7 +33,7 @@ std::optional<QByteArray> encode(const QString& path)
 std::optional<QString> decode(const QByteArray& path)
 {
     QString text = QFile::decodeName(path);
-    if (QFile::encodeName(text) != path)
+    if (!isAscii(path) && QFile::encodeName(text) != path)
         return std::nullopt;
     return text;
 }

@@ -55,8 +55,8 @@ void kestrelScanWithoutReads(benchmark::State& state)
 {
     const NoMetadata reader;
     for (auto _ : state) {
-        const auto items = CardScanner::scanBlocking(card(), reader, FileManager::defaultManager());
-        benchmark::DoNotOptimize(items.data());
+        const auto inventory = CardScanner::scanBlocking(card(), reader, FileManager::defaultManager());
+        benchmark::DoNotOptimize(inventory.items.data());
     }
 }
 

@@ -169,7 +169,7 @@ void AppState::scanCard(const CardInfo& card)
 {
     inBackground([state = QPointer<AppState>(this), fileManager = m_environment.fileManager, card] {
         const ExifReader reader;
-        std::vector<MediaItem> items = CardScanner::scanBlocking(card.volumeURL, reader, *fileManager);
+        std::vector<MediaItem> items = CardScanner::scanBlocking(card.volumeURL, reader, *fileManager).items;
         onInterfaceThread(state, [card, items = std::move(items)](AppState& self) mutable {
             self.scanFinished(card, std::move(items));
         });

@@ -5,18 +5,27 @@
 
 namespace {
 
-// The card's root as a prefix that only paths strictly below it begin with; none when the root
-// cannot be resolved, which leaves every location outside.
-std::optional<QString> rootPrefix(const QString& expectedVolume, const FileManager& fileManager)
+// Where the card lies: the prefix that only paths strictly below its root begin with, and the file
+// system its root is on.
+struct CardRoot {
+    QString prefix;
+    quint64 fileSystem = 0;
+};
+
+// None when the root cannot be resolved, which leaves every location outside.
+std::optional<CardRoot> cardRoot(const QString& expectedVolume, const FileManager& fileManager)
 {
     const FileManager::ResolveOutcome outcome = fileManager.resolve(expectedVolume);
     if (!outcome.resolution || !outcome.resolution->exists)
+        return std::nullopt;
+    const std::optional<quint64> fileSystem = fileManager.fileSystemOf(outcome.resolution->path);
+    if (!fileSystem)
         return std::nullopt;
     QString prefix = outcome.resolution->path;
     // The slash keeps a sibling such as "/media/CARD 2" out of "/media/CARD".
     if (!prefix.endsWith(QLatin1Char('/')))
         prefix += QLatin1Char('/');
-    return prefix;
+    return CardRoot{prefix, *fileSystem};
 }
 
 // The resolved entry to remove, or why the location may not be removed.
@@ -25,19 +34,27 @@ struct Verdict {
     QString reason;
 };
 
-Verdict judge(const QString& location, const std::optional<QString>& prefix, const FileManager& fileManager)
+Verdict judge(const QString& location, const std::optional<CardRoot>& root, const FileManager& fileManager)
 {
     const auto outside = [] { return Verdict{{}, DeleteResult::outsideCardVolume}; };
-    const auto inside = [&](const QString& path) { return path.startsWith(*prefix); };
+    const auto inside = [&](const QString& path) { return path.startsWith(root->prefix); };
+    // Below the root is not enough: a file system mounted or bound into the card's tree is not the
+    // card. An existing entry that cannot be placed counts as elsewhere.
+    const auto elsewhere = [&](const FileManager::Resolution& resolution) {
+        if (!resolution.exists)
+            return false;
+        const std::optional<quint64> fileSystem = fileManager.fileSystemOf(resolution.path);
+        return !fileSystem || *fileSystem != root->fileSystem;
+    };
     // A relative location has no place of its own; a NUL would cut the path short in the system calls.
-    if (!prefix || !location.startsWith(QLatin1Char('/')) || location.contains(QChar(u'\0')))
+    if (!root || !location.startsWith(QLatin1Char('/')) || location.contains(QChar(u'\0')))
         return outside();
 
     // Where the location leads: a link is judged by its target.
     const FileManager::ResolveOutcome real = fileManager.resolve(location);
     if (!real.resolution)
         return {{}, real.error};
-    if (!inside(real.resolution->path))
+    if (!inside(real.resolution->path) || elsewhere(*real.resolution))
         return outside();
 
     // The entry itself, in its resolved folder: what the removal will take away. A folder on the
@@ -52,7 +69,8 @@ Verdict judge(const QString& location, const std::optional<QString>& prefix, con
             return {{}, folder.error};
         const QString& folderPath = folder.resolution->path;
         entry = folderPath.endsWith(QLatin1Char('/')) ? folderPath + name : folderPath + QLatin1Char('/') + name;
-        if (!inside(*entry))
+        // The folder's file system is the entry's: the removal unlinks it there.
+        if (!inside(*entry) || elsewhere(*folder.resolution))
             return outside();
     }
 
@@ -98,12 +116,12 @@ DeleteResult execute(const QStringList& killList, const QString& expectedVolume,
                      const Progress& progress)
 {
     // Resolved once: the card's place cannot shift under a running delete.
-    const std::optional<QString> prefix = rootPrefix(expectedVolume, fileManager);
+    const std::optional<CardRoot> root = cardRoot(expectedVolume, fileManager);
     DeleteResult result;
     const qsizetype total = killList.size();
     for (qsizetype i = 0; i < total; ++i) {
         const QString& location = killList[i];
-        const Verdict verdict = judge(location, prefix, fileManager);
+        const Verdict verdict = judge(location, root, fileManager);
         if (!verdict.entry) {
             result.failures.append({location, verdict.reason});
         } else if (const std::optional<QString> error = fileManager.removeItem(*verdict.entry)) {

@@ -20,7 +20,8 @@ QStringList killList(std::span<const MediaItem> items);
 // The sizes of the regular files of the list, summed; a size that cannot be read counts 0.
 qint64 bytesToReclaim(const QStringList& killList, const FileManager& fileManager);
 
-// Removes each location that lies on the card at expectedVolume, is there and is no directory;
+// Removes each location that lies on the card at expectedVolume (below its root, on its file system),
+// is there and is no directory;
 // records why for every other one. Never stops early, never removes a directory, never follows a
 // link out of the card. Blocking: keep it off the interface thread.
 DeleteResult execute(const QStringList& killList, const QString& expectedVolume, FileManager& fileManager,

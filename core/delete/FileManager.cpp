@@ -1,6 +1,7 @@
 #include "delete/FileManager.h"
 
-#include <QFile>
+#include "delete/ExactPath.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -12,8 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 
 QString systemMessage(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -40,8 +39,8 @@ std::optional<QByteArray> linkTarget(const QByteArray& path)
     }
 }
 
-// Walks one open directory; takes ownership of fd.
-void walk(int fd, const QByteArray& prefix, QStringList& out)
+// Walks one open directory of the file system device; takes ownership of fd.
+void walk(int fd, const QByteArray& prefix, dev_t device, FileManager::Listing& out)
 {
     DIR* dir = fdopendir(fd);
     if (!dir) {
@@ -59,13 +58,28 @@ void walk(int fd, const QByteArray& prefix, QStringList& out)
                 continue;
             type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
         }
-        if (type == DT_REG) {
-            out.append(QFile::decodeName(prefix + name));
-        } else if (type == DT_DIR) {
-            const int child = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0)
-                walk(child, prefix + name + '/', out);
+        if (type != DT_REG && type != DT_DIR)
+            continue;
+        const QByteArray path = prefix + name;
+        std::optional<QString> text = ExactPath::decode(path);
+        if (!text) {
+            ++out.skippedNames;
+            continue;
         }
+        if (type == DT_REG) {
+            out.files.append(std::move(*text));
+            continue;
+        }
+        const int child = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0)
+            continue;
+        // A folder whose device differs is where another file system is mounted.
+        struct stat st;
+        if (fstat(child, &st) != 0 || st.st_dev != device) {
+            ::close(child);
+            continue;
+        }
+        walk(child, path + '/', device, out);
     }
     closedir(dir);
 }
@@ -80,36 +94,59 @@ FileManager& FileManager::defaultManager()
 
 bool LocalFileManager::isDirectory(const QString& path) const
 {
+    const std::optional<QByteArray> bytes = ExactPath::encode(path);
     struct stat st;
-    return ::stat(encoded(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return bytes && ::stat(bytes->constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-QStringList LocalFileManager::regularFilesBelow(const QString& dir) const
+FileManager::Listing LocalFileManager::regularFilesBelow(const QString& dir, const QString& volume) const
 {
-    QStringList files;
-    QByteArray prefix = encoded(dir);
+    Listing listing;
+    const std::optional<QByteArray> dirBytes = ExactPath::encode(dir);
+    const std::optional<QByteArray> volumeBytes = ExactPath::encode(volume);
+    struct stat volumeStat;
+    if (!dirBytes || !volumeBytes || ::stat(volumeBytes->constData(), &volumeStat) != 0)
+        return listing;
+    QByteArray prefix = *dirBytes;
     if (!prefix.endsWith('/'))
         prefix += '/';
     const int fd = ::open(prefix.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-        walk(fd, prefix, files);
-    return files;
+    if (fd < 0)
+        return listing;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_dev != volumeStat.st_dev) {
+        ::close(fd);
+        return listing;
+    }
+    walk(fd, prefix, volumeStat.st_dev, listing);
+    return listing;
 }
 
 FileManager::Kind LocalFileManager::kindOf(const QString& path) const
 {
+    const std::optional<QByteArray> bytes = ExactPath::encode(path);
     struct stat st;
-    if (::stat(encoded(path).constData(), &st) != 0)
+    if (!bytes || ::stat(bytes->constData(), &st) != 0)
         return Kind::missing;
     if (S_ISREG(st.st_mode))
         return Kind::regularFile;
     return S_ISDIR(st.st_mode) ? Kind::directory : Kind::other;
 }
 
+std::optional<quint64> LocalFileManager::fileSystemOf(const QString& path) const
+{
+    const std::optional<QByteArray> bytes = ExactPath::encode(path);
+    struct stat st;
+    if (!bytes || ::stat(bytes->constData(), &st) != 0)
+        return std::nullopt;
+    return quint64(st.st_dev);
+}
+
 std::optional<qint64> LocalFileManager::fileSize(const QString& path) const
 {
+    const std::optional<QByteArray> bytes = ExactPath::encode(path);
     struct stat st;
-    if (::stat(encoded(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!bytes || ::stat(bytes->constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return qint64(st.st_size);
 }
@@ -120,9 +157,13 @@ FileManager::ResolveOutcome LocalFileManager::resolve(const QString& path) const
     // path used.
     if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(u'\0')))
         return {std::nullopt, systemMessage(EINVAL)};
+    // Only exact conversions: the path walked and the path reported must be the ones given.
+    const std::optional<QByteArray> bytes = ExactPath::encode(path);
+    if (!bytes)
+        return {std::nullopt, systemMessage(EILSEQ)};
 
     std::deque<QByteArray> pending;
-    for (const QByteArray& part : encoded(path).split('/'))
+    for (const QByteArray& part : bytes->split('/'))
         pending.push_back(part);
 
     QByteArray resolved; // without the leading "/" of the root: empty is the root itself
@@ -171,14 +212,23 @@ FileManager::ResolveOutcome LocalFileManager::resolve(const QString& path) const
         resolved = std::move(next);
         atDirectory = S_ISDIR(st.st_mode);
     }
-    return {Resolution{resolved.isEmpty() ? QStringLiteral("/") : QFile::decodeName(resolved), exists}, {}};
+    if (resolved.isEmpty())
+        return {Resolution{QStringLiteral("/"), exists}, {}};
+    // A link may lead to a name that is not UTF-8, which no text names exactly.
+    std::optional<QString> text = ExactPath::decode(resolved);
+    if (!text)
+        return {std::nullopt, systemMessage(EILSEQ)};
+    return {Resolution{std::move(*text), exists}, {}};
 }
 
 std::optional<QString> LocalFileManager::removeItem(const QString& path)
 {
     if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(u'\0')))
         return systemMessage(EINVAL);
-    QList<QByteArray> parts = encoded(path).split('/');
+    const std::optional<QByteArray> bytes = ExactPath::encode(path);
+    if (!bytes)
+        return systemMessage(EILSEQ);
+    QList<QByteArray> parts = bytes->split('/');
     parts.removeAll(QByteArray());
     if (parts.isEmpty())
         return systemMessage(EISDIR);

@@ -27,18 +27,33 @@ public:
         QString error;
     };
 
+    // What a walk found, and how many files and folders it left out because their names are not
+    // valid UTF-8: no text names such an entry exactly, and the nearest text names another one.
+    struct Listing {
+        QStringList files;
+        qsizetype skippedNames = 0;
+        friend bool operator==(const Listing&, const Listing&) = default;
+    };
+
     virtual ~FileManager() = default;
 
     // Is there a directory at path? Symbolic links are followed.
     virtual bool isDirectory(const QString& path) const = 0;
 
-    // Every regular file below dir, depth first in the order the file system yields entries.
-    // Hidden entries (names beginning with a dot) and everything below hidden folders are skipped;
-    // symbolic links are neither listed nor followed; unreadable folders are left out.
-    virtual QStringList regularFilesBelow(const QString& dir) const = 0;
+    // Every regular file below dir, depth first in the order the file system yields entries, on the
+    // file system that holds volume only: a folder where another file system is mounted is not
+    // entered, nor is dir itself when it lies on another one. Hidden entries (names beginning with a
+    // dot) and everything below hidden folders are skipped; symbolic links are neither listed nor
+    // followed; unreadable folders are left out; files and folders whose names are not valid UTF-8
+    // are left out and counted.
+    virtual Listing regularFilesBelow(const QString& dir, const QString& volume) const = 0;
 
     // What is at path, symbolic links followed.
     virtual Kind kindOf(const QString& path) const = 0;
+
+    // The file system (its device number) holding what path names, symbolic links followed; none
+    // when it cannot be read.
+    virtual std::optional<quint64> fileSystemOf(const QString& path) const = 0;
 
     // Size in bytes of the regular file at path (links followed); none for anything else or when
     // it cannot be read.
@@ -61,8 +76,9 @@ public:
 class LocalFileManager : public FileManager {
 public:
     bool isDirectory(const QString& path) const override;
-    QStringList regularFilesBelow(const QString& dir) const override;
+    Listing regularFilesBelow(const QString& dir, const QString& volume) const override;
     Kind kindOf(const QString& path) const override;
+    std::optional<quint64> fileSystemOf(const QString& path) const override;
     std::optional<qint64> fileSize(const QString& path) const override;
     ResolveOutcome resolve(const QString& path) const override;
     std::optional<QString> removeItem(const QString& path) override;

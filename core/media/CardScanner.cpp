@@ -86,13 +86,14 @@ bool isCameraCard(const QString& volumeURL, FileManager& fileManager)
 
 QStringList listFiles(const QString& volumeURL, FileManager& fileManager)
 {
-    return fileManager.regularFilesBelow(dcimOf(volumeURL));
+    return fileManager.regularFilesBelow(dcimOf(volumeURL), volumeURL).files;
 }
 
-std::vector<MediaItem> scanBlocking(const QString& volumeURL, const MetadataReading& metadataReader,
-                                    FileManager& fileManager)
+CardInventory scanBlocking(const QString& volumeURL, const MetadataReading& metadataReader,
+                           FileManager& fileManager)
 {
-    std::vector<MediaItem> items = Pairing::pair(listFiles(volumeURL, fileManager));
+    const FileManager::Listing listing = fileManager.regularFilesBelow(dcimOf(volumeURL), volumeURL);
+    std::vector<MediaItem> items = Pairing::pair(listing.files);
 
     // Up to eight readers each take the next unread shot until none is left, so never more than
     // eight reads are in flight; the results come back here and only this job applies them.
@@ -126,10 +127,10 @@ std::vector<MediaItem> scanBlocking(const QString& volumeURL, const MetadataRead
     completions.waitForReaders(readers);
 
     sortByShotOrder(items);
-    return items;
+    return {std::move(items), listing.skippedNames};
 }
 
-QFuture<std::vector<MediaItem>> scan(const QString& volumeURL, const MetadataReading& metadataReader,
+QFuture<CardInventory> scan(const QString& volumeURL, const MetadataReading& metadataReader,
                                      FileManager& fileManager)
 {
     static const char token = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "delete/FileManager.h"
+#include "media/CardInventory.h"
 #include "media/MediaItem.h"
 #include "metadata/MetadataReading.h"
 
@@ -16,16 +17,17 @@ inline constexpr int maxConcurrentReads = 8;
 // Does the volume hold a DCIM directory?
 bool isCameraCard(const QString& volumeURL, FileManager& fileManager);
 
-// Every regular, non-hidden file below DCIM, in walk order.
+// Every regular, non-hidden file below DCIM on the card's own file system, in walk order; files and
+// folders whose names are not valid UTF-8 are left out (and counted in a scan's result).
 QStringList listFiles(const QString& volumeURL, FileManager& fileManager);
 
 // Walks, pairs, reads capture dates (at most 8 at once) and sorts by shotOrder, off the calling
 // thread. The reader and file manager must outlive the future.
-QFuture<std::vector<MediaItem>> scan(const QString& volumeURL, const MetadataReading& metadataReader,
-                                     FileManager& fileManager);
+QFuture<CardInventory> scan(const QString& volumeURL, const MetadataReading& metadataReader,
+                            FileManager& fileManager);
 
 // The same work on the calling thread.
-std::vector<MediaItem> scanBlocking(const QString& volumeURL, const MetadataReading& metadataReader,
-                                    FileManager& fileManager);
+CardInventory scanBlocking(const QString& volumeURL, const MetadataReading& metadataReader,
+                           FileManager& fileManager);
 
 }

@@ -221,3 +221,16 @@ TEST(Probe, CullDeleteListsEachFailureWithItsReason)
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->rejectedIDs, QSet<QString>{first["id"].toString()});
 }
+
+TEST(Probe, ScanSaysHowManyNamesItSkipped)
+{
+    TempCard card;
+    card.writeRaw("DCIM/100_CAM/IMG_\xff.JPG");
+    card.write(QString::fromUtf8("DCIM/100_CAM/IMG_\uFFFD.JPG"));
+    const ProbeRun run = probe({"scan", card.root()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.count('\n'), 1) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("100_CAM/IMG_\xef\xbf\xbd\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.err.startsWith("1 files and folders skipped: their names are not valid UTF-8\n1 shots in "))
+        << run.err.toStdString();
+}

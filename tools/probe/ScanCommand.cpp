@@ -49,7 +49,8 @@ int run(const QStringList& args)
     QElapsedTimer timer;
     timer.start();
     const ExifReader reader;
-    const std::vector<MediaItem> items = CardScanner::scan(root, reader, files).result();
+    const CardInventory inventory = CardScanner::scan(root, reader, files).result();
+    const std::vector<MediaItem>& items = inventory.items;
     const qint64 elapsed = timer.elapsed();
 
     for (const MediaItem& item : items) {
@@ -70,6 +71,9 @@ int run(const QStringList& args)
                         qUtf8Printable(item.filename()), qUtf8Printable(item.id()));
         }
     }
+    if (inventory.skippedNames > 0)
+        std::fprintf(stderr, "%lld files and folders skipped: their names are not valid UTF-8\n",
+                     static_cast<long long>(inventory.skippedNames));
     std::fprintf(stderr, "%zu shots in %lld ms\n", items.size(), static_cast<long long>(elapsed));
     return 0;
 }

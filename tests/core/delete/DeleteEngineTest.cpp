@@ -1,4 +1,5 @@
 #include "delete/DeleteEngine.h"
+#include "PrivateMountNamespace.h"
 #include "QtPrinters.h"
 #include "TempCard.h"
 #include "TreeSnapshot.h"
@@ -327,6 +328,62 @@ TEST_F(CardTree, BytesToReclaimSumsRegularFilesIn64Bits)
 
     EXPECT_EQ(DeleteEngine::bytesToReclaim(killList, fileManager), 2 * threeGiB + 4);
     EXPECT_EQ(DeleteEngine::bytesToReclaim({}, fileManager), 0);
+}
+
+// A name that is not valid UTF-8 has no exact text; read lossily it names another entry, which the
+// removal must never reach.
+TEST(DeleteEngineNames, ALossyNameNeverLeadsToAnotherFile)
+{
+    TempCard base;
+    const QByteArray inBadFolder = base.writeRaw("CARD/DCIM/\xfe/IMG_0001.JPG", "bad folder's");
+    const QString inOtherFolder = base.write(QString::fromUtf8("CARD/DCIM/\uFFFD/IMG_0001.JPG"), "other folder's");
+    const QString named = base.write(QString::fromUtf8("CARD/DCIM/IMG_\uFFFD.JPG"), "named U+FFFD");
+    ASSERT_EQ(::symlink("\xfe", QFile::encodeName(base.path("CARD/DCIM/LINK")).constData()), 0);
+    const QStringList killList{base.path("CARD/DCIM/LINK/IMG_0001.JPG"),
+                               base.path(QStringLiteral("CARD/DCIM/IMG_") + QChar(0xD800) + QStringLiteral(".JPG"))};
+    const TreeSnapshot before(base.root());
+    LocalFileManager fileManager;
+
+    const DeleteResult result = DeleteEngine::execute(killList, base.path("CARD"), fileManager);
+
+    EXPECT_EQ(result, (DeleteResult{{}, {{killList[0], systemMessage(EILSEQ)}, {killList[1], systemMessage(EILSEQ)}}}));
+    EXPECT_EQ(before.vanishedIn(TreeSnapshot(base.root())), QStringList{});
+    EXPECT_EQ(::access(inBadFolder.constData(), F_OK), 0);
+    EXPECT_TRUE(QFile::exists(inOtherFolder));
+    EXPECT_TRUE(QFile::exists(named));
+}
+
+// Another file system mounted inside the card, bound into it or bound over one of its files is not
+// the card: nothing on it is removed.
+TEST(DeleteEngineMounts, RemovesNothingFromAnotherFileSystemInsideTheCard)
+{
+    TempCard base;
+    PrivateMountNamespace mounts;
+    if (!mounts.isChild()) {
+        if (!mounts.skipReason().isEmpty())
+            GTEST_SKIP() << qPrintable(mounts.skipReason());
+        return;
+    }
+    const QString onCard = base.write("CARD/DCIM/100_CAM/IMG_0001.JPG");
+    const QString coveredOnCard = base.write("CARD/DCIM/100_CAM/IMG_0004.JPG", "card's own");
+    ASSERT_TRUE(mounts.mountTmpfs(base.mkdir("CARD/DCIM/MOUNTED")));
+    const QString mounted = base.write("CARD/DCIM/MOUNTED/IMG_0002.JPG");
+    ASSERT_TRUE(mounts.mountTmpfs(base.mkdir("Other")));
+    const QString boundFolderFile = base.write("Other/dir/IMG_0003.JPG");
+    const QString boundFile = base.write("Other/IMG_0004.JPG", "other volume's");
+    ASSERT_TRUE(mounts.bind(base.path("Other/dir"), base.mkdir("CARD/DCIM/BOUND")));
+    ASSERT_TRUE(mounts.bind(boundFile, coveredOnCard));
+    const QStringList killList{onCard, mounted, base.path("CARD/DCIM/BOUND/IMG_0003.JPG"), coveredOnCard};
+    LocalFileManager fileManager;
+
+    const DeleteResult result = DeleteEngine::execute(killList, base.path("CARD"), fileManager);
+
+    EXPECT_EQ(result, (DeleteResult{{onCard},
+                                    {{killList[1], DeleteResult::outsideCardVolume},
+                                     {killList[2], DeleteResult::outsideCardVolume},
+                                     {killList[3], DeleteResult::outsideCardVolume}}}));
+    for (const QString& kept : {mounted, boundFolderFile, boundFile})
+        EXPECT_TRUE(QFile::exists(kept)) << qPrintable(kept);
 }
 
 TEST(DeleteEngineKillList, ConcatenatesTheFilesOfEachItemInOrder)

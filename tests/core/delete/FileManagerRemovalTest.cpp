@@ -71,6 +71,13 @@ TEST_F(LocalFileManagerTree, ResolveRefusesWhatItCannotWalk)
     EXPECT_EQ(fileManager.resolve("card/DCIM/a.JPG").error, systemMessage(EINVAL));
     EXPECT_EQ(fileManager.resolve(file + QChar(u'\0')).error, systemMessage(EINVAL));
     EXPECT_FALSE(fileManager.resolve(file + QChar(u'\0')).resolution);
+    // No exact bytes for a text with a lone surrogate, no exact text for a link to a name that is
+    // not UTF-8: either would stand for another entry.
+    EXPECT_EQ(fileManager.resolve(file + QChar(0xD800)).error, systemMessage(EILSEQ));
+    ASSERT_EQ(::symlink("\xff", QFile::encodeName(base.path("card/toBadName")).constData()), 0);
+    base.writeRaw("card/\xff");
+    EXPECT_EQ(fileManager.resolve(base.path("card/toBadName")).error, systemMessage(EILSEQ));
+    EXPECT_EQ(fileManager.removeItem(file + QChar(0xD800)), systemMessage(EILSEQ));
 }
 
 TEST_F(LocalFileManagerTree, RemovesOneEntryAndNeverALinkTarget)

@@ -1,4 +1,5 @@
 #include "media/CardScanner.h"
+#include "PrivateMountNamespace.h"
 #include "SampleCard.h"
 #include "TempCard.h"
 
@@ -64,7 +65,7 @@ TEST(CardScanner, IsCameraCardNeedsADcimDirectory)
     TempCard plainFile;
     plainFile.write("DCIM");
     EXPECT_FALSE(CardScanner::isCameraCard(plainFile.root(), FileManager::defaultManager()));
-    EXPECT_TRUE(CardScanner::scanBlocking(plainFile.root(), RecordingReader({}), FileManager::defaultManager()).empty());
+    EXPECT_TRUE(CardScanner::scanBlocking(plainFile.root(), RecordingReader({}), FileManager::defaultManager()).items.empty());
     TempCard card;
     card.mkdir("DCIM");
     EXPECT_TRUE(CardScanner::isCameraCard(card.root(), FileManager::defaultManager()));
@@ -92,6 +93,50 @@ TEST(CardScanner, ListsRegularVisibleFilesOnly)
     EXPECT_EQ(files, (QStringList{nested, inRoot}));
 }
 
+TEST(CardScanner, LeavesOutAndCountsFilesAndFoldersWhoseNamesAreNotUtf8)
+{
+    TempCard card;
+    // Read lossily, the first shot's name is exactly the second's: each would stand for the other.
+    card.writeRaw("DCIM/100_CAM/IMG_\xff.JPG", "first");
+    const QString second = card.write(QString::fromUtf8("DCIM/100_CAM/IMG_\uFFFD.JPG"), "second");
+    card.writeRaw("DCIM/100_CAM/IMG_\xc0\xaf.JPG");     // overlong "/"
+    card.writeRaw("DCIM/100_CAM/IMG_\xed\xa0\x80.JPG"); // an encoded surrogate
+    card.writeRaw("DCIM/100_CAM/IMG_\xe2\x82.JPG");     // cut short
+    card.writeRaw("DCIM/\xfe_CAM/IMG_0001.JPG");        // the folder counts, not what is in it
+    card.writeRaw("DCIM/100_CAM/.\xff.JPG");             // hidden: left out before its name is read
+
+    const CardInventory inventory = CardScanner::scanBlocking(card.root(), RecordingReader({}), FileManager::defaultManager());
+
+    ASSERT_EQ(inventory.items.size(), 1u);
+    EXPECT_EQ(inventory.items[0].fileURLs(), QStringList{second});
+    EXPECT_EQ(inventory.skippedNames, 5);
+    EXPECT_EQ(CardScanner::listFiles(card.root(), FileManager::defaultManager()), QStringList{second});
+}
+
+// A file system mounted inside the card, or bound into it, holds none of the card's shots.
+TEST(CardScanner, StaysOnTheCardsOwnFileSystem)
+{
+    TempCard base;
+    PrivateMountNamespace mounts;
+    if (!mounts.isChild()) {
+        if (!mounts.skipReason().isEmpty())
+            GTEST_SKIP() << qPrintable(mounts.skipReason());
+        return;
+    }
+    const QString onCard = base.write("card/DCIM/100_CAM/IMG_0001.JPG");
+    ASSERT_TRUE(mounts.mountTmpfs(base.mkdir("card/DCIM/MOUNTED")));
+    base.write("card/DCIM/MOUNTED/IMG_0002.JPG");
+    ASSERT_TRUE(mounts.mountTmpfs(base.mkdir("other")));
+    base.write("other/100_CAM/IMG_0003.JPG");
+    ASSERT_TRUE(mounts.bind(base.path("other/100_CAM"), base.mkdir("card/DCIM/BOUND")));
+    // A card whose DCIM folder is itself another file system.
+    ASSERT_TRUE(mounts.mountTmpfs(base.mkdir("card2/DCIM")));
+    base.write("card2/DCIM/IMG_0004.JPG");
+
+    EXPECT_EQ(CardScanner::listFiles(base.path("card"), FileManager::defaultManager()), QStringList{onCard});
+    EXPECT_EQ(CardScanner::listFiles(base.path("card2"), FileManager::defaultManager()), QStringList{});
+}
+
 TEST(CardScanner, ReadsDatesWithAtMostEightInFlightAndSortsByShotOrder)
 {
     TempCard card;
@@ -105,7 +150,7 @@ TEST(CardScanner, ReadsDatesWithAtMostEightInFlightAndSortsByShotOrder)
     card.write("DCIM/100_CAM/BROKEN.JPG"); // the reader knows nothing of it: undated, first
 
     const RecordingReader reader(dates);
-    const auto items = CardScanner::scan(card.root(), reader, FileManager::defaultManager()).result();
+    const auto items = CardScanner::scan(card.root(), reader, FileManager::defaultManager()).result().items;
 
     ASSERT_EQ(items.size(), 21u);
     EXPECT_EQ(reader.calls(), 21);
@@ -130,10 +175,10 @@ TEST(CardScanner, ReadsOneFilePerShotAndRepeatsIdentically)
     card.write("DCIM/100_CAM/A.XMP");
 
     const RecordingReader reader({{jpeg, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)}});
-    const auto first = CardScanner::scanBlocking(card.root(), reader, FileManager::defaultManager());
+    const auto first = CardScanner::scanBlocking(card.root(), reader, FileManager::defaultManager()).items;
     EXPECT_EQ(reader.calls(), 2); // the pair and the clip, not three files
     EXPECT_EQ(ids(first), (QStringList{"100_CAM/A.MOV#video", "100_CAM/A"}));
-    EXPECT_EQ(first, CardScanner::scanBlocking(card.root(), reader, FileManager::defaultManager()));
+    EXPECT_EQ(first, CardScanner::scanBlocking(card.root(), reader, FileManager::defaultManager()).items);
 }
 
 TEST(CardScanner, SampleCardGivesOneItemPerVisibleShotFile)
@@ -155,7 +200,7 @@ TEST(CardScanner, SampleCardGivesOneItemPerVisibleShotFile)
             dates.insert(path, *file.recordedDate());
     }
     const RecordingReader reader(dates);
-    const auto items = CardScanner::scanBlocking(root, reader, FileManager::defaultManager());
+    const auto items = CardScanner::scanBlocking(root, reader, FileManager::defaultManager()).items;
 
     // Every visible media file belongs to exactly one shot; hidden files, companions and sidecars to none.
     QStringList inItems;

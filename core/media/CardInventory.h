@@ -1,0 +1,15 @@
+#pragma once
+
+#include "media/MediaItem.h"
+
+#include <vector>
+
+// What a scan found on a card.
+struct CardInventory {
+    std::vector<MediaItem> items; // in shotOrder
+    // Files and folders left out because their names are not valid UTF-8 (nothing below such a
+    // folder is counted): the only trace they leave, for the caller to tell the user.
+    qsizetype skippedNames = 0;
+
+    friend bool operator==(const CardInventory&, const CardInventory&) = default;
+};

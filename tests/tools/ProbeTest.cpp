@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,16 +20,49 @@ struct ProbeRun {
     QByteArray err;
 };
 
-ProbeRun probe(const QStringList& args, const QString& dataHome = {})
+const QString probePath = QStringLiteral(KESTREL_BINARY_DIR "/tools/kestrel-probe");
+
+ProbeRun run(const QString& program, const QStringList& args, const QProcessEnvironment& environment)
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, args);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+ProbeRun probe(const QStringList& args, const QString& dataHome = {})
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!dataHome.isEmpty())
         environment.insert("XDG_DATA_HOME", dataHome);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KESTREL_BINARY_DIR "/tools/kestrel-probe"), args);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    return run(probePath, args, environment);
+}
+
+// The shared objects a run of the probe loaded, as the dynamic linker reports them (LD_DEBUG=files).
+QStringList loadedObjects(const QStringList& args, ProbeRun* result)
+{
+    QTemporaryDir log;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_DEBUG", "files");
+    environment.insert("LD_DEBUG_OUTPUT", log.filePath("ld")); // one file per process: ld.<pid>
+    *result = run(probePath, args, environment);
+    QStringList objects;
+    static const QRegularExpression loaded(QStringLiteral("file=(\\S+)"));
+    for (const QString& name : QDir(log.path()).entryList(QDir::Files)) {
+        QFile file(log.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QRegularExpressionMatch& match : loaded.globalMatch(QString::fromLocal8Bit(file.readAll())))
+            objects << QFileInfo(match.captured(1)).fileName();
+    }
+    objects.removeDuplicates();
+    return objects;
+}
+
+QStringList videoLibraries(const QStringList& objects)
+{
+    static const QRegularExpression video(QStringLiteral("^(libav|libsw|libmpv|kestrel-)"));
+    return objects.filter(video);
 }
 
 }
@@ -109,4 +144,62 @@ TEST(Probe, CullRefusesAShotNumberTheCardDoesNotHave)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains("no shot 99")) << run.err.toStdString();
     EXPECT_EQ(QDir(card.path("DCIM/100_CAM")).entryList(QDir::Files), before);
+}
+
+// FFmpeg and libmpv cost a process most of its start-up; the probe loads them only for a command
+// that needs a poster frame (or a clip date the file system does not record), and never libmpv.
+TEST(Probe, LoadsVideoLibrariesOnlyForACommandThatDecodesAClip)
+{
+    TempCard stills;
+    TempCard clips;
+    QString error;
+    ASSERT_TRUE(SampleCard::write(stills.root(), SampleCardOptions{8, 0.05, 3}, &error)) << error.toStdString();
+    ASSERT_TRUE(SampleCard::write(clips.root(), SampleCardOptions{9, 0.05, 3}, &error)) << error.toStdString();
+    const QString clip = clips.path("DCIM/100_CAM/IMG_0009.MP4");
+    ASSERT_TRUE(QFile::exists(clip));
+
+    struct Case {
+        QStringList args;
+        QStringList expected;
+        const char* output;
+    };
+    for (const Case& c : {Case{{"help"}, {}, "kestrel-probe scan"},
+                          Case{{"scan", stills.root()}, {}, "IMG_0008"},
+                          Case{{"poster", clip}, {"kestrel-ffmpeg.so", "libavformat", "libavcodec", "libswscale"}, "256 x 144"}}) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        ProbeRun result;
+        const QStringList objects = loadedObjects(c.args, &result);
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
+        EXPECT_TRUE(result.out.contains(c.output)) << result.out.toStdString();
+        ASSERT_TRUE(objects.contains("libQt6Core.so.6")) << "no LD_DEBUG report: " << objects.join(' ').toStdString();
+        const QStringList video = videoLibraries(objects);
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(video.isEmpty()) << video.join(' ').toStdString();
+        }
+        for (const QString& prefix : c.expected)
+            EXPECT_FALSE(video.filter(QRegularExpression('^' + prefix)).isEmpty()) << prefix.toStdString();
+        EXPECT_TRUE(video.filter("mpv").isEmpty()) << video.join(' ').toStdString();
+    }
+}
+
+// A probe without its modules beside it still starts and scans, and a poster says why it is missing.
+TEST(Probe, WithoutItsModulesSaysWhyAPosterCannotBeMade)
+{
+    TempCard card;
+    QString error;
+    ASSERT_TRUE(SampleCard::write(card.root(), SampleCardOptions{9, 0.05, 3}, &error)) << error.toStdString();
+    TempCard elsewhere;
+    const QString lonely = elsewhere.path("bin/kestrel-probe");
+    ASSERT_TRUE(QDir().mkpath(elsewhere.path("bin")));
+    ASSERT_TRUE(QFile::copy(probePath, lonely));
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    const ProbeRun scan = run(lonely, {"scan", card.root()}, environment);
+    EXPECT_EQ(scan.exitCode, 0) << scan.err.toStdString();
+    EXPECT_TRUE(scan.out.contains("IMG_0009.MP4")) << scan.out.toStdString();
+
+    const ProbeRun poster = run(lonely, {"poster", card.path("DCIM/100_CAM/IMG_0009.MP4")}, environment);
+    EXPECT_EQ(poster.exitCode, 1);
+    EXPECT_TRUE(poster.out.contains("failed: FFmpeg could not be loaded")) << poster.out.toStdString();
+    EXPECT_TRUE(poster.out.contains("kestrel-ffmpeg.so")) << poster.out.toStdString();
 }

@@ -1,11 +1,11 @@
 #include "media/VideoPlayer.h"
 
+#include "media/MpvModule.h"
+
 #include <QByteArray>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
-
-#include <mpv/client.h>
 
 #include <clocale>
 #include <cmath>
@@ -17,7 +17,11 @@ namespace {
 // Observed properties, told apart by their reply id.
 enum Observed : uint64_t { TimePos = 1, Duration, Pause, Speed, EofReached };
 
-void setOption(mpv_handle* mpv, const char* name, const char* value) { mpv_set_option_string(mpv, name, value); }
+// Only called on a handle, so libmpv is loaded.
+void setOption(mpv_handle* mpv, const char* name, const char* value)
+{
+    MpvModule::functions()->setOptionString(mpv, name, value);
+}
 
 } // namespace
 
@@ -31,11 +35,17 @@ VideoPlayer::VideoPlayer(Output output, QObject* parent)
     m_reportTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_reportTimer, &QTimer::timeout, this, &VideoPlayer::reportTime);
 
-    m_mpv = mpv_create();
+    // The first player of the process loads libmpv.
+    m_api = MpvModule::functions();
+    if (!m_api) {
+        m_startProblem = MpvModule::loadError();
+        return;
+    }
+    m_mpv = m_api->create();
     if (!m_mpv)
         return;
     // Set before anything can queue an event, so no wakeup is missed.
-    mpv_set_wakeup_callback(m_mpv, &VideoPlayer::wakeup, this);
+    m_api->setWakeupCallback(m_mpv, &VideoPlayer::wakeup, this);
 
     const bool headless = output == Output::Headless;
     setOption(m_mpv, "config", "no");
@@ -56,17 +66,17 @@ VideoPlayer::VideoPlayer(Output output, QObject* parent)
     setOption(m_mpv, "audio-display", "no");
     setOption(m_mpv, "sub-auto", "no");
 
-    if (mpv_initialize(m_mpv) < 0) {
-        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-        mpv_terminate_destroy(m_mpv);
+    if (m_api->initialize(m_mpv) < 0) {
+        m_api->setWakeupCallback(m_mpv, nullptr, nullptr);
+        m_api->terminateDestroy(m_mpv);
         m_mpv = nullptr;
         return;
     }
-    mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, Speed, "speed", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+    m_api->observeProperty(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    m_api->observeProperty(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    m_api->observeProperty(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    m_api->observeProperty(m_mpv, Speed, "speed", MPV_FORMAT_DOUBLE);
+    m_api->observeProperty(m_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
 }
 
 VideoPlayer::~VideoPlayer()
@@ -77,8 +87,8 @@ VideoPlayer::~VideoPlayer()
         return;
     // Once terminate_destroy returns, mpv makes no more calls into this object; wakeups
     // posted before then are queued events that ~QObject discards with the object.
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(m_mpv);
+    m_api->setWakeupCallback(m_mpv, nullptr, nullptr);
+    m_api->terminateDestroy(m_mpv);
     m_mpv = nullptr;
 }
 
@@ -104,7 +114,8 @@ void VideoPlayer::open(const QString& path)
     updateRate();
 
     if (!m_mpv) {
-        fail(QStringLiteral("The video player could not be started."));
+        fail(m_startProblem.isEmpty() ? QStringLiteral("The video player could not be started.")
+                                      : QStringLiteral("The video player could not be started: %1").arg(m_startProblem));
         return;
     }
     // mpv would treat a folder or a playlist file as a list of other files to play.
@@ -133,7 +144,7 @@ void VideoPlayer::loadPending()
     m_pendingPath.reset();
     const char* args[] = {"loadfile", path.constData(), "replace", nullptr};
     mpv_node result;
-    if (mpv_command_ret(m_mpv, args, &result) < 0) {
+    if (m_api->commandRet(m_mpv, args, &result) < 0) {
         fail(QStringLiteral("The video could not be opened."));
         return;
     }
@@ -144,7 +155,7 @@ void VideoPlayer::loadPending()
                 m_entryId = result.u.list->values[i].u.int64;
         }
     }
-    mpv_free_node_contents(&result);
+    m_api->freeNodeContents(&result);
 }
 
 void VideoPlayer::play()
@@ -152,7 +163,7 @@ void VideoPlayer::play()
     if (!m_mpv)
         return;
     int flag = 0;
-    mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &flag);
+    m_api->setProperty(m_mpv, "pause", MPV_FORMAT_FLAG, &flag);
     m_paused = false;
     // A seek still under way keeps its target until it lands; one that has landed gives way.
     if (m_loaded && m_seekTarget && m_seekLanded) {
@@ -167,7 +178,7 @@ void VideoPlayer::pause()
     if (!m_mpv)
         return;
     int flag = 1;
-    mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &flag);
+    m_api->setProperty(m_mpv, "pause", MPV_FORMAT_FLAG, &flag);
     m_paused = true;
     updateRate();
 }
@@ -176,7 +187,7 @@ void VideoPlayer::setSpeed(double speed)
 {
     if (!m_mpv || !(speed > 0))
         return;
-    if (mpv_set_property(m_mpv, "speed", MPV_FORMAT_DOUBLE, &speed) >= 0) {
+    if (m_api->setProperty(m_mpv, "speed", MPV_FORMAT_DOUBLE, &speed) >= 0) {
         m_speed = speed;
         updateRate();
     }
@@ -201,7 +212,7 @@ void VideoPlayer::sendSeek(double seconds)
 {
     const QByteArray target = QByteArray::number(seconds, 'f', 6);
     const char* args[] = {"seek", target.constData(), "absolute+exact", nullptr};
-    if (mpv_command(m_mpv, args) >= 0) {
+    if (m_api->command(m_mpv, args) >= 0) {
         m_seekTarget = seconds;
         m_seekLanded = false;
     }
@@ -221,7 +232,7 @@ double VideoPlayer::currentTime() const
 void VideoPlayer::refreshTimePos()
 {
     double seconds = 0;
-    if (m_mpv && mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) >= 0 && std::isfinite(seconds))
+    if (m_mpv && m_api->getProperty(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) >= 0 && std::isfinite(seconds))
         m_timePos = seconds;
 }
 
@@ -230,7 +241,7 @@ void VideoPlayer::drainEvents()
     // A receiver may destroy the player from a signal; stop as soon as it is gone.
     QPointer<VideoPlayer> alive(this);
     while (alive && m_mpv) {
-        mpv_event* event = mpv_wait_event(m_mpv, 0);
+        mpv_event* event = m_api->waitEvent(m_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         handleEvent(*event);
@@ -259,11 +270,11 @@ void VideoPlayer::handleEvent(const mpv_event& event)
         if (end->playlist_entry_id != m_entryId || m_entryId < 0)
             break;
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
-            fail(QStringLiteral("The video could not be played: %1").arg(QString::fromUtf8(mpv_error_string(end->error))));
+            fail(QStringLiteral("The video could not be played: %1").arg(QString::fromUtf8(m_api->errorString(end->error))));
         } else if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
             // A playlist in disguise: its entries are other files, not this video.
             const char* args[] = {"stop", nullptr};
-            mpv_command(m_mpv, args);
+            m_api->command(m_mpv, args);
             fail(QStringLiteral("Not a video file."));
         } else if (!m_loaded && end->reason == MPV_END_FILE_REASON_EOF) {
             fail(QStringLiteral("The video has nothing to play."));

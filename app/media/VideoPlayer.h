@@ -9,6 +9,7 @@
 
 struct mpv_handle;
 struct mpv_event;
+struct MpvFunctions;
 
 // A video player on libmpv that lives on the interface thread. It starts paused, like a new
 // player with nothing requested yet; play() asks for playback at the set speed.
@@ -58,7 +59,7 @@ public:
     bool hasFailed() const { return m_failed; }
 
     // For a view rendering through mpv's render API (Output::Render). The view creates its
-    // mpv_render_context on this handle, then calls renderContextAttached(); it must free the
+    // mpv_render_context on this handle with MpvModule's functions, then calls renderContextAttached(); it must free the
     // context on aboutToTerminate(), which comes before the handle is destroyed.
     mpv_handle* handle() const { return m_mpv; }
     void renderContextAttached();
@@ -86,6 +87,9 @@ private:
     void reportTime();
     void refreshTimePos();
 
+    // libmpv's functions; null, with the reason in m_startProblem, when libmpv cannot be loaded.
+    const MpvFunctions* m_api = nullptr;
+    QString m_startProblem;
     mpv_handle* m_mpv = nullptr;
     Output m_output;
     bool m_renderAttached = false;

@@ -7,7 +7,7 @@
 #include "decode/SourceFile.h"
 #include "decode/SourceFormat.h"
 #include "decode/TiffDecoder.h"
-#include "decode/VideoPosterDecoder.h"
+#include "modules/FfmpegModule.h"
 
 namespace ImageDecoder {
 
@@ -31,7 +31,8 @@ std::optional<QImage> decode(const QString& url, std::optional<int> maxPixel)
 
 std::optional<QImage> videoPosterFrame(const QString& url)
 {
-    return VideoPosterDecoder::posterFrame(url, posterMaxPixel);
+    const FfmpegFunctions* ffmpeg = FfmpegModule::functions();
+    return ffmpeg ? ffmpeg->posterFrame(url, posterMaxPixel) : std::nullopt;
 }
 
 }

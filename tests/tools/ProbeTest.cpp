@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -22,23 +23,54 @@ struct ProbeRun {
     QByteArray err;
 };
 
-const QString kProbe = QStringLiteral(KESTREL_BINARY_DIR "/tools/kestrel-probe");
+const QString probePath = QStringLiteral(KESTREL_BINARY_DIR "/tools/kestrel-probe");
 
-ProbeRun run(const QString& program, const QStringList& args, const QString& dataHome)
+ProbeRun run(const QString& program, const QStringList& args, const QProcessEnvironment& environment)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!dataHome.isEmpty())
-        environment.insert("XDG_DATA_HOME", dataHome);
     process.setProcessEnvironment(environment);
     process.start(program, args);
     EXPECT_TRUE(process.waitForFinished(60000));
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+QProcessEnvironment withDataHome(const QString& dataHome)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!dataHome.isEmpty())
+        environment.insert("XDG_DATA_HOME", dataHome);
+    return environment;
+}
+
 ProbeRun probe(const QStringList& args, const QString& dataHome = {})
 {
-    return run(kProbe, args, dataHome);
+    return run(probePath, args, withDataHome(dataHome));
+}
+
+// The shared objects a run of the probe loaded, as the dynamic linker reports them (LD_DEBUG=files).
+QStringList loadedObjects(const QStringList& args, ProbeRun* result)
+{
+    QTemporaryDir log;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_DEBUG", "files");
+    environment.insert("LD_DEBUG_OUTPUT", log.filePath("ld")); // one file per process: ld.<pid>
+    *result = run(probePath, args, environment);
+    QStringList objects;
+    static const QRegularExpression loaded(QStringLiteral("file=(\\S+)"));
+    for (const QString& name : QDir(log.path()).entryList(QDir::Files)) {
+        QFile file(log.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QRegularExpressionMatch& match : loaded.globalMatch(QString::fromLocal8Bit(file.readAll())))
+            objects << QFileInfo(match.captured(1)).fileName();
+    }
+    objects.removeDuplicates();
+    return objects;
+}
+
+QStringList videoLibraries(const QStringList& objects)
+{
+    static const QRegularExpression video(QStringLiteral("^(libav|libsw|libmpv|kestrel-)"));
+    return objects.filter(video);
 }
 
 // A sample card of a few shots in a folder of its own.
@@ -192,7 +224,7 @@ TEST(Probe, CullKeysTheCardByItsCanonicalPath)
 // bind mount in a private mount namespace, which needs the privilege to make one.
 TEST(Probe, CullDeleteListsEachFailureWithItsReason)
 {
-    if (run("unshare", {"-m", "true"}, {}).exitCode != 0)
+    if (run("unshare", {"-m", "true"}, withDataHome({})).exitCode != 0)
         GTEST_SKIP() << "cannot make a private mount namespace (unshare -m) here";
     TempCard card;
     ASSERT_NO_FATAL_FAILURE(writeCard(card));
@@ -206,7 +238,7 @@ TEST(Probe, CullDeleteListsEachFailureWithItsReason)
 
     const QString script = QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && "
                                           "exec \"$2\" cull \"$1\" --uuid PROBE-TEST --reject 1 --delete");
-    const ProbeRun r = run("unshare", {"-m", "sh", "-c", script, "sh", card.root(), kProbe}, data.path());
+    const ProbeRun r = run("unshare", {"-m", "sh", "-c", script, "sh", card.root(), probePath}, withDataHome(data.path()));
     if (r.err.contains("mount:"))
         GTEST_SKIP() << "cannot bind-mount here: " << r.err.toStdString();
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
@@ -233,4 +265,62 @@ TEST(Probe, ScanSaysHowManyNamesItSkipped)
     EXPECT_TRUE(run.out.contains("100_CAM/IMG_\xef\xbf\xbd\n")) << run.out.toStdString();
     EXPECT_TRUE(run.err.startsWith("1 files and folders skipped: their names are not valid UTF-8\n1 shots in "))
         << run.err.toStdString();
+}
+
+// FFmpeg and libmpv cost a process most of its start-up; the probe loads them only for a command
+// that needs a poster frame (or a clip date the file system does not record), and never libmpv.
+TEST(Probe, LoadsVideoLibrariesOnlyForACommandThatDecodesAClip)
+{
+    TempCard stills;
+    TempCard clips;
+    QString error;
+    ASSERT_TRUE(SampleCard::write(stills.root(), SampleCardOptions{8, 0.05, 3}, &error)) << error.toStdString();
+    ASSERT_TRUE(SampleCard::write(clips.root(), SampleCardOptions{9, 0.05, 3}, &error)) << error.toStdString();
+    const QString clip = clips.path("DCIM/100_CAM/IMG_0009.MP4");
+    ASSERT_TRUE(QFile::exists(clip));
+
+    struct Case {
+        QStringList args;
+        QStringList expected;
+        const char* output;
+    };
+    for (const Case& c : {Case{{"help"}, {}, "kestrel-probe scan"},
+                          Case{{"scan", stills.root()}, {}, "IMG_0008"},
+                          Case{{"poster", clip}, {"kestrel-ffmpeg.so", "libavformat", "libavcodec", "libswscale"}, "256 x 144"}}) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        ProbeRun result;
+        const QStringList objects = loadedObjects(c.args, &result);
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
+        EXPECT_TRUE(result.out.contains(c.output)) << result.out.toStdString();
+        ASSERT_TRUE(objects.contains("libQt6Core.so.6")) << "no LD_DEBUG report: " << objects.join(' ').toStdString();
+        const QStringList video = videoLibraries(objects);
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(video.isEmpty()) << video.join(' ').toStdString();
+        }
+        for (const QString& prefix : c.expected)
+            EXPECT_FALSE(video.filter(QRegularExpression('^' + prefix)).isEmpty()) << prefix.toStdString();
+        EXPECT_TRUE(video.filter("mpv").isEmpty()) << video.join(' ').toStdString();
+    }
+}
+
+// A probe without its modules beside it still starts and scans, and a poster says why it is missing.
+TEST(Probe, WithoutItsModulesSaysWhyAPosterCannotBeMade)
+{
+    TempCard card;
+    QString error;
+    ASSERT_TRUE(SampleCard::write(card.root(), SampleCardOptions{9, 0.05, 3}, &error)) << error.toStdString();
+    TempCard elsewhere;
+    const QString lonely = elsewhere.path("bin/kestrel-probe");
+    ASSERT_TRUE(QDir().mkpath(elsewhere.path("bin")));
+    ASSERT_TRUE(QFile::copy(probePath, lonely));
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    const ProbeRun scan = run(lonely, {"scan", card.root()}, environment);
+    EXPECT_EQ(scan.exitCode, 0) << scan.err.toStdString();
+    EXPECT_TRUE(scan.out.contains("IMG_0009.MP4")) << scan.out.toStdString();
+
+    const ProbeRun poster = run(lonely, {"poster", card.path("DCIM/100_CAM/IMG_0009.MP4")}, environment);
+    EXPECT_EQ(poster.exitCode, 1);
+    EXPECT_TRUE(poster.out.contains("failed: FFmpeg could not be loaded")) << poster.out.toStdString();
+    EXPECT_TRUE(poster.out.contains("kestrel-ffmpeg.so")) << poster.out.toStdString();
 }

@@ -3,6 +3,7 @@
 #include "ProbeCommand.h"
 
 #include "decode/ImageDecoder.h"
+#include "modules/FfmpegModule.h"
 
 #include <cstdio>
 #include <optional>
@@ -30,7 +31,11 @@ int run(const QStringList& args)
     }
     return PictureReport::run("poster", files, outDir, ImageDecoder::videoPosterFrame, [](const QString& file) {
         const QString problem = PictureReport::fileProblem(file);
-        return problem.isEmpty() ? QStringLiteral("no video stream, or no frame of it decodes") : problem;
+        if (!problem.isEmpty())
+            return problem;
+        if (!FfmpegModule::functions())
+            return QStringLiteral("FFmpeg could not be loaded: %1").arg(FfmpegModule::loadError());
+        return QStringLiteral("no video stream, or no frame of it decodes");
     });
 }
 

@@ -1,5 +1,6 @@
 #include "SampleEncoders.h"
 #include "TestApplication.h"
+#include "media/MpvModule.h"
 #include "media/VideoPlayer.h"
 
 #include <gtest/gtest.h>
@@ -242,13 +243,15 @@ TEST_F(VideoPlayerTest, RenderOutputLoadsOnceAContextIsAttachedAndDrawsFrames)
     QTest::qWait(300);
     EXPECT_TRUE(loaded.isEmpty()) << "loading before a view can draw would leave the clip without a picture";
 
+    const MpvFunctions* mpv = MpvModule::functions();
+    ASSERT_NE(mpv, nullptr) << MpvModule::loadError().toStdString();
     mpv_render_context* context = nullptr;
     char apiType[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param create[] = {{MPV_RENDER_PARAM_API_TYPE, apiType}, {MPV_RENDER_PARAM_INVALID, nullptr}};
-    ASSERT_GE(mpv_render_context_create(&context, player->handle(), create), 0);
+    ASSERT_GE(mpv->renderContextCreate(&context, player->handle(), create), 0);
     bool freed = false;
     QObject::connect(player.get(), &VideoPlayer::aboutToTerminate, [&] {
-        mpv_render_context_free(context);
+        mpv->renderContextFree(context);
         freed = true;
     });
 
@@ -266,8 +269,8 @@ TEST_F(VideoPlayerTest, RenderOutputLoadsOnceAContextIsAttachedAndDrawsFrames)
                                  {MPV_RENDER_PARAM_SW_POINTER, pixels.data()},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME) != 0; }, kWaitMs));
-    ASSERT_GE(mpv_render_context_render(context, render), 0);
+        [&] { return (mpv->renderContextUpdate(context) & MPV_RENDER_UPDATE_FRAME) != 0; }, kWaitMs));
+    ASSERT_GE(mpv->renderContextRender(context, render), 0);
     EXPECT_NE(pixels[64 * 24 + 32], sentinel);
 
     player.reset();

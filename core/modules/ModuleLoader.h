@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// Opens Kestrel's loadable modules (kestrel-ffmpeg.so, kestrel-mpv.so). Each exports one C function
+// that returns a table of the module's functions; a caller keeps the table in a function-local
+// static, so a module is opened once, on first use, whichever thread gets there first.
+namespace ModuleLoader {
+
+// The folder modules are installed in, reached from the running executable's folder.
+QString moduleDirectory();
+
+template <typename Table>
+struct Loaded {
+    const Table* table = nullptr; // null when the module cannot be used
+    QString error;                // why, in the dynamic linker's words
+};
+
+struct Symbol {
+    void* address = nullptr;
+    QString error;
+};
+
+// Opens the module (never closing it again) and looks up its entry point.
+Symbol entryPoint(const char* fileName, const char* entryName);
+
+// The table returned by the module's entry point, `const Table* entryName()`.
+template <typename Table>
+Loaded<Table> load(const char* fileName, const char* entryName)
+{
+    const Symbol symbol = entryPoint(fileName, entryName);
+    if (!symbol.address)
+        return {nullptr, symbol.error};
+    const auto entry = reinterpret_cast<const Table* (*)()>(symbol.address);
+    return {entry(), {}};
+}
+
+}

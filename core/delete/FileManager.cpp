@@ -84,6 +84,20 @@ bool LocalFileManager::isDirectory(const QString& path) const
     return ::stat(encoded(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool LocalFileManager::canListDirectory(const QString& path) const
+{
+    DIR* dir = ::opendir(encoded(path).constData());
+    if (!dir)
+        return false;
+    // Opening is not enough on every file system: a listing can still fail at the first read.
+    errno = 0;
+    while (::readdir(dir)) {
+    }
+    const bool listed = errno == 0;
+    ::closedir(dir);
+    return listed;
+}
+
 QStringList LocalFileManager::regularFilesBelow(const QString& dir) const
 {
     QStringList files;

@@ -32,6 +32,9 @@ public:
     // Is there a directory at path? Symbolic links are followed.
     virtual bool isDirectory(const QString& path) const = 0;
 
+    // Can the entries of the directory at path be listed (an empty list counts)? Links are followed.
+    virtual bool canListDirectory(const QString& path) const = 0;
+
     // Every regular file below dir, depth first in the order the file system yields entries.
     // Hidden entries (names beginning with a dot) and everything below hidden folders are skipped;
     // symbolic links are neither listed nor followed; unreadable folders are left out.
@@ -61,6 +64,7 @@ public:
 class LocalFileManager : public FileManager {
 public:
     bool isDirectory(const QString& path) const override;
+    bool canListDirectory(const QString& path) const override;
     QStringList regularFilesBelow(const QString& dir) const override;
     Kind kindOf(const QString& path) const override;
     std::optional<qint64> fileSize(const QString& path) const override;

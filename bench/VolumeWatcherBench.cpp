@@ -73,7 +73,9 @@ bool mountCards()
 {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return false;
-    QDir().mkpath("/run/media");
+    // Only the mount point itself can be left behind, and only when there was none.
+    if (!QDir("/run/media").exists())
+        return false;
     if (::mount("tmpfs", "/run/media", "tmpfs", 0, "size=1m") != 0)
         return false;
     for (int i = 0; MountTable::read().size() < size_t(mounts); ++i) {

@@ -53,6 +53,7 @@ void candidateReading(benchmark::State& run)
 BENCHMARK(candidateReading)->Unit(benchmark::kMicrosecond);
 
 bool privateNamespace = false;
+bool madeMediaFolder = false;
 
 void realRescan(benchmark::State& run)
 {
@@ -73,9 +74,7 @@ bool mountCards()
 {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return false;
-    // Only the mount point itself can be left behind, and only when there was none.
-    if (!QDir("/run/media").exists())
-        return false;
+    madeMediaFolder = !QDir("/run/media").exists() && QDir().mkpath("/run/media");
     if (::mount("tmpfs", "/run/media", "tmpfs", 0, "size=1m") != 0)
         return false;
     for (int i = 0; MountTable::read().size() < size_t(mounts); ++i) {
@@ -98,5 +97,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The mounts go with the namespace; a mount point made for them goes too.
+    if (privateNamespace)
+        ::umount2("/run/media", MNT_DETACH);
+    if (madeMediaFolder)
+        QDir().rmdir("/run/media");
     return 0;
 }

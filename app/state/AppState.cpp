@@ -1,5 +1,6 @@
 #include "state/AppState.h"
 
+#include "cards/FolderChooserDialog.h"
 #include "media/CardScanner.h"
 #include "delete/DeleteEngine.h"
 #include "metadata/ExifReader.h"
@@ -78,6 +79,9 @@ AppState::AppState(Environment environment, QObject* parent)
         setSaveError(reason);
         emit saveFailed(reason);
     });
+    if (!m_environment.folderChooser)
+        m_environment.folderChooser = std::make_shared<FolderChooserDialog>();
+    m_access = std::make_unique<CardAccess>(m_preferences, m_environment.fileManager, m_environment.folderChooser);
 }
 
 AppState::~AppState()
@@ -148,6 +152,7 @@ void AppState::start()
     if (m_sessionStore)
         m_sessionStore->pruneStale(pruneAfterDays);
     Preferences::registerDefaults({{autoAdvanceOnRejectKey, true}});
+    createVolumeWatcher();
 }
 
 void AppState::selectCard(const CardInfo& card)
@@ -330,16 +335,32 @@ void AppState::deleteRejects()
     const qint64 kept = qint64(m_session->items().size()) - qint64(rejects.size());
     setPhase(Phase::deleting(0, killList.size()));
 
-    inBackground([state = QPointer<AppState>(this), fileManager = m_environment.fileManager, killList,
-                  volumeURL = m_card->volumeURL, kept] {
+    auto files = std::make_shared<StoppableFileManager>(m_environment.fileManager);
+    const quint64 run = ++m_deleteRuns;
+    m_deleteRun = DeleteRun{run, *m_card, rejects, m_sessionInventoryHash, files, false};
+
+    inBackground([state = QPointer<AppState>(this), files, killList, volumeURL = m_card->volumeURL, kept, run] {
         const DeleteResult result =
-            DeleteEngine::execute(killList, volumeURL, *fileManager, [state](qsizetype done, qsizetype total) {
-                onInterfaceThread(state, [done, total](AppState& self) { self.deleteProgressed(done, total); });
+            DeleteEngine::execute(killList, volumeURL, *files, [state, run](qsizetype done, qsizetype total) {
+                onInterfaceThread(state, [run, done, total](AppState& self) { self.runProgressed(run, done, total); });
             });
-        onInterfaceThread(state, [result, kept](AppState& self) {
-            self.deleteFinished(result.deleted, result.failures, kept);
-        });
+        onInterfaceThread(state, [run, result, kept](AppState& self) { self.runFinished(run, result, kept); });
     });
+}
+
+void AppState::runProgressed(quint64 run, qint64 done, qint64 total)
+{
+    // Reports of a run that is over, or was replaced, would overwrite the phase of whatever came after.
+    if (m_deleteRun && m_deleteRun->id == run)
+        deleteProgressed(done, total);
+}
+
+void AppState::runFinished(quint64 run, const DeleteResult& result, qint64 kept)
+{
+    if (!m_deleteRun || m_deleteRun->id != run)
+        return;
+    deleteFinished(result.deleted, result.failures, kept);
+    m_deleteRun.reset();
 }
 
 void AppState::deleteProgressed(qint64 done, qint64 total)
@@ -349,22 +370,49 @@ void AppState::deleteProgressed(qint64 done, qint64 total)
 
 void AppState::deleteFinished(const QStringList& deleted, const QList<DeleteResult::Failure>& failures, qint64 kept)
 {
-    if (!m_card)
+    const bool cardLeft = m_deleteRun && m_deleteRun->cardLeft;
+    if (!m_card && !cardLeft)
         return;
     m_deleteFailures = failures;
     // A save still waiting holds the cull from before the delete; it must not land after what is
     // written here and bring back a file for shots that are gone.
     m_saver.cancelPending();
-    QStringList remaining;
-    if (m_session)
-        remaining = DeleteEngine::remainingRejects(m_session->rejectedItems(), DeleteResult{deleted, failures});
-    if (m_sessionStore) {
-        if (!remaining.isEmpty())
-            m_saver.saveNow(*m_sessionStore, snapshotNow(QSet<QString>(remaining.begin(), remaining.end()), 0));
-        else
-            m_saver.removeNow(*m_sessionStore, m_card->volumeUUID);
+    if (cardLeft) {
+        saveAfterCardLeft(*m_deleteRun, deleted);
+    } else {
+        QStringList remaining;
+        if (m_deleteRun)
+            remaining = DeleteEngine::remainingRejects(m_deleteRun->rejected, DeleteResult{deleted, failures});
+        else if (m_session)
+            remaining = DeleteEngine::remainingRejects(m_session->rejectedItems(), DeleteResult{deleted, failures});
+        if (m_sessionStore) {
+            if (!remaining.isEmpty())
+                m_saver.saveNow(*m_sessionStore, snapshotNow(QSet<QString>(remaining.begin(), remaining.end()), 0));
+            else
+                m_saver.removeNow(*m_sessionStore, m_card->volumeUUID);
+        }
     }
     setPhase(Phase::summary(deleted.size(), failures.size(), kept));
+}
+
+// The card left during the run: whatever failed may still be on it ("file not found" is what an
+// unmounted card answers), so every shot with a file not removed stays rejected for next time.
+void AppState::saveAfterCardLeft(const DeleteRun& run, const QStringList& deleted)
+{
+    if (!m_sessionStore)
+        return;
+    const QSet<QString> gone(deleted.begin(), deleted.end());
+    QSet<QString> remaining;
+    for (const MediaItem& item : run.rejected) {
+        const QStringList files = item.fileURLs();
+        if (std::any_of(files.begin(), files.end(), [&](const QString& f) { return !gone.contains(f); }))
+            remaining.insert(item.id());
+    }
+    if (remaining.isEmpty())
+        m_saver.removeNow(*m_sessionStore, run.card.volumeUUID);
+    else
+        m_saver.saveNow(*m_sessionStore, SessionSnapshot(run.card.volumeUUID, run.inventoryHash, remaining, 0,
+                                                         QDateTime::currentDateTimeUtc()));
 }
 
 void AppState::summaryDone()
@@ -373,5 +421,11 @@ void AppState::summaryDone()
         return;
     const bool resumable = m_phase.failed() > 0;
     setSession(nullptr);
+    if (!m_card) {
+        // The card left during the delete; another one may be waiting.
+        setPhase(Phase::waitingForCard());
+        pickCard();
+        return;
+    }
     setPhase(Phase::cardReady(resumable));
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "cards/CardAccess.h"
+#include "cards/FolderChooser.h"
+#include "cards/VolumeWatching.h"
 #include "state/AppPhase.h"
 #include "state/CardInfo.h"
+#include "state/CardOpenResult.h"
 #include "session/CullSession.h"
 #include "decode/DecodePipeline.h"
 #include "delete/DeleteResult.h"
@@ -10,6 +14,7 @@
 #include "state/SessionSaver.h"
 #include "session/SessionStore.h"
 #include "media/VideoPlayer.h"
+#include "state/StoppableFileManager.h"
 
 #include <QList>
 #include <QObject>
@@ -38,6 +43,10 @@ public:
         VideoPlayer::Output videoOutput = VideoPlayer::Output::Render;
         // Codecs of the decode pipeline; the defaults are Kestrel's own.
         DecodeFunctions codecs;
+        // Makes the volume watcher at start(); none: a VolumeWatcher on the mount table and udev.
+        VolumeWatching::Factory volumeWatcher;
+        // Asks the user for a card's folder; none: the desktop's folder dialog.
+        std::shared_ptr<FolderChooser> folderChooser;
     };
 
     static constexpr const char* autoAdvanceOnRejectKey = "autoAdvanceOnReject";
@@ -66,6 +75,9 @@ public:
     VideoPlayer* videoPlayer() const { return m_videoPlayer.get(); }
     qint64 changeCount() const { return m_changeCount; }
     Preferences& preferences() { return *m_preferences; }
+    VolumeWatching* volumeWatcher() const { return m_volumeWatcher.get(); }
+    const std::optional<QString>& scopedCardURL() const { return m_scopedCardURL; }
+    CardAccess& cardAccess() { return *m_access; }
     SessionSaver& sessionSaver() { return m_saver; }
     // Why the cull could not be saved: the latest save failed, or there is no store to save in.
     // Empty once a save succeeds.
@@ -101,6 +113,15 @@ public:
     void playVideo(const MediaItem& item);
     void rescueSelectedReject();
 
+    // Cards: the mounted volumes as the watcher reports them, plus a folder opened as a card.
+    void volumesChanged(const QStringList& volumeURLs);
+    CardOpenResult openCard(const CardInfo& card);
+    void switchCard(const CardInfo& card);
+    void cycleCard();
+    void grantAccess();
+    // A folder used as a card, listed after the volumes; none takes it away.
+    void setFolderCard(const std::optional<CardInfo>& card);
+
     // The delete run.
     void deleteRejects();
     void deleteProgressed(qint64 done, qint64 total);
@@ -126,6 +147,27 @@ signals:
     void saveFailed(const QString& reason);
 
 private:
+    // The delete run in flight: what it was started for, so that its reports can be told from a
+    // finished run's and still be applied when its card has left.
+    struct DeleteRun {
+        quint64 id = 0;
+        CardInfo card;
+        std::vector<MediaItem> rejected;
+        QString inventoryHash;
+        std::shared_ptr<StoppableFileManager> files;
+        bool cardLeft = false;
+    };
+
+    void createVolumeWatcher();
+    CardInfo cardInfoFor(const QString& volumeURL) const;
+    bool isAvailable(const QString& volumeURL) const;
+    void selectedCardWentAway();
+    void pickCard();
+    bool isCameraCard(const QString& volumeURL) const;
+    void runProgressed(quint64 run, qint64 done, qint64 total);
+    void runFinished(quint64 run, const DeleteResult& result, qint64 kept);
+    void saveAfterCardLeft(const DeleteRun& run, const QStringList& deleted);
+
     void scanCard(const CardInfo& card);
     void scanFinished(const CardInfo& card, std::vector<MediaItem> items);
     void dropVideoPlayer();
@@ -156,4 +198,12 @@ private:
     qint64 m_changeCount = 0;
     QString m_saveError;
     QList<DeleteResult::Failure> m_deleteFailures;
+
+    std::unique_ptr<VolumeWatching> m_volumeWatcher;
+    std::unique_ptr<CardAccess> m_access;
+    QStringList m_volumeURLs;
+    std::optional<CardInfo> m_folderCard;
+    std::optional<QString> m_scopedCardURL;
+    std::optional<DeleteRun> m_deleteRun;
+    quint64 m_deleteRuns = 0;
 };

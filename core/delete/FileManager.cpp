@@ -99,6 +99,21 @@ bool LocalFileManager::isDirectory(const QString& path) const
     return bytes && ::stat(bytes->constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool LocalFileManager::canListDirectory(const QString& path) const
+{
+    const std::optional<QByteArray> bytes = ExactPath::encode(path);
+    DIR* dir = bytes ? ::opendir(bytes->constData()) : nullptr;
+    if (!dir)
+        return false;
+    // Opening is not enough on every file system: a listing can still fail at the first read.
+    errno = 0;
+    while (::readdir(dir)) {
+    }
+    const bool listed = errno == 0;
+    ::closedir(dir);
+    return listed;
+}
+
 FileManager::Listing LocalFileManager::regularFilesBelow(const QString& dir, const QString& volume) const
 {
     Listing listing;

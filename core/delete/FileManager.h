@@ -40,6 +40,9 @@ public:
     // Is there a directory at path? Symbolic links are followed.
     virtual bool isDirectory(const QString& path) const = 0;
 
+    // Can the entries of the directory at path be listed (an empty list counts)? Links are followed.
+    virtual bool canListDirectory(const QString& path) const = 0;
+
     // Every regular file below dir, depth first in the order the file system yields entries, on the
     // file system that holds volume only: a folder where another file system is mounted is not
     // entered, nor is dir itself when it lies on another one. Hidden entries (names beginning with a
@@ -76,6 +79,7 @@ public:
 class LocalFileManager : public FileManager {
 public:
     bool isDirectory(const QString& path) const override;
+    bool canListDirectory(const QString& path) const override;
     Listing regularFilesBelow(const QString& dir, const QString& volume) const override;
     Kind kindOf(const QString& path) const override;
     std::optional<quint64> fileSystemOf(const QString& path) const override;

@@ -324,3 +324,64 @@ TEST(Probe, WithoutItsModulesSaysWhyAPosterCannotBeMade)
     EXPECT_TRUE(poster.out.contains("failed: FFmpeg could not be loaded")) << poster.out.toStdString();
     EXPECT_TRUE(poster.out.contains("kestrel-ffmpeg.so")) << poster.out.toStdString();
 }
+
+// Inside a private mount namespace (unshare), so the tmpfs cards exist for the script alone.
+TEST(Probe, VolumesListsMountedCardsAndFollowsThemWithWatch)
+{
+    const QString probeBinary = QStringLiteral(KESTREL_BINARY_DIR "/tools/kestrel-probe");
+    const QString script = QStringLiteral(R"sh(
+set -e
+[ -d /run/media ] || { mkdir -p /run/media; made=1; }
+cleanup() { umount -l /run/media 2>/dev/null || true; [ -z "$made" ] || rmdir /run/media; }
+trap cleanup EXIT
+mount -t tmpfs tmpfs /run/media || { echo "MOUNT-REFUSED"; exit 0; }
+mkdir -p /run/media/u/EOS_DIGITAL /run/media/u/BACKUP
+mount -t tmpfs tmpfs /run/media/u/EOS_DIGITAL
+mkdir /run/media/u/EOS_DIGITAL/DCIM
+mount -t tmpfs tmpfs /run/media/u/BACKUP
+echo "== plain"; "$PROBE" volumes
+echo "== json"; "$PROBE" volumes --json
+echo "== watch"
+"$PROBE" volumes --watch --json > watch.out &
+pid=$!
+for i in $(seq 100); do [ -s watch.out ] && break; sleep 0.05; done
+umount /run/media/u/BACKUP
+for i in $(seq 100); do [ "$(wc -l < watch.out)" -ge 3 ] && break; sleep 0.05; done
+kill -INT $pid; wait $pid; echo "watch exit $?"
+cat watch.out
+)sh");
+    QTemporaryDir work;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PROBE", probeBinary);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(work.path());
+    process.start("unshare", {"--mount", "--propagation", "private", "sh", "-c", script});
+    if (!process.waitForStarted())
+        GTEST_SKIP() << "cannot run unshare(1): " << process.errorString().toStdString();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    if (process.exitCode() != 0 && err.contains("unshare"))
+        GTEST_SKIP() << "no private mount namespace here: " << err.toStdString();
+    if (out.contains("MOUNT-REFUSED"))
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    ASSERT_EQ(process.exitCode(), 0) << out.toStdString() << err.toStdString();
+
+    const QStringList sections = out.split("== ");
+    ASSERT_EQ(sections.size(), 4) << out.toStdString();
+    EXPECT_EQ(sections[1], "plain\n/run/media/u/EOS_DIGITAL  EOS_DIGITAL  EOS_DIGITAL  camera card\n"
+                           "/run/media/u/BACKUP  BACKUP  BACKUP  no DCIM\n");
+    EXPECT_EQ(sections[2], "json\n{\"mountPoint\":\"/run/media/u/EOS_DIGITAL\",\"volumeUUID\":\"EOS_DIGITAL\","
+                           "\"name\":\"EOS_DIGITAL\",\"cameraCard\":true}\n"
+                           "{\"mountPoint\":\"/run/media/u/BACKUP\",\"volumeUUID\":\"BACKUP\",\"name\":\"BACKUP\","
+                           "\"cameraCard\":false}\n");
+    // The first list, then a fresh one after the unmount (the unmount may also come as two reports).
+    const QStringList watch = sections[3].split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(watch.size(), 5) << sections[3].toStdString();
+    EXPECT_EQ(watch[0], "watch");
+    EXPECT_EQ(watch[1], "watch exit 0");
+    EXPECT_TRUE(watch[2].contains("EOS_DIGITAL") && watch[3].contains("BACKUP")) << sections[3].toStdString();
+    EXPECT_TRUE(watch.last().contains("EOS_DIGITAL"));
+    EXPECT_FALSE(watch.mid(4).join('\n').contains("BACKUP")) << sections[3].toStdString();
+}

@@ -85,8 +85,12 @@ int run(const QStringList& args)
     const QString root = info.canonicalFilePath();
     const CardInfo card{root, uuid.isEmpty() ? root : uuid, QFileInfo(root).fileName()};
 
-    AppState state(AppState::Environment{{}, {}, {}, VideoPlayer::Output::Headless, {}});
+    AppState::Environment environment;
+    environment.videoOutput = VideoPlayer::Output::Headless;
+    AppState state(environment);
     state.start();
+    // The folder stays among the cards whatever the volume watcher reports meanwhile.
+    state.setFolderCard(card);
     state.selectCard(card);
     std::printf("%s\n", qUtf8Printable(state.phase().description()));
     state.startCulling();

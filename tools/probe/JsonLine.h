@@ -51,6 +51,7 @@ public:
         }
         m_out += '"';
     }
+    void value(bool b) { m_out += b ? "true" : "false"; }
     void value(int n)
     {
         char text[16];

@@ -1,4 +1,5 @@
 #include "state/AppState.h"
+#include "FedVolumes.h"
 #include "QtPrinters.h"
 #include "SampleCard.h"
 #include "TestApplication.h"
@@ -70,7 +71,9 @@ protected:
         environment.sessionDirectory = root + "/sessions";
         environment.preferences = std::make_shared<Preferences>(root + "/Kestrel.conf");
         environment.videoOutput = VideoPlayer::Output::Headless;
+        environment.volumeWatcher = volumes.factory();
         auto state = std::make_unique<AppState>(std::move(environment));
+        volumes.set({card});
         state->start();
         return state;
     }
@@ -99,6 +102,7 @@ protected:
     QString root;
     QString cardRoot;
     CardInfo card;
+    FedVolumes volumes;
 };
 
 TEST_F(AppStateTest, WholeCullDeletesExactlyTheRejectedShots)

@@ -1,0 +1,201 @@
+// AppState's card operations: following the mounted volumes, choosing a card, switching cards and
+// granting access to a card that cannot be read.
+#include "state/AppState.h"
+
+#include "cards/VolumeCandidates.h"
+#include "cards/VolumeWatcher.h"
+#include "media/CardScanner.h"
+#include "state/InterfaceThread.h"
+
+#include <QPointer>
+
+void AppState::createVolumeWatcher()
+{
+    // The watcher reports from inside its constructor and on every change; each list reaches
+    // volumesChanged as a task of its own, and not at all once the state is gone.
+    VolumeWatching::OnChange onChange = [state = QPointer<AppState>(this)](const QStringList& urls) {
+        InterfaceThread::post([state, urls] {
+            if (state)
+                state->volumesChanged(urls);
+        });
+    };
+    m_volumeWatcher.reset();
+    if (m_environment.volumeWatcher)
+        m_volumeWatcher = m_environment.volumeWatcher(std::move(onChange));
+    else
+        m_volumeWatcher = std::make_unique<VolumeWatcher>(std::move(onChange));
+}
+
+CardInfo AppState::cardInfoFor(const QString& volumeURL) const
+{
+    if (m_volumeWatcher)
+        return m_volumeWatcher->cardInfo(volumeURL);
+    return VolumeCandidates::cardInfo(volumeURL, std::nullopt);
+}
+
+bool AppState::isAvailable(const QString& volumeURL) const
+{
+    return std::any_of(m_availableCards.begin(), m_availableCards.end(),
+                       [&](const CardInfo& c) { return c.volumeURL == volumeURL; });
+}
+
+bool AppState::isCameraCard(const QString& volumeURL) const
+{
+    return CardScanner::isCameraCard(volumeURL, *m_environment.fileManager);
+}
+
+void AppState::volumesChanged(const QStringList& volumeURLs)
+{
+    m_volumeURLs = volumeURLs;
+    QList<CardInfo> cards;
+    for (const QString& url : volumeURLs)
+        cards.append(cardInfoFor(url));
+    if (m_folderCard && !std::any_of(cards.begin(), cards.end(),
+                                     [&](const CardInfo& c) { return c.volumeURL == m_folderCard->volumeURL; }))
+        cards.append(*m_folderCard);
+    setAvailableCards(cards);
+
+    if (m_card && !isAvailable(m_card->volumeURL))
+        selectedCardWentAway();
+    // A selected card is never replaced here, so a card coming back cannot cut into the work on
+    // another; and a run whose card left ends first and shows what it did.
+    if (!m_card && !m_deleteRun)
+        pickCard();
+}
+
+void AppState::setFolderCard(const std::optional<CardInfo>& card)
+{
+    m_folderCard = card;
+    volumesChanged(m_volumeURLs);
+}
+
+void AppState::selectedCardWentAway()
+{
+    // The cull as it stands goes to the store first; the save holds its own snapshot and store,
+    // so it completes without the card and the card is resumable when it comes back.
+    if (m_session && (m_phase.is(Phase::Case::culling) || m_phase.is(Phase::Case::review)))
+        sessionChanged();
+    // Nothing more is removed at this mount point: another card could be mounted there next.
+    const bool deleting = m_deleteRun && m_deleteRun->card.volumeURL == m_card->volumeURL;
+    if (deleting) {
+        m_deleteRun->files->stop();
+        m_deleteRun->cardLeft = true;
+    }
+    setCard(std::nullopt);
+    setSession(nullptr);
+    if (m_scopedCardURL)
+        m_access->stopAccess(*m_scopedCardURL);
+    m_scopedCardURL.reset();
+    // A delete run ends in its summary, which tells what was and was not deleted.
+    if (!deleting)
+        setPhase(Phase::waitingForCard());
+}
+
+void AppState::pickCard()
+{
+    std::optional<CardInfo> candidate;
+    for (const CardInfo& card : m_availableCards) {
+        if (m_access->canListDirectory(card.volumeURL)) {
+            if (isCameraCard(card.volumeURL)) {
+                selectCard(card);
+                return;
+            }
+            continue;
+        }
+        if (const std::optional<QString> granted = m_access->resolveBookmark(card.volumeUUID)) {
+            if (isCameraCard(card.volumeURL)) {
+                m_scopedCardURL = granted;
+                selectCard(card);
+                return;
+            }
+            m_access->stopAccess(*granted);
+            continue;
+        }
+        if (!candidate)
+            candidate = card;
+    }
+    if (candidate) {
+        setCard(candidate);
+        setPhase(Phase::needsAccess());
+    }
+}
+
+CardOpenResult AppState::openCard(const CardInfo& card)
+{
+    if (m_access->canListDirectory(card.volumeURL)) {
+        if (!isCameraCard(card.volumeURL))
+            return CardOpenResult::noMedia;
+        selectCard(card);
+        return CardOpenResult::opened;
+    }
+    const std::optional<QString> granted = m_access->resolveBookmark(card.volumeUUID);
+    if (!granted)
+        return CardOpenResult::needsAccess;
+    if (!isCameraCard(card.volumeURL)) {
+        m_access->stopAccess(*granted);
+        return CardOpenResult::noMedia;
+    }
+    m_scopedCardURL = granted;
+    selectCard(card);
+    return CardOpenResult::opened;
+}
+
+void AppState::switchCard(const CardInfo& card)
+{
+    const Phase::Case phase = m_phase.kind();
+    if (phase != Phase::Case::cardReady && phase != Phase::Case::waitingForCard &&
+        phase != Phase::Case::needsAccess && phase != Phase::Case::noMedia)
+        return;
+    if (m_availableCards.size() < 2 || m_card == card)
+        return;
+    dropVideoPlayer();
+    // Saves the outgoing card's cull while it is still the selected one.
+    sessionChanged();
+    if (m_scopedCardURL)
+        m_access->stopAccess(*m_scopedCardURL);
+    m_scopedCardURL.reset();
+    setSession(nullptr);
+    setCard(card);
+    switch (openCard(card)) {
+    case CardOpenResult::opened:
+        break;
+    case CardOpenResult::needsAccess:
+        setPhase(Phase::needsAccess());
+        break;
+    case CardOpenResult::noMedia:
+        setPhase(Phase::noMedia());
+        break;
+    }
+}
+
+void AppState::cycleCard()
+{
+    if (m_availableCards.isEmpty())
+        return;
+    qsizetype next = 0;
+    if (m_card) {
+        const qsizetype at = m_availableCards.indexOf(*m_card);
+        if (at >= 0)
+            next = (at + 1) % m_availableCards.size();
+    }
+    switchCard(m_availableCards[next]);
+}
+
+void AppState::grantAccess()
+{
+    if (!m_card || !m_phase.is(Phase::Case::needsAccess))
+        return;
+    const CardInfo card = *m_card;
+    const std::optional<QString> chosen = m_access->promptForAccess(card.volumeURL, card.name);
+    if (!chosen)
+        return;
+    // The card is judged at its mount point; the grant remembered is the folder the user chose.
+    if (isCameraCard(card.volumeURL)) {
+        m_access->saveBookmark(*chosen, card.volumeUUID);
+        m_scopedCardURL = chosen;
+        selectCard(card);
+        return;
+    }
+    m_access->stopAccess(*chosen);
+    setPhase(Phase::noMedia());
+}

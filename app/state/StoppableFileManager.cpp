@@ -1,0 +1,8 @@
+#include "state/StoppableFileManager.h"
+
+std::optional<QString> StoppableFileManager::removeItem(const QString& path)
+{
+    if (isStopped())
+        return QString(stoppedReason);
+    return m_inner->removeItem(path);
+}

@@ -1,5 +1,8 @@
-// The card walk and pairing against `find DCIM -type f`, the floor of any walk, on a card of
-// 5,000 shots (10,000 files), warm cache. Capture dates are left out: this measures the inventory.
+// The card walk and pairing against the floor of any walk, on a card of 5,000 shots (10,000 files),
+// warm cache. Capture dates are left out: this measures the inventory. The floor is the walk `find
+// DCIM -type f` makes (readdir with the entry types it hands over, a stat only where it has none),
+// run in this process like Kestrel's, so neither side pays a process start. Repetitions of all
+// benchmarks are interleaved, so drift in the machine's speed falls on each alike; compare medians.
 #include "media/CardScanner.h"
 #include "media/Pairing.h"
 
@@ -7,7 +10,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -60,16 +67,73 @@ void kestrelScanWithoutReads(benchmark::State& state)
     }
 }
 
-void findFloor(benchmark::State& state)
+// Regular files below path, as find -type f lists them; entries with an unknown type are stat'ed.
+void walk(const std::string& path, std::vector<std::string>& files)
 {
-    const QByteArray command = "find '" + QFile::encodeName(card()) + "/DCIM' -type f >/dev/null";
-    for (auto _ : state)
-        benchmark::DoNotOptimize(std::system(command.constData()));
+    DIR* dir = opendir(path.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info;
+            if (fstatat(dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : (S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN);
+        }
+        if (type == DT_DIR)
+            walk(path + '/' + name, files);
+        else if (type == DT_REG)
+            files.push_back(path + '/' + name);
+    }
+    closedir(dir);
+}
+
+// The walk alone, as Kestrel lists a card's files.
+void kestrelWalk(benchmark::State& state)
+{
+    qsizetype files = 0;
+    for (auto _ : state) {
+        const QStringList list = CardScanner::listFiles(card(), FileManager::defaultManager());
+        files = list.size();
+        benchmark::DoNotOptimize(list.constData());
+    }
+    state.counters["files"] = double(files);
+}
+
+void walkFloor(benchmark::State& state)
+{
+    const std::string dcim = QFile::encodeName(card()).toStdString() + "/DCIM";
+    size_t files = 0;
+    for (auto _ : state) {
+        std::vector<std::string> list;
+        walk(dcim, list);
+        files = list.size();
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.counters["files"] = double(files);
 }
 
 }
 
-BENCHMARK(kestrelInventory)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
-BENCHMARK(kestrelScanWithoutReads)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
-BENCHMARK(findFloor)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
-BENCHMARK_MAIN();
+BENCHMARK(kestrelWalk)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2)->Repetitions(9);
+BENCHMARK(walkFloor)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2)->Repetitions(9);
+BENCHMARK(kestrelInventory)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2)->Repetitions(9);
+BENCHMARK(kestrelScanWithoutReads)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2)->Repetitions(9);
+
+int main(int argc, char** argv)
+{
+    // Interleaved repetitions unless the command line says otherwise (later flags win).
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, {interleave, aggregates});
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -13,6 +13,12 @@ bool isAscii(QStringView s)
     return true;
 }
 
+// ASCII characters are starters that nothing before them combines with.
+bool endsOrAsciiAt(QStringView s, qsizetype i)
+{
+    return i >= s.size() || s[i].unicode() < 0x80;
+}
+
 }
 
 namespace TextOrder {
@@ -21,6 +27,8 @@ int compare(QStringView a, QStringView b)
 {
     // Camera names are ASCII, where UTF-16 order is already code-point order and NFC changes nothing:
     // walk the common ASCII prefix and decide at the first difference while both sides are ASCII.
+    // A differing letter decides only when what follows it on both sides is ASCII too (or nothing):
+    // a combining mark after it (e + U+0301) would make it another letter (é) under NFC.
     const qsizetype common = std::min(a.size(), b.size());
     qsizetype i = 0;
     for (; i < common; ++i) {
@@ -28,8 +36,11 @@ int compare(QStringView a, QStringView b)
         const char16_t cb = b[i].unicode();
         if (ca >= 0x80 || cb >= 0x80)
             break;
-        if (ca != cb)
+        if (ca != cb) {
+            if (!endsOrAsciiAt(a, i + 1) || !endsOrAsciiAt(b, i + 1))
+                break;
             return ca < cb ? -1 : 1;
+        }
     }
     if (i == common && isAscii(a.mid(i)) && isAscii(b.mid(i)))
         return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);

@@ -153,7 +153,8 @@ struct Groups {
     int fujifilm = Exiv2::ExifKey("Exif.Fujifilm.FilmMode").ifdId();
 };
 
-QVariantMap propertiesOf(const Exiv2::ExifData& exif, int pixelWidth, int pixelHeight)
+// uprightWithoutTag: the orientation when the EXIF records none (a HEIF container's own turn).
+QVariantMap propertiesOf(const Exiv2::ExifData& exif, int pixelWidth, int pixelHeight, int uprightWithoutTag = 1)
 {
     static const Groups groups;
     QVariantMap properties;
@@ -179,9 +180,9 @@ QVariantMap propertiesOf(const Exiv2::ExifData& exif, int pixelWidth, int pixelH
             insertIfValid(properties, "Orientation", convert(datum.value(), false));
         }
     }
-    // As with ImageIO, an image that records no orientation is upright.
+    // As with ImageIO, an image that records no orientation is upright, unless its container turns it.
     if (!properties.contains(QStringLiteral("Orientation")))
-        properties.insert(QStringLiteral("Orientation"), 1);
+        properties.insert(QStringLiteral("Orientation"), uprightWithoutTag);
     if (!exif.empty())
         properties.insert(QStringLiteral("{Exif}"), exifDictionary);
     if (hasFujiNote)
@@ -245,7 +246,7 @@ std::optional<QVariantMap> heifProperties(const QString& path)
         return std::nullopt;
     Exiv2::ExifData none;
     const std::optional<Exiv2::ExifData> exif = primary->exif.isEmpty() ? none : decodedExif(primary->exif);
-    return propertiesOf(exif.value_or(none), primary->width, primary->height);
+    return propertiesOf(exif.value_or(none), primary->width, primary->height, primary->containerOrientation);
 }
 
 bool hasHeifName(const QString& path)

@@ -1,5 +1,7 @@
 #include "metadata/HeifExif.h"
 
+#include "metadata/HeifTransforms.h"
+
 #include <QFile>
 #include <QtEndian>
 #include <libheif/heif.h>
@@ -43,8 +45,16 @@ std::optional<Primary> read(const QString& path)
     const std::unique_ptr<heif_image_handle, HandleDeleter> handle(rawHandle);
 
     Primary primary;
-    primary.width = heif_image_handle_get_width(handle.get());
-    primary.height = heif_image_handle_get_height(handle.get());
+    primary.containerOrientation = HeifTransforms::orientation(path).value_or(1);
+    // libheif's width and height are those of the picture it decodes, after the container's turn
+    // (and crop); turned back, they give the stored picture the EXIF subject area and orientation
+    // refer to. Its ispe box is no substitute: libheif 1.15 writes a turned image grid's ispe in the
+    // turned size, and a crop leaves the coded size there.
+    const bool sideways = primary.containerOrientation >= 5;
+    const int decodedWidth = heif_image_handle_get_width(handle.get());
+    const int decodedHeight = heif_image_handle_get_height(handle.get());
+    primary.width = sideways ? decodedHeight : decodedWidth;
+    primary.height = sideways ? decodedWidth : decodedHeight;
     const int blocks = heif_image_handle_get_number_of_metadata_blocks(handle.get(), "Exif");
     if (blocks > 0) {
         std::vector<heif_item_id> ids(static_cast<size_t>(blocks));

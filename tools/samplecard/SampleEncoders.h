@@ -29,11 +29,12 @@ bool writeJpeg(const QString& path, const QImage& image, const SampleExif& exif,
                const QByteArray& iccProfile = {}, int quality = 88);
 
 // HEIF with one HEVC image (libheif and its x265 encoder) and an Exif block built from exif.
-// exif.orientation is written into the Exif block only; the image carries no irot/imir.
+// exif.orientation is written into the Exif block only; containerOrientation (an EXIF code, 1 to 8)
+// becomes the image's irot/imir boxes, which libheif applies when decoding (1 writes none).
 std::optional<QByteArray> encodeHeif(const QImage& image, const SampleExif& exif, QString* error = nullptr,
-                                     int quality = 60);
+                                     int quality = 60, int containerOrientation = 1);
 bool writeHeif(const QString& path, const QImage& image, const SampleExif& exif, QString* error = nullptr,
-               int quality = 60);
+               int quality = 60, int containerOrientation = 1);
 
 // Baseline RGB TIFF (libtiff, LZW, one strip per 64 rows) with the Orientation tag set to
 // exif.orientation, then EXIF (date, exposure) added with Exiv2.

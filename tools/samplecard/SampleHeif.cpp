@@ -38,7 +38,8 @@ bool failed(const heif_error& status, QString* error)
 
 namespace SampleEncoders {
 
-std::optional<QByteArray> encodeHeif(const QImage& source, const SampleExif& exif, QString* error, int quality)
+std::optional<QByteArray> encodeHeif(const QImage& source, const SampleExif& exif, QString* error, int quality,
+                                     int containerOrientation)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
     HeifPtr<heif_context> context(heif_context_alloc());
@@ -67,6 +68,13 @@ std::optional<QByteArray> encodeHeif(const QImage& source, const SampleExif& exi
         std::memcpy(plane + qsizetype(y) * stride, image.constScanLine(y), size_t(image.width()) * 3);
 
     HeifPtr<heif_encoding_options> options(heif_encoding_options_alloc());
+    if (containerOrientation < 1 || containerOrientation > 8) {
+        if (error)
+            *error = QStringLiteral("container orientation %1 is not 1 to 8").arg(containerOrientation);
+        return std::nullopt;
+    }
+    // libheif writes the irot and imir boxes that turn the stored picture this way.
+    options->image_orientation = heif_orientation(containerOrientation);
     heif_image_handle* rawHandle = nullptr;
     if (failed(heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), options.get(), &rawHandle),
                error))
@@ -88,9 +96,10 @@ std::optional<QByteArray> encodeHeif(const QImage& source, const SampleExif& exi
     return bytes;
 }
 
-bool writeHeif(const QString& path, const QImage& image, const SampleExif& exif, QString* error, int quality)
+bool writeHeif(const QString& path, const QImage& image, const SampleExif& exif, QString* error, int quality,
+               int containerOrientation)
 {
-    const std::optional<QByteArray> bytes = encodeHeif(image, exif, error, quality);
+    const std::optional<QByteArray> bytes = encodeHeif(image, exif, error, quality, containerOrientation);
     return bytes && saveFile(path, *bytes, error);
 }
 

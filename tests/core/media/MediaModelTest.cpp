@@ -80,6 +80,46 @@ TEST(TextOrder, ComparesCodePointsAfterNormalisation)
     EXPECT_EQ(TextOrder::upper(QString::fromUtf8("stra\xC3\x9F" "e")), "STRASSE");
 }
 
+// Decomposed names (as some file systems hand them over) order as their composed forms: the order
+// must be the same whichever form each side comes in, or sorting is not consistent.
+TEST(TextOrder, DecomposedNamesOrderAsComposed)
+{
+    const QString eAcute = QString::fromUtf8("\xC3\xA9");       // é, composed
+    const QString eThenAcute = QString::fromUtf8("e\xCC\x81");  // e + U+0301
+    const QString aRing = QString::fromUtf8("\xC3\x85");        // Å
+    const QString aThenRing = QString::fromUtf8("A\xCC\x8A");   // A + U+030A
+    const QString notLess = QString::fromUtf8("\xE2\x89\xAE"); // ≮, composed
+    const QString lessThenSlash = QString::fromUtf8("<\xCC\xB8");
+    const struct {
+        QString a, b;
+        int order; // sign of compare(a, b)
+    } cases[] = {
+        {eThenAcute, "f", 1},
+        {eAcute, "f", 1},
+        {"f", eThenAcute, -1},
+        {"d", eThenAcute, -1},
+        {"IMG_" + eThenAcute + ".JPG", "IMG_f.JPG", 1},
+        {"IMG_" + eThenAcute + "1.JPG", "IMG_" + eAcute + "2.JPG", -1},
+        {"IMG_" + eThenAcute, "IMG_" + eAcute, 0},
+        {aThenRing + "B", "B", 1},
+        {aThenRing, aRing, 0},
+        {lessThenSlash, "=", 1},
+        {lessThenSlash, notLess, 0},
+        {"ea", "e" + eThenAcute, -1},
+        // A mark that composes with nothing leaves the letter as it is.
+        {QString::fromUtf8("q\xCC\x81"), "r", -1},
+        {"DSCF0001.JPG", "DSCF0002.JPG", -1},
+    };
+    for (const auto& c : cases) {
+        const auto sign = [](int v) { return (v > 0) - (v < 0); };
+        EXPECT_EQ(sign(TextOrder::compare(c.a, c.b)), c.order) << qPrintable(c.a) << " vs " << qPrintable(c.b);
+        EXPECT_EQ(sign(TextOrder::compare(c.b, c.a)), -c.order) << qPrintable(c.b) << " vs " << qPrintable(c.a);
+        const QString nfcA = c.a.normalized(QString::NormalizationForm_C);
+        const QString nfcB = c.b.normalized(QString::NormalizationForm_C);
+        EXPECT_EQ(sign(TextOrder::compare(nfcA, nfcB)), c.order) << qPrintable(nfcA) << " vs " << qPrintable(nfcB);
+    }
+}
+
 TEST(ShotOrder, DateThenFilenameThenId)
 {
     // Expected presentation order, shuffled before sorting.

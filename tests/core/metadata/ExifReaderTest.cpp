@@ -1,4 +1,6 @@
 #include "metadata/ExifReader.h"
+#include "decode/ImageDecoder.h"
+#include "decode/Orientation.h"
 #include "metadata/ExifProperties.h"
 #include "SampleCard.h"
 #include "SampleEncoders.h"
@@ -331,6 +333,49 @@ TEST(ExifReaderFile, readsAHeif)
     expected.fuji = fujifilmTexts();
     EXPECT_EQ(ExifReader().metadata(path), expected);
 }
+
+// A HEIF may turn its picture with container boxes (irot, imir) and record no EXIF orientation.
+// The metadata must then give the stored picture's size, the container's turn and the subject in
+// stored pixels, and that turn must be the one the decoder shows, for each of the eight.
+class HeifContainerTurn : public testing::TestWithParam<int> {};
+
+TEST_P(HeifContainerTurn, describesTheStoredPictureTurnedAsDecoded)
+{
+    const int code = GetParam();
+    // Quadrants of four grey levels tell the eight turns apart; wider than high shows a swap.
+    QImage stored(64, 32, QImage::Format_RGB888);
+    const int greys[4] = {30, 90, 160, 230};
+    for (int y = 0; y < stored.height(); ++y)
+        for (int x = 0; x < stored.width(); ++x) {
+            const int g = greys[(y < 16 ? 0 : 2) + (x < 32 ? 0 : 1)];
+            stored.setPixel(x, y, qRgb(g, g, g));
+        }
+    SampleExif exif;
+    exif.orientation = 0; // no EXIF orientation tag
+    exif.subjectCentre = QPoint(48, 8);
+    exif.captureDate = wallClock(2024, 5, 1, 14, 3, 59);
+    TempCard card;
+    const QString path = card.path("IMG_0001.HEIC");
+    QString error;
+    ASSERT_TRUE(SampleEncoders::writeHeif(path, stored, exif, &error, 90, code)) << qPrintable(error);
+
+    const std::optional<ImageMetadata> m = ExifReader().metadata(path);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->pixelWidth, 64);
+    EXPECT_EQ(m->pixelHeight, 32);
+    EXPECT_EQ(m->orientation, code);
+    EXPECT_EQ(m->subjectArea, QPointF(48, 8));
+
+    const std::optional<QImage> decoded = ImageDecoder::decode(path, std::nullopt);
+    ASSERT_TRUE(decoded);
+    const QImage expected = Orientation::upright(stored, m->orientation.value_or(1));
+    ASSERT_EQ(decoded->size(), expected.size());
+    for (int y = 4; y < expected.height(); y += 8)
+        for (int x = 4; x < expected.width(); x += 8)
+            EXPECT_NEAR(qGray(decoded->pixel(x, y)), qGray(expected.pixel(x, y)), 24) << "at " << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(EightTurns, HeifContainerTurn, testing::Range(1, 9));
 
 // A RAF is a header pointing at an embedded JPEG that carries the EXIF and maker note.
 TEST(ExifReaderFile, readsTheEmbeddedJpegOfARaf)

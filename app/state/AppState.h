@@ -2,6 +2,7 @@
 
 #include "state/AppPhase.h"
 #include "state/CardInfo.h"
+#include "state/KeyEvent.h"
 #include "session/CullSession.h"
 #include "decode/DecodePipeline.h"
 #include "delete/DeleteResult.h"
@@ -14,6 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QSizeF>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,10 +40,18 @@ public:
         VideoPlayer::Output videoOutput = VideoPlayer::Output::Render;
         // Codecs of the decode pipeline; the defaults are Kestrel's own.
         DecodeFunctions codecs;
+        // Asks the user for a card's folder (given its mount point and name); none when they cancel.
+        // Without one, access cannot be granted.
+        std::function<std::optional<QString>(const QString& volumeURL, const QString& name)> promptForAccess;
     };
+
+    // The outcome of openCard().
+    enum class CardOpenResult { opened, needsAccess, noMedia };
 
     static constexpr const char* autoAdvanceOnRejectKey = "autoAdvanceOnReject";
     static constexpr int pruneAfterDays = 30;
+    // Columns of the review grid: Up and Down move the selection by a row.
+    static constexpr int reviewColumns = 5;
 
     AppState();
     explicit AppState(Environment environment, QObject* parent = nullptr);
@@ -68,10 +78,7 @@ public:
     Preferences& preferences() { return *m_preferences; }
     SessionSaver& sessionSaver() { return m_saver; }
 
-    void setPhase(const Phase& phase);
-    void setCard(const std::optional<CardInfo>& card);
-    void setAvailableCards(const QList<CardInfo>& cards);
-    void setSession(std::unique_ptr<CullSession> session);
+    // The fields screens may write; everything else changes only through the operations.
     void setZoomed(bool zoomed);
     void setZoomPan(QSizeF pan);
     void setShowExifBar(bool show);
@@ -96,6 +103,18 @@ public:
     void playVideo(const MediaItem& item);
     void rescueSelectedReject();
 
+    // The key map: true when the key was consumed.
+    bool handleKeyDown(const KeyEvent& event);
+
+    // Cards.
+    CardOpenResult openCard(const CardInfo& card);
+    void switchCard(const CardInfo& card);
+    void cycleCard();
+    void grantAccess();
+    // A folder given on the command line, offered as a card after the mounted ones; selected when
+    // no card is, entering noMedia when it holds no DCIM.
+    void offerFolderCard(const CardInfo& card);
+
     // The delete run.
     void deleteRejects();
     void deleteProgressed(qint64 done, qint64 total);
@@ -118,6 +137,17 @@ signals:
     void changeCountChanged();
 
 private:
+    friend class AppStateTestAccess;
+
+    void setPhase(const Phase& phase);
+    void setCard(const std::optional<CardInfo>& card);
+    void setAvailableCards(const QList<CardInfo>& cards);
+    void setSession(std::unique_ptr<CullSession> session);
+
+    bool handleCullKey(const QString& characters, KeyEvent::Key key);
+    bool handleReviewKey(const QString& characters, KeyEvent::Key key);
+    bool handleVideoKey(const QString& characters, KeyEvent::Key key);
+
     void scanCard(const CardInfo& card);
     void scanFinished(const CardInfo& card, std::vector<MediaItem> items);
     void dropVideoPlayer();
@@ -129,6 +159,8 @@ private:
     Phase m_phase = Phase::waitingForCard();
     std::optional<CardInfo> m_card;
     QList<CardInfo> m_availableCards;
+    // Cards offered as folders, kept after the mounted cards in m_availableCards.
+    QList<CardInfo> m_folderCards;
     std::unique_ptr<CullSession> m_session;
     // The inventory hash of m_session's items, which never change: computed once per session.
     QString m_sessionInventoryHash;

@@ -74,7 +74,9 @@ int run(const QStringList& args)
     const QString name = QFileInfo(root).fileName();
     const CardInfo card{root, uuid.isEmpty() ? name : uuid, name};
 
-    AppState state(AppState::Environment{{}, {}, {}, VideoPlayer::Output::Headless, {}});
+    AppState::Environment environment;
+    environment.videoOutput = VideoPlayer::Output::Headless;
+    AppState state(environment);
     state.start();
     state.selectCard(card);
     std::printf("%s\n", qUtf8Printable(state.phase().description()));

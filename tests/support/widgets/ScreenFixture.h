@@ -1,0 +1,27 @@
+#pragma once
+
+#include "state/AppState.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// A state on temporary settings and sessions, and a sample card and a plain folder to offer it.
+class ScreenFixture {
+public:
+    ScreenFixture();
+    virtual ~ScreenFixture() = default;
+
+    // A fresh state on the same folders: what the next start of Kestrel sees.
+    std::unique_ptr<AppState> makeState();
+
+    // Selects the sample card and waits for culling.
+    bool cull(AppState& state);
+
+    const CardInfo& card() const { return m_card; }
+    const CardInfo& plainFolder() const { return m_plain; }
+
+private:
+    QTemporaryDir m_temp;
+    CardInfo m_card;
+    CardInfo m_plain;
+};

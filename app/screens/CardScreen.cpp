@@ -86,7 +86,8 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
     m_note = label(Style::callout(), Style::tertiary(), this);
     m_note->setText(QStringLiteral("Kestrel reads RAW, JPEG, HEIF, TIFF, and common video from any camera's DCIM folder."));
     m_note->setWordWrap(true);
-    m_note->setMaximumWidth(noteWidth);
+    // The line is longer than the note may be wide: it wraps at exactly that width.
+    m_note->setFixedWidth(noteWidth);
     column->addWidget(m_note, 0, Qt::AlignHCenter);
 
     m_pickerBlock = new QWidget(this);

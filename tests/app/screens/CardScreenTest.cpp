@@ -1,6 +1,7 @@
 #include "screens/CardScreen.h"
 
 #include "AppStateTestAccess.h"
+#include "AppPhasePrinter.h"
 #include "QtPrinters.h"
 #include "ScreenFixture.h"
 #include "TestApplication.h"

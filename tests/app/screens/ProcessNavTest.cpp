@@ -1,6 +1,7 @@
 #include "screens/ProcessNav.h"
 
 #include "AppStateTestAccess.h"
+#include "AppPhasePrinter.h"
 #include "QtPrinters.h"
 #include "ScreenFixture.h"
 #include "WidgetTestApplication.h"

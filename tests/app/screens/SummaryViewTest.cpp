@@ -1,5 +1,6 @@
 #include "screens/SummaryView.h"
 
+#include "AppPhasePrinter.h"
 #include "QtPrinters.h"
 #include "ScreenFixture.h"
 #include "WidgetTestApplication.h"

@@ -1,5 +1,6 @@
 #include "shell/UpdateCheck.h"
 
+#include "AppPhasePrinter.h"
 #include "QtPrinters.h"
 #include "ScreenFixture.h"
 #include "TestApplication.h"

@@ -20,6 +20,8 @@ RootView::RootView(AppState& state, QWidget* parent)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
 
+    // One line per screen. The review screen, once it exists, takes deleting and summary too and
+    // shows the progress and the summary itself.
     setScreen(new CardScreen(state), {Case::waitingForCard, Case::needsAccess, Case::scanning, Case::noMedia,
                                       Case::cardReady});
     setScreen(new DeleteProgressView(state), {Case::deleting});
@@ -42,7 +44,7 @@ void RootView::setScreen(QWidget* screen, std::initializer_list<Case> phases)
             for (QWidget* other : std::as_const(m_screens))
                 stillShown = stillShown || other == replaced;
             if (!stillShown)
-                replaced->deleteLater();
+                delete replaced;
         }
     }
     screen->hide();

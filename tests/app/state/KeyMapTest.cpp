@@ -232,7 +232,7 @@ TEST_F(KeyMapTest, Culling)
          [](KeyMapTest& t, qint64) { EXPECT_FALSE(t.state->zoomed()); }},
         {"Left moves back", middle, false, true, false, KeyEvent::of(Key::left), true, moved(-1)},
         {"Left on the first item stays", first, false, true, false, KeyEvent::of(Key::left), true, stays},
-        {"Left on the first item leaves zoom", first, true, true, false, KeyEvent::of(Key::left), true, panned(80, 0)},
+        {"zoomed Left pans, also on the first item", first, true, true, false, KeyEvent::of(Key::left), true, panned(80, 0)},
         {"Right moves on", middle, false, true, false, KeyEvent::of(Key::right), true, moved(1)},
         {"Right on the last item opens review", last, false, true, false, KeyEvent::of(Key::right), true, inReview},
         {"zoomed Right pans", photo, true, true, false, KeyEvent::of(Key::right), true, panned(-80, 0)},
@@ -279,6 +279,18 @@ TEST_F(KeyMapTest, Culling)
         EXPECT_EQ(state->handleKeyDown(row.key), row.consumed);
         row.check(*this, start);
     }
+}
+
+TEST_F(KeyMapTest, LeftOnTheFirstItemStillStopsTheClip)
+{
+    ASSERT_NO_FATAL_FAILURE(cullAt(0));
+    const qint64 clip = indexOf(MediaKind::video);
+    ASSERT_GE(clip, 0);
+    state->playVideo(state->session()->items()[size_t(clip)]);
+    ASSERT_NE(state->videoPlayer(), nullptr);
+    EXPECT_TRUE(press(Key::left));
+    EXPECT_EQ(state->videoPlayer(), nullptr);
+    EXPECT_EQ(state->session()->currentIndex(), 0);
 }
 
 TEST_F(KeyMapTest, VideoKeysNeedAPlayingClip)

@@ -87,7 +87,8 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
     m_note->setText(QStringLiteral("Kestrel reads RAW, JPEG, HEIF, TIFF, and common video from any camera's DCIM folder."));
     m_note->setWordWrap(true);
     // The line is longer than the note may be wide: it wraps at exactly that width.
-    m_note->setFixedWidth(noteWidth);
+    // A row placed with an alignment is given its one-line height; the wrapped lines need more.
+    m_note->setFixedSize(noteWidth, m_note->heightForWidth(noteWidth));
     column->addWidget(m_note, 0, Qt::AlignHCenter);
 
     m_pickerBlock = new QWidget(this);

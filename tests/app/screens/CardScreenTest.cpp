@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 const auto* environment = testing::AddGlobalTestEnvironment(new WidgetTestEnvironment);
 
 const QString waitingHint = "Kestrel is waiting for a volume with a DCIM folder.";
-const QString note = "Kestrel reads RAW, JPEG, HEIF, TIFF, and common video from any camera's DCIM folder.";
+const QString noteText = "Kestrel reads RAW, JPEG, HEIF, TIFF, and common video from any camera's DCIM folder.";
 const QString tabHint = "⇥ Tab to switch card";
 
 class CardScreenTest : public ::testing::Test, public ScreenFixture {
@@ -84,7 +85,7 @@ TEST_F(CardScreenTest, TextsAndButtonsOfEveryPhase)
         {"scanning with three cards: no picker", inPhase(AppPhase::scanning(), true, 3), {"EOS_DIGITAL", "Scanning…"},
          {}},
         {"no media", [](CardScreenTest& t) { t.state->offerFolderCard(t.plainFolder()); },
-         {"PLAIN", "No photos or videos found on this card.", note}, {}},
+         {"PLAIN", "No photos or videos found on this card.", noteText}, {}},
         {"two cards, ready", twoCards, {"EOS_DIGITAL", "Press ⏎ to start culling", "Start", "Card", tabHint}, {"Start"}},
         {"a name is needed but there is no card", [](CardScreenTest& t) { t.state->returnToCardScreen(); },
          {"Card", "Session found — press ⏎ to resume", "Resume"}, {"Resume"}},
@@ -148,6 +149,20 @@ TEST_F(CardScreenTest, ThePickerSwitchesCards)
     EXPECT_EQ(state->phase(), AppPhase::noMedia());
     EXPECT_EQ(picker->currentIndex(), 1);
     EXPECT_EQ(visibleTexts(*screen).first(), "PLAIN");
+}
+
+TEST_F(CardScreenTest, TheNoteWrapsWithinItsWidthAndShowsEveryLine)
+{
+    state->offerFolderCard(plainFolder());
+    QLabel* note = nullptr;
+    for (QLabel* label : screen->findChildren<QLabel*>()) {
+        if (label->text() == noteText)
+            note = label;
+    }
+    ASSERT_NE(note, nullptr);
+    EXPECT_LE(note->width(), 380);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    EXPECT_GT(note->heightForWidth(note->width()), note->fontMetrics().height());
 }
 
 TEST_F(CardScreenTest, TheSymbolIsDrawnInTheSecondaryStyle)

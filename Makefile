@@ -14,10 +14,16 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Opens Kestrel on a freshly written sample card; without a display, lists the card instead.
 demo: build
 	@rm -rf $(BUILD)/demo-card
 	@$(BUILD)/tools/make-sample-card $(BUILD)/demo-card
-	@$(BUILD)/tools/kestrel-probe scan $(BUILD)/demo-card
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD)/app/kestrel $(BUILD)/demo-card; \
+	else \
+	  echo "make demo: no display (DISPLAY and WAYLAND_DISPLAY are unset), so here is the card as Kestrel lists it:"; \
+	  $(BUILD)/tools/kestrel-probe scan $(BUILD)/demo-card; \
+	fi
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,6 +1,7 @@
 // sessionChanged() on the interface thread: the cost of one reject or cursor move, on a session of
 // 10 and of 10,000 shots. It must not grow with the card.
 #include "state/AppState.h"
+#include "AppStateTestAccess.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -27,14 +28,14 @@ void sessionChanged(benchmark::State& run)
     environment.sessionDirectory = temp.path() + "/sessions";
     environment.preferences = std::make_shared<Preferences>(temp.path() + "/Kestrel.conf");
     AppState state(environment);
-    state.setCard(CardInfo{"/card", "BENCH", "CARD"});
+    state.selectCard(CardInfo{"/card", "BENCH", "CARD"});
     const int count = int(run.range(0));
     // A tenth of the card already rejected, as in a real cull.
     QSet<QString> rejected;
     const std::vector<MediaItem> shots = items(count);
     for (int i = 0; i < count; i += 10)
         rejected.insert(shots[size_t(i)].id());
-    state.setSession(std::make_unique<CullSession>(shots, rejected, 0));
+    AppStateTestAccess::setSession(state, std::make_unique<CullSession>(shots, rejected, 0));
     const QString toggled = shots[size_t(count / 2 + 1)].id();
     for (auto _ : run) {
         // One reject toggled; the change that follows it is what is timed.

@@ -259,6 +259,9 @@ void AppState::finishCulling()
 
 void AppState::returnToCardScreen()
 {
+    // Leaving the progress while files are being removed would hide a destructive run.
+    if (m_phase.is(Phase::Case::deleting))
+        return;
     dropVideoPlayer();
     sessionChanged();
     setPhase(Phase::cardReady(true));

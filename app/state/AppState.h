@@ -6,6 +6,7 @@
 #include "state/AppPhase.h"
 #include "state/CardInfo.h"
 #include "state/CardOpenResult.h"
+#include "state/KeyEvent.h"
 #include "session/CullSession.h"
 #include "decode/DecodePipeline.h"
 #include "delete/DeleteResult.h"
@@ -19,6 +20,7 @@
 #include <QList>
 #include <QObject>
 #include <QSizeF>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,6 +53,8 @@ public:
 
     static constexpr const char* autoAdvanceOnRejectKey = "autoAdvanceOnReject";
     static constexpr int pruneAfterDays = 30;
+    // Columns of the review grid: Up and Down move the selection by a row.
+    static constexpr int reviewColumns = 5;
 
     AppState();
     explicit AppState(Environment environment, QObject* parent = nullptr);
@@ -85,10 +89,7 @@ public:
     // The files the latest delete run could not remove, with the reasons.
     const QList<DeleteResult::Failure>& deleteFailures() const { return m_deleteFailures; }
 
-    void setPhase(const Phase& phase);
-    void setCard(const std::optional<CardInfo>& card);
-    void setAvailableCards(const QList<CardInfo>& cards);
-    void setSession(std::unique_ptr<CullSession> session);
+    // The fields screens may write; everything else changes only through the operations.
     void setZoomed(bool zoomed);
     void setZoomPan(QSizeF pan);
     void setShowExifBar(bool show);
@@ -113,14 +114,18 @@ public:
     void playVideo(const MediaItem& item);
     void rescueSelectedReject();
 
-    // Cards: the mounted volumes as the watcher reports them, plus a folder opened as a card.
+    // The key map: true when the key was consumed.
+    bool handleKeyDown(const KeyEvent& event);
+
+    // Cards.
     void volumesChanged(const QStringList& volumeURLs);
     CardOpenResult openCard(const CardInfo& card);
     void switchCard(const CardInfo& card);
     void cycleCard();
     void grantAccess();
-    // A folder used as a card, listed after the volumes; none takes it away.
-    void setFolderCard(const std::optional<CardInfo>& card);
+    // A folder given on the command line, offered as a card after the mounted ones; selected when
+    // no card is, entering noMedia when it holds no DCIM.
+    void offerFolderCard(const CardInfo& card);
 
     // The delete run.
     void deleteRejects();
@@ -168,6 +173,17 @@ private:
     void runFinished(quint64 run, const DeleteResult& result, qint64 kept);
     void saveAfterCardLeft(const DeleteRun& run, const QStringList& deleted);
 
+    friend class AppStateTestAccess;
+
+    void setPhase(const Phase& phase);
+    void setCard(const std::optional<CardInfo>& card);
+    void setAvailableCards(const QList<CardInfo>& cards);
+    void setSession(std::unique_ptr<CullSession> session);
+
+    bool handleCullKey(const QString& characters, KeyEvent::Key key);
+    bool handleReviewKey(const QString& characters, KeyEvent::Key key);
+    bool handleVideoKey(const QString& characters, KeyEvent::Key key);
+
     void scanCard(const CardInfo& card);
     void scanFinished(const CardInfo& card, std::vector<MediaItem> items);
     void dropVideoPlayer();
@@ -182,6 +198,8 @@ private:
     Phase m_phase = Phase::waitingForCard();
     std::optional<CardInfo> m_card;
     QList<CardInfo> m_availableCards;
+    // Cards offered as folders, kept after the mounted cards in m_availableCards.
+    QList<CardInfo> m_folderCards;
     std::unique_ptr<CullSession> m_session;
     // The inventory hash of m_session's items, which never change: computed once per session.
     QString m_sessionInventoryHash;
@@ -202,7 +220,6 @@ private:
     std::unique_ptr<VolumeWatching> m_volumeWatcher;
     std::unique_ptr<CardAccess> m_access;
     QStringList m_volumeURLs;
-    std::optional<CardInfo> m_folderCard;
     std::optional<QString> m_scopedCardURL;
     std::optional<DeleteRun> m_deleteRun;
     quint64 m_deleteRuns = 0;

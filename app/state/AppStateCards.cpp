@@ -50,9 +50,9 @@ void AppState::volumesChanged(const QStringList& volumeURLs)
     QList<CardInfo> cards;
     for (const QString& url : volumeURLs)
         cards.append(cardInfoFor(url));
-    if (m_folderCard && !std::any_of(cards.begin(), cards.end(),
-                                     [&](const CardInfo& c) { return c.volumeURL == m_folderCard->volumeURL; }))
-        cards.append(*m_folderCard);
+    for (const CardInfo& folder : m_folderCards)
+        if (!std::any_of(cards.begin(), cards.end(), [&](const CardInfo& c) { return c.volumeURL == folder.volumeURL; }))
+            cards.append(folder);
     setAvailableCards(cards);
 
     if (m_card && !isAvailable(m_card->volumeURL))
@@ -63,10 +63,16 @@ void AppState::volumesChanged(const QStringList& volumeURLs)
         pickCard();
 }
 
-void AppState::setFolderCard(const std::optional<CardInfo>& card)
+void AppState::offerFolderCard(const CardInfo& card)
 {
-    m_folderCard = card;
+    if (!m_folderCards.contains(card))
+        m_folderCards.append(card);
     volumesChanged(m_volumeURLs);
+    if (m_card)
+        return;
+    // A folder without DCIM (or one that cannot be read) is still the card the user asked for.
+    setCard(card);
+    setPhase(m_access->canListDirectory(card.volumeURL) ? Phase::noMedia() : Phase::needsAccess());
 }
 
 void AppState::selectedCardWentAway()

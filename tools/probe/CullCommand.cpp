@@ -90,7 +90,7 @@ int run(const QStringList& args)
     AppState state(environment);
     state.start();
     // The folder stays among the cards whatever the volume watcher reports meanwhile.
-    state.setFolderCard(card);
+    state.offerFolderCard(card);
     state.selectCard(card);
     std::printf("%s\n", qUtf8Printable(state.phase().description()));
     state.startCulling();

@@ -1,5 +1,6 @@
 #include "state/AppState.h"
 #include "CardPrinters.h"
+#include "AppStateTestAccess.h"
 #include "FedVolumes.h"
 #include "QtPrinters.h"
 #include "SampleCard.h"
@@ -214,11 +215,11 @@ TEST_F(AppStateCardsTest, TabAndThePickerSwitchOnlyOnTheCardScreen)
     };
     const auto tab = [](AppState& s) { s.cycleCard(); };
     const auto none = [](AppState&) {};
-    const auto inPhase = [](AppPhase p) { return [p](AppState& s) { s.setPhase(p); }; };
+    const auto inPhase = [](AppPhase p) { return [p](AppState& s) { AppStateTestAccess::setPhase(s, p); }; };
     const std::vector<Row> rows{
         {"Tab moves on", {a, b}, none, tab, b, AppPhase::cardReady(false)},
         {"Tab wraps", {a, b}, [&](AppState& s) { s.switchCard(b); }, tab, a, AppPhase::cardReady(false)},
-        {"Tab with no card selected takes the first", {disk, locked}, [](AppState& s) { s.setCard(std::nullopt); },
+        {"Tab with no card selected takes the first", {disk, locked}, [](AppState& s) { AppStateTestAccess::setCard(s, std::nullopt); },
          tab, disk, AppPhase::noMedia()},
         {"one card: Tab does nothing", {a}, none, tab, a, AppPhase::cardReady(false)},
         {"the picker to the same card does nothing", {a, b}, none, [&](AppState& s) { s.switchCard(a); }, a,
@@ -448,7 +449,7 @@ TEST_F(AppStateCardsTest, AFolderCardStaysAfterTheVolumes)
     const CardInfo a = camera("A", 1), folder = camera("FOLDER", 1);
     volumes.set({});
     auto state = makeState();
-    state->setFolderCard(CardInfo{folder.volumeURL, folder.volumeURL, "FOLDER"});
+    state->offerFolderCard(CardInfo{folder.volumeURL, folder.volumeURL, "FOLDER"});
     EXPECT_EQ(state->card()->volumeURL, folder.volumeURL);
     mount({a});
     EXPECT_EQ(state->availableCards().size(), 2);

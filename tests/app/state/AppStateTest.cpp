@@ -1,4 +1,5 @@
 #include "state/AppState.h"
+#include "AppStateTestAccess.h"
 #include "FedVolumes.h"
 #include "QtPrinters.h"
 #include "SampleCard.h"
@@ -252,8 +253,9 @@ TEST_F(AppStateTest, PendingSaveCompletesAfterTheCardIsDropped)
     state->sessionChanged();
     const QSet<QString> rejected = state->session()->rejectedIDs();
 
-    state->setCard(std::nullopt);
-    state->setSession(nullptr);
+    // As when the card's volume goes away.
+    AppStateTestAccess::setCard(*state, std::nullopt);
+    AppStateTestAccess::setSession(*state, nullptr);
     state->sessionChanged(); // only the counter moves now
     ASSERT_TRUE(waitUntil([&] { return state->sessionSaver().completedWrites() == 1; }));
     EXPECT_EQ(state->sessionStore()->load(card.volumeUUID)->rejectedIDs, rejected);
@@ -453,6 +455,8 @@ TEST(AppStatePhases, TransitionTable)
         {"finish from anywhere", AppPhase::noMedia(), noCard, finishCulling, AppPhase::review()},
         {"back to card screen without a card", AppPhase::waitingForCard(), noCard, returnToCard,
          AppPhase::cardReady(true)},
+        {"back to card screen refused while deleting", AppPhase::deleting(1, 4), cardAndSession, returnToCard,
+         AppPhase::deleting(1, 4)},
         {"card step refused while deleting", AppPhase::deleting(1, 4), cardAndSession, toCard,
          AppPhase::deleting(1, 4)},
         {"card step without a card", AppPhase::review(), noCard, toCard, AppPhase::waitingForCard()},
@@ -478,12 +482,12 @@ TEST(AppStatePhases, TransitionTable)
         environment.preferences = std::make_shared<Preferences>(temp.path() + "/Kestrel.conf");
         AppState state(environment);
         if (row.setup != noCard)
-            state.setCard(CardInfo{temp.path() + "/nothing-here", "UUID", "CARD"});
+            AppStateTestAccess::setCard(state, CardInfo{temp.path() + "/nothing-here", "UUID", "CARD"});
         if (row.setup == cardAndSession) {
             std::vector<MediaItem> items{MediaItem("D/A", MediaKind::photo, std::nullopt, "/x/D/A.JPG", std::nullopt)};
-            state.setSession(std::make_unique<CullSession>(std::move(items), QSet<QString>{}, 0));
+            AppStateTestAccess::setSession(state, std::make_unique<CullSession>(std::move(items), QSet<QString>{}, 0));
         }
-        state.setPhase(row.from);
+        AppStateTestAccess::setPhase(state, row.from);
         row.operation(state);
         EXPECT_EQ(state.phase(), row.to);
         if (row.to.is(AppPhase::Case::cardReady) && row.from.is(AppPhase::Case::summary)) {
@@ -504,15 +508,15 @@ TEST(AppStateFields, EqualWritesAnnounceNothing)
     QSignalSpy card(&state, &AppState::cardChanged);
     QSignalSpy pan(&state, &AppState::zoomPanChanged);
 
-    state.setPhase(AppPhase::waitingForCard());
-    state.setPhase(AppPhase::deleting(1, 2));
-    state.setPhase(AppPhase::deleting(1, 2));
-    state.setPhase(AppPhase::deleting(2, 2));
+    AppStateTestAccess::setPhase(state, AppPhase::waitingForCard());
+    state.deleteProgressed(1, 2);
+    state.deleteProgressed(1, 2);
+    state.deleteProgressed(2, 2);
     EXPECT_EQ(phase.count(), 2);
 
     const CardInfo info{"/media/CARD", "U", "CARD"};
-    state.setCard(info);
-    state.setCard(CardInfo(info));
+    state.selectCard(info);
+    state.selectCard(CardInfo(info));
     EXPECT_EQ(card.count(), 1);
 
     state.setZoomPan(QSizeF(0, 0));

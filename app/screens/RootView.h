@@ -1,0 +1,44 @@
+#pragma once
+
+#include "state/AppPhase.h"
+
+#include <QHash>
+#include <QWidget>
+#include <initializer_list>
+
+class AppState;
+class ProcessNav;
+
+// The window's content: the screen of the current phase on a black background, with the process
+// navigation over its top-right corner. A phase without a screen shows the background alone.
+class RootView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RootView(AppState& state, QWidget* parent = nullptr);
+
+    // Shows the screen in these phases, in place of any screen shown in them before. The root
+    // view takes ownership.
+    void setScreen(QWidget* screen, std::initializer_list<AppPhase::Case> phases);
+
+    // The screen of the current phase; none when the phase has none.
+    QWidget* currentScreen() const;
+    ProcessNav* processNav() const { return m_nav; }
+
+signals:
+    // Once, after the first frame has been painted.
+    void firstFramePainted();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showCurrentScreen();
+    void placeChildren();
+
+    AppState& m_state;
+    QHash<AppPhase::Case, QWidget*> m_screens;
+    ProcessNav* m_nav = nullptr;
+    bool m_painted = false;
+};

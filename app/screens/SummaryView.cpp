@@ -1,0 +1,61 @@
+#include "screens/SummaryView.h"
+
+#include "screens/Style.h"
+#include "screens/SymbolView.h"
+#include "state/AppState.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+SummaryView::SummaryView(AppState& state, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addStretch(1);
+    m_symbol = new SymbolView(QStringLiteral("checkmark.circle.fill"), 56, Style::green(), this);
+    column->addWidget(m_symbol, 0, Qt::AlignHCenter);
+    m_headline = new QLabel(this);
+    m_headline->setFont(Style::title3());
+    m_headline->setStyleSheet(Style::colorRule(Style::primary()));
+    column->addWidget(m_headline, 0, Qt::AlignHCenter);
+    m_hint = new QLabel(this);
+    m_hint->setFont(Style::body());
+    m_hint->setStyleSheet(Style::colorRule(Style::secondary()));
+    column->addWidget(m_hint, 0, Qt::AlignHCenter);
+    m_done = new QPushButton(QStringLiteral("Done"), this);
+    m_done->setFocusPolicy(Qt::NoFocus);
+    m_done->setDefault(true);
+    column->addWidget(m_done, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    connect(m_done, &QPushButton::clicked, this, [this] { m_state.summaryDone(); });
+    // Done is the window's default button: Return and Enter press it while the summary is shown.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(false);
+        connect(shortcut, &QShortcut::activated, m_done, &QPushButton::click);
+    }
+    connect(&m_state, &AppState::phaseChanged, this, &SummaryView::refresh);
+    refresh();
+}
+
+void SummaryView::refresh()
+{
+    const AppPhase& phase = m_state.phase();
+    if (phase.failed() == 0) {
+        m_symbol->setSymbol(QStringLiteral("checkmark.circle.fill"), Style::green());
+        m_headline->setText(QStringLiteral("Deleted %1 files, kept %2 items.").arg(phase.deleted()).arg(phase.kept()));
+        m_hint->setText(QStringLiteral("Card ready to import in darktable or digiKam."));
+    } else {
+        m_symbol->setSymbol(QStringLiteral("exclamationmark.triangle.fill"), Style::yellow());
+        m_headline->setText(
+            QStringLiteral("Deleted %1 files — %2 could not be deleted.").arg(phase.deleted()).arg(phase.failed()));
+        m_hint->setText(QStringLiteral("Re-run the cull on this card to retry the remainder."));
+    }
+}

@@ -1,0 +1,78 @@
+#include "shell/KeyMonitor.h"
+
+#include "state/AppState.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QWindow>
+
+KeyMonitor::KeyMonitor(AppState& state, QWidget& window)
+    : m_state(&state)
+    , m_window(&window)
+{
+    qApp->installEventFilter(this);
+}
+
+KeyMonitor::~KeyMonitor()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+KeyEvent KeyMonitor::keyEventFrom(const QKeyEvent& event)
+{
+    using Key = KeyEvent::Key;
+    const bool command = event.modifiers().testFlag(Qt::ControlModifier);
+    switch (event.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: // Shift+Tab
+        return KeyEvent::of(Key::tab, command);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return KeyEvent::of(Key::returnKey, command);
+    case Qt::Key_Escape:
+        return KeyEvent::of(Key::escape, command);
+    case Qt::Key_Space:
+        return KeyEvent{Key::space, QStringLiteral(" "), command};
+    case Qt::Key_Left:
+        return KeyEvent::of(Key::left, command);
+    case Qt::Key_Right:
+        return KeyEvent::of(Key::right, command);
+    case Qt::Key_Down:
+        return KeyEvent::of(Key::down, command);
+    case Qt::Key_Up:
+        return KeyEvent::of(Key::up, command);
+    default:
+        break;
+    }
+    QString characters = event.text();
+    // With Ctrl held the text is a control character; the letter is the key's own.
+    if ((characters.isEmpty() || !characters.at(0).isPrint()) && event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z)
+        characters = QChar(u'a' + (event.key() - Qt::Key_A));
+    return KeyEvent::typed(characters, command);
+}
+
+bool KeyMonitor::deliver(const QKeyEvent& event)
+{
+    return m_state && m_state->handleKeyDown(keyEventFrom(event));
+}
+
+bool KeyMonitor::deliverLetter(QChar letter)
+{
+    const QChar lower = letter.toLower();
+    const QKeyEvent event(QEvent::KeyPress, Qt::Key_A + (lower.unicode() - u'a'), Qt::NoModifier, QString(lower));
+    return deliver(event);
+}
+
+bool KeyMonitor::eventFilter(QObject* watched, QEvent* event)
+{
+    // A key press reaches the window first, then the focused widget and its parents; taking it at
+    // the window sees each press once, before any widget.
+    if (event->type() != QEvent::KeyPress || !m_window || watched != m_window->windowHandle())
+        return false;
+    // Open menus and popups (a picker's list) keep their keys.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return false;
+    return deliver(*static_cast<QKeyEvent*>(event));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "state/KeyEvent.h"
+
+#include <QObject>
+#include <QPointer>
+
+class AppState;
+class QKeyEvent;
+class QWidget;
+
+// Sees every key press of the main window before any widget does and hands it to the state's key
+// map; a consumed key goes no further, any other reaches the focused widget unchanged. Keys typed
+// into menus and dialogs are theirs. The main window installs one the first time it is shown.
+class KeyMonitor : public QObject {
+    Q_OBJECT
+
+public:
+    // Filters the application's events for the window from now until it is destroyed.
+    KeyMonitor(AppState& state, QWidget& window);
+    ~KeyMonitor() override;
+
+    // Ctrl plays the part of the command key; Shift, Alt and Meta change nothing.
+    static KeyEvent keyEventFrom(const QKeyEvent& event);
+    // The path of every key, real or synthesized by a menu command.
+    bool deliver(const QKeyEvent& event);
+    // A menu command that stands for a letter key: a key press with no modifiers.
+    bool deliverLetter(QChar letter);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<AppState> m_state;
+    QPointer<QWidget> m_window;
+};

@@ -1,0 +1,164 @@
+#include "shell/MainWindow.h"
+
+#include "screens/RootView.h"
+#include "shell/KeyMonitor.h"
+#include "shell/SettingsDialog.h"
+#include "state/AppState.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QShowEvent>
+
+#ifndef KESTREL_UPDATE_FEED_URL
+#error "KESTREL_UPDATE_FEED_URL names the default update feed"
+#endif
+
+MainWindow::MainWindow(AppState& state, QString version, QWidget* parent)
+    : QMainWindow(parent)
+    , m_state(state)
+    , m_version(std::move(version))
+    , m_root(new RootView(state, this))
+    , m_updateCheck(m_version)
+{
+    setWindowTitle(QStringLiteral("Kestrel"));
+    setMinimumSize(minimumWidth, minimumHeight);
+    resize(1280, 800);
+    setCentralWidget(m_root);
+    m_state.preferences().registerDefaults({{updateFeedKey, QStringLiteral(KESTREL_UPDATE_FEED_URL)},
+                                            {SettingsDialog::checkUpdatesKey, false}});
+    buildMenus();
+    connect(&m_updateCheck, &UpdateCheck::finished, this, &MainWindow::showUpdateResult);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* quit = file->addAction(QStringLiteral("Quit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction* undo = edit->addAction(QStringLiteral("Undo Decision"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(undo, &QAction::triggered, this, [this] { m_state.undoDecision(); });
+    QAction* preferences = edit->addAction(QStringLiteral("Preferences…"));
+    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(preferences, &QAction::triggered, this, &MainWindow::showPreferences);
+
+    // The letters are hints: the keys themselves go through the key map, and these commands send
+    // the same key down the same path, so a key and its command always behave alike.
+    QMenu* cull = menuBar()->addMenu(QStringLiteral("&Cull"));
+    for (const auto& [title, letter] : {std::pair{"Reject (X)", u'x'}, {"Zoom 100% (Z)", u'z'}, {"Toggle Info (I)", u'i'}}) {
+        const QChar key(letter);
+        connect(cull->addAction(QString::fromUtf8(title)), &QAction::triggered, this, [this, key] {
+            if (m_keyMonitor)
+                m_keyMonitor->deliverLetter(key);
+        });
+    }
+    cull->addSeparator();
+    connect(cull->addAction(QStringLiteral("Finish Culling → Review")), &QAction::triggered, this, [this] {
+        if (m_state.phase().is(AppPhase::Case::culling))
+            m_state.finishCulling();
+    });
+    connect(cull->addAction(QStringLiteral("Back to Card Screen")), &QAction::triggered, this,
+            [this] { m_state.returnToCardScreen(); });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    connect(help->addAction(QStringLiteral("Check for Updates…")), &QAction::triggered, this,
+            &MainWindow::checkForUpdates);
+    connect(help->addAction(QStringLiteral("About Kestrel")), &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Shown by the program, not restored from a minimised window by the window manager.
+    if (!event->spontaneous())
+        appeared();
+}
+
+void MainWindow::appeared()
+{
+    m_state.start();
+    if (m_keyMonitor)
+        return;
+    m_keyMonitor = std::make_unique<KeyMonitor>(m_state, *this);
+    checkAutomatically();
+}
+
+QUrl MainWindow::updateFeed() const
+{
+    if (m_feedOverride)
+        return *m_feedOverride;
+    return QUrl(m_state.preferences().stringValue(updateFeedKey));
+}
+
+void MainWindow::checkForUpdates()
+{
+    m_checkAsked = true;
+    m_updateCheck.start(updateFeed());
+}
+
+// Where the package manager keeps software current, Kestrel looks only when the user turned that
+// on, and then once a day.
+void MainWindow::checkAutomatically()
+{
+    Preferences& preferences = m_state.preferences();
+    if (!preferences.boolValue(SettingsDialog::checkUpdatesKey))
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime last = QDateTime::fromString(preferences.stringValue(lastUpdateCheckKey), Qt::ISODate);
+    if (last.isValid() && last <= now && last.secsTo(now) < 24 * 60 * 60)
+        return;
+    preferences.setValue(lastUpdateCheckKey, now.toString(Qt::ISODate));
+    preferences.sync();
+    m_checkAsked = false;
+    m_updateCheck.start(updateFeed());
+}
+
+void MainWindow::showUpdateResult(const UpdateCheck::Result& result)
+{
+    const bool asked = m_checkAsked;
+    m_checkAsked = false;
+    if (!asked && result.outcome != UpdateCheck::Result::Outcome::available)
+        return;
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("Check for Updates"));
+    box->setIcon(result.outcome == UpdateCheck::Result::Outcome::failed ? QMessageBox::Warning
+                                                                        : QMessageBox::Information);
+    box->setText(result.message);
+    if (result.outcome == UpdateCheck::Result::Outcome::available) {
+        box->setTextFormat(Qt::RichText);
+        box->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        const QString link = result.url.toString(QUrl::FullyEncoded).toHtmlEscaped();
+        box->setText(QStringLiteral("%1<br><a href=\"%2\">%2</a>").arg(result.message.toHtmlEscaped(), link));
+        if (!result.notes.isEmpty())
+            box->setInformativeText(result.notes.toHtmlEscaped());
+    }
+    box->open();
+}
+
+void MainWindow::showPreferences()
+{
+    if (!m_settings)
+        m_settings = new SettingsDialog(m_state.preferences(), this);
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
+void MainWindow::showAbout()
+{
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("About Kestrel"));
+    box->setText(QStringLiteral("Kestrel %1").arg(m_version));
+    box->setInformativeText(QStringLiteral("Culls photos and videos straight off a camera card."));
+    box->open();
+}

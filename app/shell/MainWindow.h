@@ -1,0 +1,61 @@
+#pragma once
+
+#include "shell/UpdateCheck.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+class AppState;
+class KeyMonitor;
+class RootView;
+class SettingsDialog;
+
+// The one window: the root view, the menus, the preferences and the update check. The first time
+// it is shown it starts the state and installs the key monitor.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int minimumWidth = 1000;
+    static constexpr int minimumHeight = 700;
+    static constexpr const char* updateFeedKey = "updateFeedURL";
+    static constexpr const char* lastUpdateCheckKey = "lastUpdateCheck";
+
+    MainWindow(AppState& state, QString version, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // For this run only: the feed the update check asks instead of the setting's.
+    void setUpdateFeedOverride(const QUrl& feed) { m_feedOverride = feed; }
+    QUrl updateFeed() const;
+
+    RootView* rootView() const { return m_root; }
+    KeyMonitor* keyMonitor() const { return m_keyMonitor.get(); }
+    UpdateCheck& updateCheck() { return m_updateCheck; }
+
+    // Help › Check for Updates…: tells the user what the feed says, whatever it says.
+    void checkForUpdates();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildMenus();
+    void appeared();
+    void checkAutomatically();
+    void showUpdateResult(const UpdateCheck::Result& result);
+    void showPreferences();
+    void showAbout();
+
+    AppState& m_state;
+    QString m_version;
+    RootView* m_root;
+    std::unique_ptr<KeyMonitor> m_keyMonitor;
+    UpdateCheck m_updateCheck;
+    std::optional<QUrl> m_feedOverride;
+    // Whether the running check was asked for; an automatic one speaks only of a newer version.
+    bool m_checkAsked = false;
+    QPointer<SettingsDialog> m_settings;
+};

@@ -1,0 +1,96 @@
+// kestrel [FOLDER]: the window, on the mounted cards and the folder given.
+#include "shell/DarkPalette.h"
+#include "shell/MainWindow.h"
+#include "screens/RootView.h"
+#include "state/AppState.h"
+#include "state/FolderCard.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+QStringList arguments(int argc, char** argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list.append(QString::fromLocal8Bit(argv[i]));
+    return list;
+}
+
+int fail(const QString& message)
+{
+    QTextStream(stderr) << "kestrel: " << message << Qt::endl;
+    return 2;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KESTREL_VERSION));
+
+    // The command line is read before the application connects to a display, so that --help,
+    // --version and a wrong folder answer without one.
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Culls photos and videos straight off a camera card."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show Kestrel's version."));
+    const QCommandLineOption feed(QStringLiteral("update-feed"),
+                                  QStringLiteral("Ask this feed instead of the configured one when checking for updates."),
+                                  QStringLiteral("URL"));
+    QCommandLineOption firstFrame(QStringLiteral("report-first-frame"),
+                                  QStringLiteral("Print \"first frame\" once the window's first frame is drawn."));
+    firstFrame.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({help, version, feed, firstFrame});
+    parser.addPositionalArgument(QStringLiteral("FOLDER"),
+                                 QStringLiteral("A folder to offer as a card (a card copied to disk)."), QStringLiteral("[FOLDER]"));
+    if (!parser.parse(arguments(argc, argv)))
+        return fail(parser.errorText());
+    if (parser.isSet(help)) {
+        QTextStream(stdout) << parser.helpText();
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        QTextStream(stdout) << "kestrel " << KESTREL_VERSION << Qt::endl;
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return fail(QStringLiteral("give at most one folder"));
+    std::optional<CardInfo> folder;
+    if (!positional.isEmpty()) {
+        folder = FolderCard::cardFor(positional.first());
+        if (!folder)
+            return fail(QStringLiteral("%1 is not a folder").arg(positional.first()));
+    }
+    std::optional<QUrl> feedOverride;
+    if (parser.isSet(feed)) {
+        const QUrl url(parser.value(feed), QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty())
+            return fail(QStringLiteral("%1 is not a URL").arg(parser.value(feed)));
+        feedOverride = url;
+    }
+
+    QApplication application(argc, argv);
+    DarkPalette::apply(application);
+
+    AppState state;
+    MainWindow window(state, QStringLiteral(KESTREL_VERSION));
+    if (feedOverride)
+        window.setUpdateFeedOverride(*feedOverride);
+    if (parser.isSet(firstFrame)) {
+        QObject::connect(window.rootView(), &RootView::firstFramePainted, [] {
+            std::fputs("first frame\n", stdout);
+            std::fflush(stdout);
+        });
+    }
+    window.show();
+    if (folder)
+        state.offerFolderCard(*folder);
+    return application.exec();
+}

@@ -1,0 +1,231 @@
+#include "shell/MainWindow.h"
+
+#include "AppPhasePrinter.h"
+#include "QtPrinters.h"
+#include "ScreenFixture.h"
+#include "TestApplication.h"
+#include "WidgetTestApplication.h"
+#include "screens/RootView.h"
+#include "shell/KeyMonitor.h"
+#include "shell/SettingsDialog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto* environment = testing::AddGlobalTestEnvironment(new WidgetTestEnvironment);
+
+class ShellTest : public ::testing::Test, public ScreenFixture {
+public:
+    void SetUp() override
+    {
+        widgetTestApplication();
+        state = makeState();
+        window = std::make_unique<MainWindow>(*state, "1.2.3");
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    QAction* action(const QString& menu, const QString& title) const
+    {
+        for (QAction* top : window->menuBar()->actions()) {
+            if (top->text().remove('&') != menu)
+                continue;
+            for (QAction* item : top->menu()->actions()) {
+                if (item->text() == title)
+                    return item;
+            }
+        }
+        return nullptr;
+    }
+
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window->windowHandle(), key, modifiers);
+    }
+
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(ShellTest, OneWindowNamedKestrelNoSmallerThan1000By700)
+{
+    EXPECT_EQ(window->windowTitle(), "Kestrel");
+    window->resize(500, 400);
+    EXPECT_GE(window->width(), 1000);
+    EXPECT_GE(window->height(), 700);
+    EXPECT_NE(qobject_cast<RootView*>(window->centralWidget()), nullptr);
+    ASSERT_NE(window->keyMonitor(), nullptr);
+}
+
+TEST_F(ShellTest, MenusAndTheirShortcuts)
+{
+    QStringList menus;
+    for (QAction* top : window->menuBar()->actions()) {
+        QStringList items;
+        for (QAction* item : top->menu()->actions()) {
+            const QString shortcut = item->shortcut().toString(QKeySequence::PortableText);
+            items.append(item->isSeparator() ? "---" : shortcut.isEmpty() ? item->text() : item->text() + " " + shortcut);
+        }
+        menus.append(top->text().remove('&') + ": " + items.join(" | "));
+    }
+    EXPECT_EQ(menus, (QStringList{
+                         "File: Quit Ctrl+Q",
+                         "Edit: Undo Decision Ctrl+Z | Preferences… Ctrl+,",
+                         "Cull: Reject (X) | Zoom 100% (Z) | Toggle Info (I) | --- | Finish Culling → Review | Back to Card Screen",
+                         "Help: Check for Updates… | About Kestrel",
+                     }));
+}
+
+TEST_F(ShellTest, KeysDriveTheCullAndCtrlZUndoes)
+{
+    state->offerFolderCard(card());
+    key(Qt::Key_Return);
+    EXPECT_NE(state->phase(), AppPhase::cardReady(false));
+    ASSERT_TRUE(waitUntil([&] { return state->phase() == AppPhase::culling(); }));
+    key(Qt::Key_X, Qt::ShiftModifier);
+    EXPECT_EQ(state->session()->rejectedCount(), 1);
+    EXPECT_EQ(state->session()->currentIndex(), 1);
+    // Ctrl+X is no reject; Ctrl+Z reaches Undo Decision.
+    key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(state->session()->rejectedCount(), 1);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(state->session()->rejectedCount(), 0);
+    EXPECT_EQ(state->session()->currentIndex(), 0);
+}
+
+TEST_F(ShellTest, AKeyTheMapDoesNotTakeReachesTheFocusedWidget)
+{
+    auto* field = new QLineEdit(window->rootView());
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(cull(*state));
+    key(Qt::Key_X);
+    key(Qt::Key_Q);
+    key(Qt::Key_Space);
+    EXPECT_EQ(field->text(), "q ");
+    EXPECT_EQ(state->session()->rejectedCount(), 1);
+}
+
+TEST_F(ShellTest, CullMenuCommandsActLikeTheirKeys)
+{
+    ASSERT_TRUE(cull(*state));
+    action("Cull", "Reject (X)")->trigger();
+    EXPECT_EQ(state->session()->rejectedCount(), 1);
+    action("Cull", "Toggle Info (I)")->trigger();
+    EXPECT_FALSE(state->showExifBar());
+
+    action("Cull", "Finish Culling → Review")->trigger();
+    EXPECT_EQ(state->phase(), AppPhase::review());
+    // Outside culling it does nothing.
+    state->setReviewSelection(0);
+    action("Cull", "Finish Culling → Review")->trigger();
+    EXPECT_EQ(state->phase(), AppPhase::review());
+    // In review X rescues, and so does its command.
+    action("Cull", "Reject (X)")->trigger();
+    EXPECT_EQ(state->session()->rejectedCount(), 0);
+    action("Edit", "Undo Decision")->trigger();
+    EXPECT_EQ(state->session()->rejectedCount(), 1);
+
+    action("Cull", "Back to Card Screen")->trigger();
+    EXPECT_EQ(state->phase(), AppPhase::cardReady(true));
+}
+
+TEST_F(ShellTest, BackToCardScreenWaitsForARunningDelete)
+{
+    ASSERT_TRUE(cull(*state));
+    state->finishCulling();
+    state->deleteProgressed(1, 5);
+    action("Cull", "Back to Card Screen")->trigger();
+    EXPECT_EQ(state->phase(), AppPhase::deleting(1, 5));
+}
+
+TEST_F(ShellTest, PreferencesAreWrittenTheMomentTheyChange)
+{
+    action("Edit", "Preferences…")->trigger();
+    auto* dialog = window->findChild<SettingsDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->width(), 360);
+    QCheckBox* autoAdvance = nullptr;
+    QCheckBox* updates = nullptr;
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
+        if (box->text() == "X auto-advances to the next frame")
+            autoAdvance = box;
+        if (box->text() == "Check for updates automatically")
+            updates = box;
+    }
+    ASSERT_NE(autoAdvance, nullptr);
+    ASSERT_NE(updates, nullptr);
+    EXPECT_TRUE(autoAdvance->isChecked());
+    EXPECT_FALSE(updates->isChecked());
+
+    autoAdvance->click();
+    // Another reader of the file sees it at once.
+    Preferences reader(state->preferences().fileName());
+    EXPECT_FALSE(reader.boolValue(AppState::autoAdvanceOnRejectKey));
+
+    // And X now rejects without moving on.
+    ASSERT_TRUE(cull(*state));
+    QApplication::setActiveWindow(window.get());
+    key(Qt::Key_X);
+    EXPECT_EQ(state->session()->rejectedCount(), 1);
+    EXPECT_EQ(state->session()->currentIndex(), 0);
+}
+
+TEST_F(ShellTest, KeysTypedIntoADialogAreTheDialogs)
+{
+    state->offerFolderCard(card());
+    action("Edit", "Preferences…")->trigger();
+    auto* dialog = window->findChild<SettingsDialog*>();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(state->phase(), AppPhase::cardReady(false));
+}
+
+// The program as a user starts it, before any window.
+TEST(ShellCommandLine, AnswersWithoutAWindow)
+{
+    struct Row {
+        QStringList arguments;
+        int status;
+        QString out;
+        QString err;
+    };
+    QTemporaryDir temp;
+    const QString file = temp.path() + "/file.txt";
+    QFile(file).open(QIODevice::WriteOnly);
+    const std::vector<Row> rows{
+        {{"--version"}, 0, "kestrel 0.1.0\n", ""},
+        {{temp.path() + "/missing"}, 2, "", "kestrel: " + temp.path() + "/missing is not a folder\n"},
+        {{file}, 2, "", "kestrel: " + file + " is not a folder\n"},
+        {{"--no-such-option"}, 2, "", "kestrel: Unknown option 'no-such-option'.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.join(' ').toStdString());
+        QProcess kestrel;
+        kestrel.start(QStringLiteral(KESTREL_BINARY_DIR "/app/kestrel"), row.arguments);
+        ASSERT_TRUE(kestrel.waitForFinished(20000));
+        EXPECT_EQ(kestrel.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(kestrel.exitCode(), row.status);
+        EXPECT_EQ(QString::fromUtf8(kestrel.readAllStandardOutput()), row.out);
+        EXPECT_EQ(QString::fromUtf8(kestrel.readAllStandardError()), row.err);
+    }
+    QProcess help;
+    help.start(QStringLiteral(KESTREL_BINARY_DIR "/app/kestrel"), {"--help"});
+    ASSERT_TRUE(help.waitForFinished(20000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("[FOLDER]")) << text.toStdString();
+    EXPECT_FALSE(text.contains("report-first-frame"));
+}
+
+}

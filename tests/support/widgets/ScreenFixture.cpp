@@ -1,0 +1,38 @@
+#include "ScreenFixture.h"
+
+#include "SampleCard.h"
+#include "TestApplication.h"
+#include "state/FolderCard.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+ScreenFixture::ScreenFixture()
+{
+    const QString root = QFileInfo(m_temp.path()).canonicalFilePath();
+    QString error;
+    if (!SampleCard::write(root + "/EOS_DIGITAL", SampleCardOptions{8, 0.05, 3}, &error))
+        ADD_FAILURE() << error.toStdString();
+    QDir(root).mkdir("PLAIN");
+    m_card = *FolderCard::cardFor(root + "/EOS_DIGITAL");
+    m_plain = *FolderCard::cardFor(root + "/PLAIN");
+}
+
+std::unique_ptr<AppState> ScreenFixture::makeState()
+{
+    AppState::Environment environment;
+    environment.sessionDirectory = m_temp.path() + "/sessions";
+    environment.preferences = std::make_shared<Preferences>(m_temp.path() + "/Kestrel.conf");
+    environment.videoOutput = VideoPlayer::Output::Headless;
+    environment.volumeWatcher = m_volumes.factory();
+    auto state = std::make_unique<AppState>(std::move(environment));
+    state->start();
+    return state;
+}
+
+bool ScreenFixture::cull(AppState& state)
+{
+    state.offerFolderCard(m_card);
+    state.startCulling();
+    return waitUntil([&] { return state.phase() == AppPhase::culling(); });
+}

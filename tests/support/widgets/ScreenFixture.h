@@ -1,0 +1,31 @@
+#pragma once
+
+#include "FedVolumes.h"
+
+#include "state/AppState.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// A state on temporary settings and sessions, and a sample card and a plain folder to offer it.
+class ScreenFixture {
+public:
+    ScreenFixture();
+    virtual ~ScreenFixture() = default;
+
+    // A fresh state on the same folders: what the next start of Kestrel sees.
+    std::unique_ptr<AppState> makeState();
+
+    // Selects the sample card and waits for culling.
+    bool cull(AppState& state);
+
+    const CardInfo& card() const { return m_card; }
+    const CardInfo& plainFolder() const { return m_plain; }
+
+private:
+    QTemporaryDir m_temp;
+    // No mounted volumes: the screens see only the folder cards a test offers.
+    FedVolumes m_volumes;
+    CardInfo m_card;
+    CardInfo m_plain;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+class QApplication;
+class QWidget;
+
+// The application object of a widget suite: a QApplication (offscreen), with Kestrel's dark
+// palette, created before anything asks for the plain test application.
+QApplication& widgetTestApplication();
+
+class WidgetTestEnvironment : public testing::Environment {
+public:
+    void SetUp() override { widgetTestApplication(); }
+};
+
+// The texts a user sees in a widget, top to bottom: visible labels and buttons.
+QStringList visibleTexts(const QWidget& root);
+// The visible buttons' titles, each with "(disabled)" appended when it cannot be pressed.
+QStringList visibleButtons(const QWidget& root);

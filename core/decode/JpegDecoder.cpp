@@ -56,9 +56,18 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
     const Handle handle(tjInitDecompress());
     if (!handle)
         return std::nullopt;
+    // Without TJFLAG_STOPONWARNING libjpeg-turbo reads past recoverable damage (stray bytes, corrupt
+    // or missing entropy data, a file cut short) and reports a warning at the end, greying what it
+    // could not read. Any warning, in the header or the picture, means part of what is shown is not
+    // what the camera recorded; the text names the first one only, so no warning is taken as harmless.
+    bool damaged = false;
+    const auto recoverable = [&] { return tjGetErrorCode(handle.get()) == TJERR_WARNING; };
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(handle.get(), bytes, size, &width, &height, &subsampling, &colorspace) != 0)
-        return std::nullopt;
+    if (tjDecompressHeader3(handle.get(), bytes, size, &width, &height, &subsampling, &colorspace) != 0) {
+        if (!recoverable())
+            return std::nullopt;
+        damaged = true;
+    }
     // A progressive picture keeps every DCT coefficient of the full picture in memory whatever the
     // scaling, so this bound is also what holds a reduced decode of a forged header in check.
     if (!PixelLimit::allows(width, height)) {
@@ -79,14 +88,10 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
     int flags = 0;
     if (maxPixel && std::max(scaledWidth, scaledHeight) >= 2 * *maxPixel)
         flags |= TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE;
-    // Without TJFLAG_STOPONWARNING libjpeg-turbo decodes past recoverable damage to the end and then
-    // reports a warning, greying what it could not read; any warning at all means part of the picture
-    // is not what the camera recorded.
-    bool damaged = false;
     if (tjDecompress2(handle.get(), bytes, size, scaled.bits(), scaledWidth, int(scaled.bytesPerLine()),
                       scaledHeight, TJPF_BGRX, flags)
         != 0) {
-        if (tjGetErrorCode(handle.get()) != TJERR_WARNING)
+        if (!recoverable())
             return std::nullopt;
         damaged = true;
     }

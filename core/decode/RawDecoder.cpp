@@ -15,25 +15,21 @@ namespace {
 void silentMemoryError(void*, const char*, const char*) {}
 void noteDataError(void* failed, const char*, const int) { *static_cast<bool*>(failed) = true; }
 
-// Where the parser says the picture data lie, checked against the file before anything is unpacked:
+// Where the parser says the picture data start, checked against the file before anything is unpacked:
 // LibRaw reads past the end of the file without complaint for several formats and then "decodes"
-// whatever its buffer held. Empty when the data lie inside the file.
+// whatever its buffer held. (Its data size is left stale by some parsers, so only the start is
+// checked.) Empty when the data start inside the file.
 QString dataPlacementProblem(LibRaw& raw, qint64 fileSize)
 {
-    const auto& unpacker = raw.get_internal_data_pointer()->unpacker_data;
-    const qint64 offset = qint64(unpacker.data_offset);
-    const qint64 size = qint64(unpacker.data_size);
-    if (offset <= 0 || offset >= fileSize)
-        return QStringLiteral("the RAW picture data are missing: they would start at byte %1 of a file of %2 bytes")
-            .arg(offset)
-            .arg(fileSize);
-    if (size > 0 && offset + size > fileSize)
-        return QStringLiteral("the RAW picture data run past the end of the file (bytes %1 to %2 of %3)")
-            .arg(offset)
-            .arg(offset + size)
-            .arg(fileSize);
-    return {};
+    const qint64 offset = qint64(raw.get_internal_data_pointer()->unpacker_data.data_offset);
+    if (offset > 0 && offset < fileSize)
+        return {};
+    return QStringLiteral("the RAW picture data are missing: they would start at byte %1 of a file of %2 bytes")
+        .arg(offset)
+        .arg(fileSize);
 }
+
+constexpr qint64 readPastEndSlack = qint64(1) << 20;
 
 std::optional<QImage> failed(QString* failure, const QString& reason)
 {
@@ -91,9 +87,17 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
             return failed(failure, problem);
         params.half_size = decodesAtHalfSize(sizes.width, sizes.height, maxPixel) ? 1 : 0;
 
-        if (raw->unpack() != LIBRAW_SUCCESS || dataFailed || raw->dcraw_process() != LIBRAW_SUCCESS || dataFailed)
+        stream.resetBytesPastEnd();
+        if (raw->unpack() != LIBRAW_SUCCESS || dataFailed)
             return failed(failure, !stream.gaveUp().isEmpty() ? stream.gaveUp()
                                                               : QStringLiteral("the RAW picture data are damaged"));
+        // A loader may read a block beyond the last byte of data that ends the file; more than that
+        // means the picture data were cut short and the rest of the picture is whatever memory held.
+        if (stream.bytesPastEnd() > readPastEndSlack)
+            return failed(failure, QStringLiteral("the RAW picture data run past the end of the file (%1 bytes missing)")
+                                       .arg(stream.bytesPastEnd()));
+        if (raw->dcraw_process() != LIBRAW_SUCCESS || dataFailed)
+            return failed(failure, QStringLiteral("the RAW picture data are damaged"));
     } catch (...) {
         return failed(failure, stream.gaveUp());
     }

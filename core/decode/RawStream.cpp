@@ -94,7 +94,10 @@ int RawStream::read(void* buffer, size_t size, size_t count)
     spend(wanted);
     if (size == 0 || wanted <= 0)
         return 0;
-    return int(take(static_cast<char*>(buffer), wanted) / qint64(size));
+    const qint64 got = take(static_cast<char*>(buffer), wanted);
+    if (got < wanted && m_position >= m_file.size())
+        m_bytesPastEnd += wanted - got;
+    return int(got / qint64(size));
 }
 
 int RawStream::seek(INT64 offset, int whence)

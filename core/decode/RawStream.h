@@ -28,6 +28,11 @@ public:
     // Why the stream gave up; empty while it has not.
     const QString& gaveUp() const { return m_gaveUp; }
 
+    // Bytes that reads asked for beyond the end of the file since the last reset. Several of LibRaw's
+    // loaders ignore a short read and go on decoding a buffer that was never filled.
+    qint64 bytesPastEnd() const { return m_bytesPastEnd; }
+    void resetBytesPastEnd() { m_bytesPastEnd = 0; }
+
     int valid() override;
     int read(void* buffer, size_t size, size_t count) override;
     int seek(INT64 offset, int whence) override;
@@ -52,6 +57,7 @@ private:
     qint64 m_windowStart = 0;
     qint64 m_windowLength = 0;
     qint64 m_position = 0;
+    qint64 m_bytesPastEnd = 0;
     qint64 m_budget;
     qint64 m_spent = 0;
     unsigned m_calls = 0;

@@ -98,8 +98,9 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
 
     const JpegMarkers markers = JpegMarkers::read(*data);
     QImage image = ImageFit::fitted(scaled, QSize(width, height), maxPixel);
+    scaled = QImage(); // at full size image is scaled itself; one reference lets the colour conversion work in place
     if (!markers.iccProfile.isEmpty())
-        image = ColorConversion::fromIcc(image, markers.iccProfile);
+        image = ColorConversion::fromIcc(std::move(image), markers.iccProfile);
     image = Orientation::upright(image, Orientation::fromExif(markers.exif));
     if (damaged)
         DamagedMark::set(image);

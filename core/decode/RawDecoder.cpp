@@ -18,11 +18,12 @@ void noteDataError(void* failed, const char*, const int) { *static_cast<bool*>(f
 // Where the parser says the picture data start, checked against the file before anything is unpacked:
 // LibRaw reads past the end of the file without complaint for several formats and then "decodes"
 // whatever its buffer held. (Its data size is left stale by some parsers, so only the start is
-// checked.) Empty when the data start inside the file.
+// checked; a start of 0 is left alone, as headerless formats known by their size begin there.) Empty
+// when the data start inside the file.
 QString dataPlacementProblem(LibRaw& raw, qint64 fileSize)
 {
     const qint64 offset = qint64(raw.get_internal_data_pointer()->unpacker_data.data_offset);
-    if (offset > 0 && offset < fileSize)
+    if (offset < fileSize)
         return {};
     return QStringLiteral("the RAW picture data are missing: they would start at byte %1 of a file of %2 bytes")
         .arg(offset)

@@ -18,7 +18,7 @@ class RawStream : public LibRaw_abstract_datastream {
 public:
     // Units allowed: this many times the file's size, plus a floor for small files.
     static constexpr qint64 budgetFactor = 8;
-    static constexpr qint64 budgetFloor = qint64(64) << 20;
+    static constexpr qint64 budgetFloor = qint64(16) << 20;
 
     RawStream(RegularFile file, std::chrono::steady_clock::duration timeLimit);
     ~RawStream() override;

@@ -120,8 +120,10 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
     const bool hasIcc = TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &iccSize, &iccData) == 1 && iccData;
 
     QImage image = ImageFit::fitted(stored, QSize(width, height), maxPixel);
+    stored = QImage(); // at full size image is stored itself; one reference lets the colour conversion work in place
     if (hasIcc)
-        image = ColorConversion::fromIcc(image, QByteArrayView(static_cast<const char*>(iccData), qsizetype(iccSize)));
+        image = ColorConversion::fromIcc(std::move(image),
+                                         QByteArrayView(static_cast<const char*>(iccData), qsizetype(iccSize)));
     return Orientation::upright(image, code);
 }
 

@@ -89,14 +89,16 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
         params.half_size = decodesAtHalfSize(sizes.width, sizes.height, maxPixel) ? 1 : 0;
 
         stream.resetBytesPastEnd();
-        if (raw->unpack() != LIBRAW_SUCCESS || dataFailed)
-            return failed(failure, !stream.gaveUp().isEmpty() ? stream.gaveUp()
-                                                              : QStringLiteral("the RAW picture data are damaged"));
+        const bool unpacked = raw->unpack() == LIBRAW_SUCCESS && !dataFailed;
+        if (!stream.gaveUp().isEmpty())
+            return failed(failure, stream.gaveUp());
         // A loader may read a block beyond the last byte of data that ends the file; more than that
         // means the picture data were cut short and the rest of the picture is whatever memory held.
         if (stream.bytesPastEnd() > readPastEndSlack)
             return failed(failure, QStringLiteral("the RAW picture data run past the end of the file (%1 bytes missing)")
                                        .arg(stream.bytesPastEnd()));
+        if (!unpacked)
+            return failed(failure, QStringLiteral("the RAW picture data are damaged"));
         if (raw->dcraw_process() != LIBRAW_SUCCESS || dataFailed)
             return failed(failure, QStringLiteral("the RAW picture data are damaged"));
     } catch (...) {

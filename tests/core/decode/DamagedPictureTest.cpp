@@ -78,7 +78,9 @@ TEST(DamagedPicture, RawWhosePictureDataAreMissingFails)
         QByteArray bytes;
         const char* reason;
     };
-    for (const Case& c : {Case{"beyond.RW2", beyond, "missing"}, Case{"cut.RW2", cut, "past the end"}}) {
+    // What LibRaw notices first in the cut file depends on what the unfilled memory held: the reads
+    // past the end, or data that do not decode.
+    for (const Case& c : {Case{"beyond.RW2", beyond, "missing"}, Case{"cut.RW2", cut, "the RAW picture data"}}) {
         SCOPED_TRACE(c.name);
         QString failure;
         EXPECT_FALSE(ImageDecoder::decodeExplained(card.write(QLatin1String(c.name), c.bytes), 256, failure));

@@ -30,9 +30,8 @@ void RawStream::spend(qint64 units)
     if (m_gaveUp.isEmpty()) {
         m_spent += std::max<qint64>(units, 1);
         if (m_spent > m_budget)
-            m_gaveUp = QStringLiteral("LibRaw gave up: it read %1 times more than the file holds, going round in "
-                                      "its damaged structure")
-                           .arg(budgetFactor);
+            m_gaveUp = QStringLiteral("LibRaw gave up: it read far more than the file holds, going round in its "
+                                      "damaged structure");
         else if (++m_calls % callsPerClockCheck == 0 && std::chrono::steady_clock::now() > m_deadline)
             m_gaveUp = QStringLiteral("LibRaw gave up: reading the file took too long");
     }

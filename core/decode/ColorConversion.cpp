@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <lcms2.h>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -75,14 +76,14 @@ ThreadTransforms& threadTransforms()
 }
 
 // The image in a layout lcms reads and writes directly, with that layout's lcms format.
-std::pair<QImage, cmsUInt32Number> lcmsLayout(const QImage& image)
+std::pair<QImage, cmsUInt32Number> lcmsLayout(QImage image)
 {
     switch (image.format()) {
-    case QImage::Format_RGB32: return {image, TYPE_BGRA_8};
-    case QImage::Format_ARGB32: return {image, TYPE_BGRA_8};
-    case QImage::Format_RGBX8888: return {image, TYPE_RGBA_8};
-    case QImage::Format_RGBA8888: return {image, TYPE_RGBA_8};
-    case QImage::Format_RGB888: return {image, TYPE_RGB_8};
+    case QImage::Format_RGB32: return {std::move(image), TYPE_BGRA_8};
+    case QImage::Format_ARGB32: return {std::move(image), TYPE_BGRA_8};
+    case QImage::Format_RGBX8888: return {std::move(image), TYPE_RGBA_8};
+    case QImage::Format_RGBA8888: return {std::move(image), TYPE_RGBA_8};
+    case QImage::Format_RGB888: return {std::move(image), TYPE_RGB_8};
     default:
         if (image.hasAlphaChannel())
             return {image.convertToFormat(QImage::Format_ARGB32), TYPE_BGRA_8};
@@ -91,14 +92,14 @@ std::pair<QImage, cmsUInt32Number> lcmsLayout(const QImage& image)
 }
 
 template <typename MakeProfile>
-QImage converted(const QImage& image, const QByteArray& key, MakeProfile makeProfile)
+QImage converted(QImage image, const QByteArray& key, MakeProfile makeProfile)
 {
     if (image.isNull())
         return image;
-    auto [pixels, format] = lcmsLayout(image);
+    auto [pixels, format] = lcmsLayout(std::move(image));
     cmsHTRANSFORM transform = threadTransforms().transform(key, format, makeProfile);
     if (!transform)
-        return image;
+        return pixels;
     const int width = pixels.width();
     for (int y = 0; y < pixels.height(); ++y) {
         uchar* line = pixels.scanLine(y);
@@ -111,17 +112,17 @@ QImage converted(const QImage& image, const QByteArray& key, MakeProfile makePro
 
 namespace ColorConversion {
 
-QImage fromIcc(const QImage& image, QByteArrayView iccProfile)
+QImage fromIcc(QImage image, QByteArrayView iccProfile)
 {
     if (iccProfile.size() < 128)
         return image;
     const QByteArray key = QByteArray("icc:") + iccProfile.toByteArray();
-    return converted(image, key, [&](cmsContext context) {
+    return converted(std::move(image), key, [&](cmsContext context) {
         return cmsOpenProfileFromMemTHR(context, iccProfile.data(), cmsUInt32Number(iccProfile.size()));
     });
 }
 
-QImage fromPrimaries(const QImage& image, const Primaries& p, Transfer transfer)
+QImage fromPrimaries(QImage image, const Primaries& p, Transfer transfer)
 {
     const QByteArray key = QByteArray("xy:")
                            + QByteArray::number(p.redX) + ',' + QByteArray::number(p.redY) + ','
@@ -129,7 +130,7 @@ QImage fromPrimaries(const QImage& image, const Primaries& p, Transfer transfer)
                            + QByteArray::number(p.blueX) + ',' + QByteArray::number(p.blueY) + ','
                            + QByteArray::number(p.whiteX) + ',' + QByteArray::number(p.whiteY) + ':'
                            + QByteArray::number(int(transfer));
-    return converted(image, key, [&](cmsContext context) -> cmsHPROFILE {
+    return converted(std::move(image), key, [&](cmsContext context) -> cmsHPROFILE {
         if (p.whiteY <= 0 || p.redY <= 0 || p.greenY <= 0 || p.blueY <= 0)
             return nullptr;
         const cmsCIExyY white{p.whiteX, p.whiteY, 1.0};

@@ -15,10 +15,12 @@ struct Primaries {
 // Tone curve of an RGB colour space.
 enum class Transfer { srgb, gamma22, gamma28, linear };
 
-// The image converted from the colour space described by an embedded ICC profile.
-QImage fromIcc(const QImage& image, QByteArrayView iccProfile);
+// The image converted from the colour space described by an embedded ICC profile. The conversion
+// works in place when the caller hands over the only reference (std::move): a full-size picture
+// is not held twice.
+QImage fromIcc(QImage image, QByteArrayView iccProfile);
 
 // The image converted from an RGB space given by its primaries and tone curve (a HEIF nclx description).
-QImage fromPrimaries(const QImage& image, const Primaries& primaries, Transfer transfer);
+QImage fromPrimaries(QImage image, const Primaries& primaries, Transfer transfer);
 
 }

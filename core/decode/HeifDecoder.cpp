@@ -2,9 +2,10 @@
 
 #include "decode/ColorConversion.h"
 #include "decode/ImageFit.h"
+#include "decode/PixelLimit.h"
+#include "decode/SourceFile.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <cstring>
 #include <libheif/heif.h>
 #include <memory>
@@ -88,20 +89,32 @@ QImage inSrgb(const QImage& image, const heif_image_handle* handle)
 
 namespace HeifDecoder {
 
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure)
 {
     initialiseOnce();
+    // Outlives the context, which reads from it without a copy.
+    const std::optional<QByteArray> data = SourceFile::read(path);
+    if (!data)
+        return std::nullopt;
     const std::unique_ptr<heif_context, ContextFreer> context(heif_context_alloc());
     if (!context)
         return std::nullopt;
     // Far above any camera's picture, far below what a forged header could make libheif allocate.
     heif_context_set_maximum_image_size_limit(context.get(), 16384);
-    if (heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code != heif_error_Ok)
+    if (heif_context_read_from_memory_without_copy(context.get(), data->constData(), size_t(data->size()), nullptr).code
+        != heif_error_Ok)
         return std::nullopt;
     heif_image_handle* rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle)
         return std::nullopt;
     const std::unique_ptr<heif_image_handle, HandleReleaser> handle(rawHandle);
+    const int claimedWidth = heif_image_handle_get_width(handle.get());
+    const int claimedHeight = heif_image_handle_get_height(handle.get());
+    if (!PixelLimit::allows(claimedWidth, claimedHeight)) {
+        if (failure && claimedWidth > 0 && claimedHeight > 0)
+            *failure = PixelLimit::refusal(claimedWidth, claimedHeight);
+        return std::nullopt;
+    }
 
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     const std::unique_ptr<heif_decoding_options, OptionsFreer> options(heif_decoding_options_alloc());

@@ -9,6 +9,8 @@
 // description converted to sRGB.
 namespace HeifDecoder {
 
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel);
+// The file is read into memory through a checked regular file. Pictures above PixelLimit are refused
+// before decoding; failure, when given, receives the reason where the codec knows one.
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure = nullptr);
 
 }

@@ -13,15 +13,22 @@ namespace ImageDecoder {
 
 std::optional<QImage> decode(const QString& url, std::optional<int> maxPixel)
 {
+    QString ignored;
+    return decodeExplained(url, maxPixel, ignored);
+}
+
+std::optional<QImage> decodeExplained(const QString& url, std::optional<int> maxPixel, QString& failure)
+{
+    failure.clear();
     const QByteArray head = SourceFile::head(url, SourceFormats::headBytes);
     if (head.isEmpty())
         return std::nullopt;
     std::optional<QImage> image;
     switch (SourceFormats::detect(head, MediaExtensions::upperExtension(url))) {
-    case SourceFormat::jpeg: image = JpegDecoder::decode(url, maxPixel); break;
-    case SourceFormat::heif: image = HeifDecoder::decode(url, maxPixel); break;
-    case SourceFormat::tiff: image = TiffDecoder::decode(url, maxPixel); break;
-    case SourceFormat::raw: image = RawDecoder::decode(url, maxPixel); break;
+    case SourceFormat::jpeg: image = JpegDecoder::decode(url, maxPixel, &failure); break;
+    case SourceFormat::heif: image = HeifDecoder::decode(url, maxPixel, &failure); break;
+    case SourceFormat::tiff: image = TiffDecoder::decode(url, maxPixel, &failure); break;
+    case SourceFormat::raw: image = RawDecoder::decode(url, maxPixel, &failure); break;
     case SourceFormat::unknown: break;
     }
     if (image && image->isNull())

@@ -1,12 +1,13 @@
 #include "decode/JpegDecoder.h"
 
 #include "decode/ColorConversion.h"
+#include "decode/DamagedMark.h"
 #include "decode/ImageFit.h"
 #include "decode/JpegMarkers.h"
 #include "decode/Orientation.h"
+#include "decode/PixelLimit.h"
 #include "decode/SourceFile.h"
 
-#include <cstring>
 #include <memory>
 #include <turbojpeg.h>
 
@@ -40,20 +41,11 @@ tjscalingfactor scalingFor(int width, int height, std::optional<int> maxPixel)
     return best;
 }
 
-// libjpeg-turbo reports recoverable damage as warnings and still fills the picture, greying what it
-// could not read. Only stray bytes between segments lose nothing; every other warning means missing
-// or corrupt picture data, which must not be shown as if it were the photo.
-bool harmlessWarning(tjhandle handle)
-{
-    return tjGetErrorCode(handle) == TJERR_WARNING
-           && std::strstr(tjGetErrorStr2(handle), "extraneous bytes before marker") != nullptr;
-}
-
 }
 
 namespace JpegDecoder {
 
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure)
 {
     const std::optional<QByteArray> data = SourceFile::read(path);
     if (!data)
@@ -64,11 +56,25 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
     const Handle handle(tjInitDecompress());
     if (!handle)
         return std::nullopt;
+    // Without TJFLAG_STOPONWARNING libjpeg-turbo reads past recoverable damage (stray bytes, corrupt
+    // or missing entropy data, a file cut short) and reports a warning at the end, greying what it
+    // could not read. Any warning, in the header or the picture, means part of what is shown is not
+    // what the camera recorded; the text names the first one only, so no warning is taken as harmless.
+    bool damaged = false;
+    const auto recoverable = [&] { return tjGetErrorCode(handle.get()) == TJERR_WARNING; };
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(handle.get(), bytes, size, &width, &height, &subsampling, &colorspace) != 0)
+    if (tjDecompressHeader3(handle.get(), bytes, size, &width, &height, &subsampling, &colorspace) != 0) {
+        if (!recoverable())
+            return std::nullopt;
+        damaged = true;
+    }
+    // A progressive picture keeps every DCT coefficient of the full picture in memory whatever the
+    // scaling, so this bound is also what holds a reduced decode of a forged header in check.
+    if (!PixelLimit::allows(width, height)) {
+        if (failure)
+            *failure = PixelLimit::refusal(width, height);
         return std::nullopt;
-    if (width <= 0 || height <= 0 || qint64(width) * height > maxSourcePixels)
-        return std::nullopt;
+    }
 
     const tjscalingfactor factor = scalingFor(width, height, maxPixel);
     const int scaledWidth = TJSCALED(width, factor);
@@ -83,15 +89,22 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
     if (maxPixel && std::max(scaledWidth, scaledHeight) >= 2 * *maxPixel)
         flags |= TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE;
     if (tjDecompress2(handle.get(), bytes, size, scaled.bits(), scaledWidth, int(scaled.bytesPerLine()),
-                      scaledHeight, TJPF_BGRX, flags) != 0
-        && !harmlessWarning(handle.get()))
-        return std::nullopt;
+                      scaledHeight, TJPF_BGRX, flags)
+        != 0) {
+        if (!recoverable())
+            return std::nullopt;
+        damaged = true;
+    }
 
     const JpegMarkers markers = JpegMarkers::read(*data);
     QImage image = ImageFit::fitted(scaled, QSize(width, height), maxPixel);
+    scaled = QImage(); // at full size image is scaled itself; one reference lets the colour conversion work in place
     if (!markers.iccProfile.isEmpty())
-        image = ColorConversion::fromIcc(image, markers.iccProfile);
-    return Orientation::upright(image, Orientation::fromExif(markers.exif));
+        image = ColorConversion::fromIcc(std::move(image), markers.iccProfile);
+    image = Orientation::upright(image, Orientation::fromExif(markers.exif));
+    if (damaged)
+        DamagedMark::set(image);
+    return image;
 }
 
 }

@@ -8,9 +8,10 @@
 // one smooth resize to the bound, the EXIF orientation and the embedded ICC profile applied.
 namespace JpegDecoder {
 
-// Pictures with more pixels than this are refused rather than risk exhausting memory on a forged header.
-inline constexpr qint64 maxSourcePixels = 300'000'000;
-
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel);
+// Damage libjpeg-turbo can decode past (corrupt or missing entropy data, a file cut short) gives the
+// picture as far as it goes, marked damaged (DamagedMark); damage it cannot decode past gives none.
+// Pictures above PixelLimit are refused from the header alone. failure, when given, receives the
+// reason a file gave no picture where the codec knows one.
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure = nullptr);
 
 }

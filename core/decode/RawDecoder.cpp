@@ -1,8 +1,9 @@
 #include "decode/RawDecoder.h"
 
 #include "decode/ImageFit.h"
+#include "decode/PixelLimit.h"
+#include "decode/RawStream.h"
 
-#include <QFile>
 #include <libraw/libraw.h>
 #include <memory>
 
@@ -14,6 +15,30 @@ namespace {
 void silentMemoryError(void*, const char*, const char*) {}
 void noteDataError(void* failed, const char*, const int) { *static_cast<bool*>(failed) = true; }
 
+// Where the parser says the picture data start, checked against the file before anything is unpacked:
+// LibRaw reads past the end of the file without complaint for several formats and then "decodes"
+// whatever its buffer held. (Its data size is left stale by some parsers, so only the start is
+// checked; a start of 0 is left alone, as headerless formats known by their size begin there.) Empty
+// when the data start inside the file.
+QString dataPlacementProblem(LibRaw& raw, qint64 fileSize)
+{
+    const qint64 offset = qint64(raw.get_internal_data_pointer()->unpacker_data.data_offset);
+    if (offset < fileSize)
+        return {};
+    return QStringLiteral("the RAW picture data are missing: they would start at byte %1 of a file of %2 bytes")
+        .arg(offset)
+        .arg(fileSize);
+}
+
+constexpr qint64 readPastEndSlack = qint64(1) << 20;
+
+std::optional<QImage> failed(QString* failure, const QString& reason)
+{
+    if (failure)
+        *failure = reason;
+    return std::nullopt;
+}
+
 }
 
 namespace RawDecoder {
@@ -23,8 +48,14 @@ bool decodesAtHalfSize(int width, int height, std::optional<int> maxPixel)
     return maxPixel && *maxPixel > 0 && std::max(width, height) / 2 >= *maxPixel;
 }
 
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure)
 {
+    std::optional<RegularFile> file = RegularFile::open(path);
+    if (!file)
+        return std::nullopt;
+    const qint64 fileSize = file->size();
+    RawStream stream(std::move(*file), readTimeLimit);
+
     // One processor per decode: LibRaw objects are not shared between threads.
     const auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     raw->set_memerror_handler(silentMemoryError, nullptr);
@@ -42,15 +73,37 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
     params.use_camera_wb = 1;
     params.user_flip = -1; // the camera's own orientation
 
-    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
-        return std::nullopt;
-    const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
-    if (sizes.width == 0 || sizes.height == 0)
-        return std::nullopt;
-    params.half_size = decodesAtHalfSize(sizes.width, sizes.height, maxPixel) ? 1 : 0;
+    // LibRaw catches the stream's exception at each entry point; whatever might still escape it is
+    // caught here.
+    try {
+        if (raw->open_datastream(&stream) != LIBRAW_SUCCESS)
+            return failed(failure, stream.gaveUp());
+        const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
+        if (sizes.width == 0 || sizes.height == 0)
+            return std::nullopt;
+        if (!PixelLimit::allows(sizes.raw_width, sizes.raw_height) || !PixelLimit::allows(sizes.width, sizes.height))
+            return failed(failure, PixelLimit::refusal(std::max(sizes.raw_width, sizes.width),
+                                                       std::max(sizes.raw_height, sizes.height)));
+        if (const QString problem = dataPlacementProblem(*raw, fileSize); !problem.isEmpty())
+            return failed(failure, problem);
+        params.half_size = decodesAtHalfSize(sizes.width, sizes.height, maxPixel) ? 1 : 0;
 
-    if (raw->unpack() != LIBRAW_SUCCESS || dataFailed || raw->dcraw_process() != LIBRAW_SUCCESS || dataFailed)
-        return std::nullopt;
+        stream.resetBytesPastEnd();
+        const bool unpacked = raw->unpack() == LIBRAW_SUCCESS && !dataFailed;
+        if (!stream.gaveUp().isEmpty())
+            return failed(failure, stream.gaveUp());
+        // A loader may read a block beyond the last byte of data that ends the file; more than that
+        // means the picture data were cut short and the rest of the picture is whatever memory held.
+        if (stream.bytesPastEnd() > readPastEndSlack)
+            return failed(failure, QStringLiteral("the RAW picture data run past the end of the file (%1 bytes missing)")
+                                       .arg(stream.bytesPastEnd()));
+        if (!unpacked)
+            return failed(failure, QStringLiteral("the RAW picture data are damaged"));
+        if (raw->dcraw_process() != LIBRAW_SUCCESS || dataFailed)
+            return failed(failure, QStringLiteral("the RAW picture data are damaged"));
+    } catch (...) {
+        return failed(failure, stream.gaveUp());
+    }
     int width = 0, height = 0, colors = 0, bits = 0;
     raw->get_mem_image_format(&width, &height, &colors, &bits);
     if (width <= 0 || height <= 0 || (colors != 3 && colors != 1) || bits != 8)

@@ -2,14 +2,21 @@
 
 #include <QImage>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 // Camera RAW through LibRaw: demosaiced at half size whenever half size still covers the bound, white
 // balanced as shot, rendered to 8-bit sRGB (primaries and tone curve) at the recorded exposure, with
-// LibRaw's own orientation, bounded.
+// LibRaw's own orientation, bounded. LibRaw reads through a RawStream, so a file that sends its parser
+// round in circles fails instead of stalling. A file whose picture data is missing, lies outside the
+// file or does not decode gives none, as does a sensor above PixelLimit; failure, when given,
+// receives the reason.
 namespace RawDecoder {
 
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel);
+// How long LibRaw may read one file for a decode before the stream gives up.
+inline constexpr std::chrono::seconds readTimeLimit{60};
+
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure = nullptr);
 
 // Whether a RAW of the given sensor size is demosaiced at half size for this bound.
 bool decodesAtHalfSize(int width, int height, std::optional<int> maxPixel);

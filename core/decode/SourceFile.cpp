@@ -1,34 +1,32 @@
 #include "decode/SourceFile.h"
 
-#include <QFile>
+#include "decode/RegularFile.h"
 
 namespace SourceFile {
 
-std::optional<QByteArray> read(const QString& path)
+std::optional<QByteArray> read(const RegularFile& file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return std::nullopt;
     const qint64 size = file.size();
     if (size <= 0 || size > maxBytes)
         return std::nullopt;
-    QByteArray bytes(size, Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 got = file.read(bytes.data() + done, size - done);
-        if (got <= 0)
-            return std::nullopt;
-        done += got;
-    }
+    std::optional<QByteArray> bytes = file.readAt(0, size);
+    if (!bytes || bytes->size() != size)
+        return std::nullopt; // the file shrank while it was read
     return bytes;
+}
+
+std::optional<QByteArray> read(const QString& path)
+{
+    const std::optional<RegularFile> file = RegularFile::open(path);
+    return file ? read(*file) : std::nullopt;
 }
 
 QByteArray head(const QString& path, qint64 count)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const std::optional<RegularFile> file = RegularFile::open(path);
+    if (!file)
         return {};
-    return file.read(count);
+    return file->readAt(0, count).value_or(QByteArray());
 }
 
 }

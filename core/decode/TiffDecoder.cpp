@@ -3,13 +3,17 @@
 #include "decode/ColorConversion.h"
 #include "decode/ImageFit.h"
 #include "decode/Orientation.h"
+#include "decode/PixelLimit.h"
+#include "decode/RegularFile.h"
 
 #include <QFile>
 #include <QScopeGuard>
+#include <cerrno>
 #include <cstdarg>
 #include <memory>
 #include <mutex>
 #include <tiffio.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +36,30 @@ struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
+// libtiff reads through the descriptor that was checked to be a regular file; the descriptor stays
+// owned by the RegularFile, so closing the TIFF leaves it alone.
+int descriptorOf(thandle_t handle)
+{
+    return static_cast<const RegularFile*>(handle)->descriptor();
+}
+tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size)
+{
+    ssize_t got;
+    do
+        got = ::read(descriptorOf(handle), buffer, size_t(size));
+    while (got < 0 && errno == EINTR);
+    return tmsize_t(got);
+}
+tmsize_t writeProc(thandle_t, void*, tmsize_t) { return -1; }
+toff_t seekProc(thandle_t handle, toff_t offset, int whence)
+{
+    return toff_t(::lseek(descriptorOf(handle), off_t(offset), whence));
+}
+int closeProc(thandle_t) { return 0; }
+toff_t sizeProc(thandle_t handle) { return toff_t(static_cast<const RegularFile*>(handle)->size()); }
+int mapProc(thandle_t, void**, toff_t*) { return 0; }
+void unmapProc(thandle_t, void*, toff_t) {}
+
 struct OptionsFreer {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
@@ -40,16 +68,21 @@ struct OptionsFreer {
 
 namespace TiffDecoder {
 
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure)
 {
     silenceGlobalHandlers();
+    std::optional<RegularFile> file = RegularFile::open(path);
+    if (!file)
+        return std::nullopt;
     const std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(TIFFOpenOptionsAlloc());
     if (!options)
         return std::nullopt;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), silentHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), silentHandler, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(maxSourcePixels) * 4);
-    const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpenExt(QFile::encodeName(path).constData(), "rm", options.get()));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(PixelLimit::maxPixels) * 4);
+    const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt(QFile::encodeName(path).constData(), "rm",
+                                                                   &*file, readProc, writeProc, seekProc, closeProc,
+                                                                   sizeProc, mapProc, unmapProc, options.get()));
     if (!tiff)
         return std::nullopt;
 
@@ -62,9 +95,11 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
     const auto end = qScopeGuard([&] { TIFFRGBAImageEnd(&reader); });
     const int width = int(reader.width);
     const int height = int(reader.height);
-    if (reader.width == 0 || reader.height == 0 || reader.width > 0x7fffffu || reader.height > 0x7fffffu
-        || qint64(width) * height > maxSourcePixels)
+    if (!PixelLimit::allows(qint64(reader.width), qint64(reader.height))) {
+        if (failure && reader.width > 0 && reader.height > 0)
+            *failure = PixelLimit::refusal(qint64(reader.width), qint64(reader.height));
         return std::nullopt;
+    }
 
     // Rows as stored, top first: the orientation is applied afterwards for all eight codes alike
     // (libtiff's own handling would only flip, never transpose).
@@ -85,8 +120,10 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel)
     const bool hasIcc = TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &iccSize, &iccData) == 1 && iccData;
 
     QImage image = ImageFit::fitted(stored, QSize(width, height), maxPixel);
+    stored = QImage(); // at full size image is stored itself; one reference lets the colour conversion work in place
     if (hasIcc)
-        image = ColorConversion::fromIcc(image, QByteArrayView(static_cast<const char*>(iccData), qsizetype(iccSize)));
+        image = ColorConversion::fromIcc(std::move(image),
+                                         QByteArrayView(static_cast<const char*>(iccData), qsizetype(iccSize)));
     return Orientation::upright(image, code);
 }
 

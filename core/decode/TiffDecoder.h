@@ -8,8 +8,8 @@
 // embedded ICC profile applied.
 namespace TiffDecoder {
 
-inline constexpr qint64 maxSourcePixels = 300'000'000;
-
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel);
+// Pictures above PixelLimit are refused before their raster is allocated; failure, when given,
+// receives the reason where the codec knows one.
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure = nullptr);
 
 }

@@ -1,5 +1,7 @@
 #include "decode/VideoPosterDecoder.h"
 
+#include "decode/RegularFile.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTransform>
@@ -140,6 +142,11 @@ namespace VideoPosterDecoder {
 std::optional<QImage> posterFrame(const QString& path, int boxSide)
 {
     silenceOnce();
+    // FFmpeg opens paths; it is given one naming the file just checked to be a regular file, so a
+    // FIFO named like a clip never blocks it.
+    const std::optional<RegularFile> file = RegularFile::open(path);
+    if (!file)
+        return std::nullopt;
     QElapsedTimer clock;
     clock.start();
 
@@ -147,7 +154,7 @@ std::optional<QImage> posterFrame(const QString& path, int boxSide)
     if (!rawFormat)
         return std::nullopt;
     rawFormat->interrupt_callback = {interruptWhenLate, &clock};
-    if (avformat_open_input(&rawFormat, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+    if (avformat_open_input(&rawFormat, file->descriptorPath().constData(), nullptr, nullptr) < 0)
         return std::nullopt; // frees the context on failure
     const std::unique_ptr<AVFormatContext, InputCloser> format(rawFormat);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)

@@ -1,5 +1,7 @@
 #include "metadata/ExifProperties.h"
 
+#include "decode/RegularFile.h"
+
 #include "metadata/HeifExif.h"
 #include "metadata/RafExif.h"
 
@@ -267,15 +269,22 @@ bool hasJpegName(const QString& path)
 std::optional<QVariantMap> read(const QString& path)
 {
     prepareExiv2();
-    const std::string name = QFile::encodeName(path).toStdString();
+    // The readers below open paths. They are given one that names the file just checked to be a
+    // regular file, so a FIFO named like a photo never blocks them; the file's own name still
+    // chooses the reader.
+    const std::optional<RegularFile> file = RegularFile::open(path);
+    if (!file)
+        return std::nullopt;
+    const QByteArray opened = file->descriptorPath();
+    const std::string name = opened.toStdString();
     if (hasJpegName(path)) {
         if (const std::unique_ptr<Exiv2::Image> jpeg = openedAsJpeg(name))
             return propertiesOf(*jpeg);
     } else if (hasHeifName(path)) {
-        if (std::optional<QVariantMap> heif = heifProperties(path))
+        if (std::optional<QVariantMap> heif = heifProperties(QString::fromLatin1(opened)))
             return heif;
     } else if (path.endsWith(QLatin1String(".raf"), Qt::CaseInsensitive)) {
-        if (std::optional<QVariantMap> raf = rafProperties(path))
+        if (std::optional<QVariantMap> raf = rafProperties(QString::fromLatin1(opened)))
             return raf;
     }
     try {

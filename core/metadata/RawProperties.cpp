@@ -1,6 +1,7 @@
 #include "metadata/RawProperties.h"
 
-#include <QFile>
+#include "decode/RawStream.h"
+
 #include <QVariantList>
 #include <charconv>
 #include <cmath>
@@ -40,13 +41,17 @@ double decimal(float value)
 
 std::optional<QVariantMap> read(const QString& path)
 {
+    std::optional<RegularFile> file = RegularFile::open(path);
+    if (!file)
+        return std::nullopt;
+    RawStream stream(std::move(*file), readTimeLimit);
     try {
         // Heap-allocated: LibRaw's working state is far too large for a thread's stack.
         auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
         // Without handlers LibRaw reports nothing; the default ones print to stderr.
         raw->set_dataerror_handler(nullptr, nullptr);
         raw->set_memerror_handler(nullptr, nullptr);
-        if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
+        if (raw->open_datastream(&stream) != LIBRAW_SUCCESS)
             return std::nullopt;
         // The size a full decode gives before the file's orientation is applied.
         raw->imgdata.params.user_flip = 0;

@@ -1,5 +1,6 @@
 #include "metadata/VideoCreationDate.h"
 
+#include "decode/RegularFile.h"
 #include "modules/FfmpegModule.h"
 
 #include <QFile>
@@ -30,7 +31,12 @@ std::optional<QDateTime> read(const QString& path)
 {
     if (std::optional<QDateTime> birth = fileBirthTime(path))
         return birth;
-    return containerCreationTime(path);
+    // FFmpeg opens paths; it is given one naming the file just checked to be a regular file, so a
+    // FIFO named like a clip never blocks it.
+    const std::optional<RegularFile> file = RegularFile::open(path);
+    if (!file)
+        return std::nullopt;
+    return containerCreationTime(QString::fromLatin1(file->descriptorPath()));
 }
 
 }

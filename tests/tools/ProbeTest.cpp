@@ -1,6 +1,8 @@
 // kestrel-probe as a user runs it: exit codes, messages and output formats.
 #include "QtPrinters.h"
+#include "RawFixtures.h"
 #include "SampleCard.h"
+#include "SampleEncoders.h"
 #include "TempCard.h"
 
 #include "session/SessionStore.h"
@@ -384,4 +386,27 @@ cat watch.out
     EXPECT_TRUE(watch[2].contains("EOS_DIGITAL") && watch[3].contains("BACKUP")) << sections[3].toStdString();
     EXPECT_TRUE(watch.last().contains("EOS_DIGITAL"));
     EXPECT_FALSE(watch.mid(4).join('\n').contains("BACKUP")) << sections[3].toStdString();
+}
+
+TEST(Probe, DecodeSaysWhichPicturesAreDamagedAndWhyOthersFailed)
+{
+    TempCard card;
+    QString error;
+    const std::optional<QByteArray> jpeg = SampleEncoders::encodeJpeg(SampleEncoders::photo(160, 120, 1), SampleExif{}, &error);
+    ASSERT_TRUE(jpeg) << error.toStdString();
+    const QString whole = card.write("IMG_0001.JPG", *jpeg);
+    const QString cut = card.write("IMG_0002.JPG", jpeg->left(jpeg->size() / 2));
+    const QString phaseOne = card.write("CF000003.IIQ", RawFixtures::phaseOne(7900, 5900, 1'000'000, 60'000'000, 1682));
+
+    const ProbeRun good = probe({"decode", whole});
+    EXPECT_EQ(good.exitCode, 0);
+    EXPECT_FALSE(good.out.contains("damaged")) << good.out.toStdString();
+
+    const ProbeRun bad = probe({"decode", whole, cut, phaseOne, "--max", "64"});
+    EXPECT_EQ(bad.exitCode, 1);
+    const QList<QByteArray> lines = bad.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3) << bad.out.toStdString();
+    EXPECT_TRUE(lines[0].contains(": 64 x 48")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(": damaged: 64 x 48")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(": failed: LibRaw gave up")) << lines[2].toStdString();
 }

@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -60,9 +61,12 @@ int run(const QStringList& args)
         std::fprintf(stderr, "usage: kestrel-probe decode FILE... [--max N] [--out DIR]\n");
         return 2;
     }
+    // The codec's own reason when it gives one, else what can be told from outside.
+    const auto codecReason = std::make_shared<QString>();
     return PictureReport::run(
-        "decode", files, outDir, [maxPixel](const QString& path) { return ImageDecoder::decode(path, maxPixel); },
-        failureReason);
+        "decode", files, outDir,
+        [maxPixel, codecReason](const QString& path) { return ImageDecoder::decodeExplained(path, maxPixel, *codecReason); },
+        [codecReason](const QString& file) { return codecReason->isEmpty() ? failureReason(file) : *codecReason; });
 }
 
 const ProbeCommand::Registration registration{{"decode", "decode FILE... [--max N] [--out DIR]", run}};

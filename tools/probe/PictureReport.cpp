@@ -1,5 +1,7 @@
 #include "PictureReport.h"
 
+#include "decode/DamagedMark.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -37,7 +39,11 @@ int run(const char* command, const QStringList& files, const QString& outDir, co
             anyFailed = true;
             continue;
         }
-        std::printf("%s: %d x %d  %.1f ms\n", qUtf8Printable(file), image->width(), image->height(), ms);
+        // A picture drawn from damaged data is shown, but it is not the photo: the run fails.
+        const bool damaged = DamagedMark::isSet(*image);
+        anyFailed = anyFailed || damaged;
+        std::printf("%s: %s%d x %d  %.1f ms\n", qUtf8Printable(file), damaged ? "damaged: " : "", image->width(),
+                    image->height(), ms);
         if (!outDir.isEmpty()) {
             const QString target = QDir(outDir).filePath(QFileInfo(file).fileName() + QStringLiteral(".png"));
             if (!image->save(target, "PNG")) {

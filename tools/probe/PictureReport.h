@@ -13,7 +13,8 @@ namespace PictureReport {
 using Decode = std::function<std::optional<QImage>(const QString& absolutePath)>;
 using Reason = std::function<QString(const QString& file)>;
 
-// Exit status: 0 when every file gave a picture (and was written), 1 otherwise.
+// Exit status: 0 when every file gave an undamaged picture (and was written), 1 otherwise. A damaged
+// picture's line says "damaged" before its size.
 int run(const char* command, const QStringList& files, const QString& outDir, const Decode& decode,
         const Reason& reason);
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// A picture or clip file opened for reading, known to be a regular file. The open never blocks: a FIFO
+// or device named like a photo would otherwise stall the open itself, before any check of what it is.
+// Every codec reads through this descriptor, so what was checked is what is read.
+class RegularFile {
+public:
+    // None when the path cannot be opened or is not a regular file (FIFO, device, socket, folder).
+    static std::optional<RegularFile> open(const QString& path);
+
+    RegularFile(RegularFile&& other) noexcept;
+    RegularFile& operator=(RegularFile&& other) noexcept;
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile();
+
+    int descriptor() const { return m_fd; }
+    // The size when the file was opened.
+    qint64 size() const { return m_size; }
+
+    // Up to count bytes at offset, fewer at the end of the file; none on a read error.
+    std::optional<QByteArray> readAt(qint64 offset, qint64 count) const;
+
+    // A path naming this open file, for libraries that only open paths: opening it reaches the very
+    // file that was checked, even if the name has since been given to something else.
+    QByteArray descriptorPath() const;
+
+private:
+    RegularFile(int fd, qint64 size);
+
+    int m_fd = -1;
+    qint64 m_size = 0;
+};

@@ -1,0 +1,125 @@
+// Files with damaged or missing picture data: a JPEG libjpeg-turbo can decode past comes back marked
+// damaged, a RAW whose data are missing fails with its reason, and a RAW that sends LibRaw's parser
+// round in circles fails instead of stalling the caller.
+#include "decode/DamagedMark.h"
+#include "decode/ImageDecoder.h"
+#include "metadata/ExifReader.h"
+#include "metadata/RawProperties.h"
+#include "JpegFixtures.h"
+#include "RawFixtures.h"
+#include "SampleEncoders.h"
+#include "TempCard.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+TEST(DamagedPicture, JpegThatStillDecodesComesBackMarkedDamaged)
+{
+    TempCard card;
+    const QImage photo = SampleEncoders::photo(320, 240, 5);
+    const QByteArray restart = JpegFixtures::withRestartMarkers(photo);
+    const std::vector<qsizetype> markers = JpegFixtures::restartMarkers(restart);
+    ASSERT_GE(markers.size(), 10u);
+    // One restart interval's entropy data zeroed: the decoder resynchronises at the next marker.
+    QByteArray zeroedBlock = restart;
+    zeroedBlock.replace(markers[4] + 2, markers[5] - markers[4] - 2, QByteArray(markers[5] - markers[4] - 2, '\0'));
+    QString error;
+    const std::optional<QByteArray> baseline = SampleEncoders::encodeJpeg(photo, SampleExif{}, &error);
+    ASSERT_TRUE(baseline) << error.toStdString();
+    // Entropy-coded data cut by a marker mid-scan.
+    QByteArray brokenScan = *baseline;
+    brokenScan.replace(brokenScan.size() * 3 / 5, 2, QByteArray("\xFF\xC4", 2));
+    // Stray bytes in the header, a warning that loses nothing by itself.
+    QByteArray strayInHeader = *baseline;
+    strayInHeader.insert(baseline->indexOf("\xFF\xDB"), QByteArray("\x00\x11\x22", 3));
+    // Stray bytes before a progressive picture's second scan, then the file cut short: the first
+    // warning is the harmless-sounding one, the later one loses scans.
+    const QByteArray progressive = JpegFixtures::progressive(photo);
+    QByteArray strayThenCut = progressive;
+    strayThenCut.insert(progressive.indexOf("\xFF\xDA", progressive.indexOf("\xFF\xDA") + 2), QByteArray("\x00\x11\x22", 3));
+    strayThenCut.truncate(strayThenCut.size() * 3 / 4);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    for (const Case& c : {Case{"zeroedblock.JPG", zeroedBlock},
+                          Case{"cutafterdamage.JPG", zeroedBlock.left(markers[7])},
+                          Case{"truncated.JPG", baseline->left(baseline->size() / 2)},
+                          Case{"brokenscan.JPG", brokenScan},
+                          Case{"strayinheader.JPG", strayInHeader},
+                          Case{"straythencut.JPG", strayThenCut}}) {
+        const QString path = card.write(QLatin1String(c.name), c.bytes);
+        for (const std::optional<int> maxPixel : {std::optional<int>(), std::optional<int>(100)}) {
+            SCOPED_TRACE(std::string(c.name) + (maxPixel ? " bounded" : " full size"));
+            const std::optional<QImage> image = ImageDecoder::decode(path, maxPixel);
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->size(), maxPixel ? QSize(100, 75) : QSize(320, 240));
+            EXPECT_TRUE(DamagedMark::isSet(*image));
+        }
+    }
+    for (const Case& c : {Case{"restart.JPG", restart}, Case{"baseline.JPG", *baseline},
+                          Case{"progressive.JPG", progressive}}) {
+        const std::optional<QImage> image = ImageDecoder::decode(card.write(QLatin1String(c.name), c.bytes), 100);
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_FALSE(DamagedMark::isSet(*image)) << c.name;
+    }
+}
+
+TEST(DamagedPicture, RawWhosePictureDataAreMissingFails)
+{
+    TempCard card;
+    // A Panasonic header whose data would start far beyond its 200 bytes, and one whose data start
+    // inside the file but end nine megabytes short: LibRaw "decodes" both from memory it never filled.
+    const QByteArray beyond = RawFixtures::panasonic(100'000'000, 200);
+    const QByteArray cut = RawFixtures::panasonic(200, 300);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    // What LibRaw notices first in the cut file depends on what the unfilled memory held: the reads
+    // past the end, or data that do not decode.
+    for (const Case& c : {Case{"beyond.RW2", beyond, "missing"}, Case{"cut.RW2", cut, "the RAW picture data"}}) {
+        SCOPED_TRACE(c.name);
+        QString failure;
+        EXPECT_FALSE(ImageDecoder::decodeExplained(card.write(QLatin1String(c.name), c.bytes), 256, failure));
+        EXPECT_TRUE(failure.contains(QLatin1String(c.reason))) << failure.toStdString();
+    }
+}
+
+// Every cut of a DNG, from inside its header to one byte short of the end, fails, and reading its
+// properties finishes whatever it returns.
+TEST(DamagedPicture, EveryTruncationOfADngFails)
+{
+    TempCard card;
+    QString error;
+    // With a camera named, the directory comes first and the picture data run to the end of the file.
+    SampleExif exif;
+    exif.make = QStringLiteral("Canon");
+    exif.model = QStringLiteral("Canon EOS R5");
+    const std::optional<QByteArray> dng = SampleEncoders::encodeDng(SampleEncoders::photo(320, 212, 3), exif, &error);
+    ASSERT_TRUE(dng) << error.toStdString();
+    for (const qsizetype length : {qsizetype(8), qsizetype(64), qsizetype(300), qsizetype(482), qsizetype(2000),
+                                   dng->size() / 2, dng->size() - 1}) {
+        SCOPED_TRACE(length);
+        const QString path = card.write(QStringLiteral("cut%1.DNG").arg(length), dng->left(length));
+        EXPECT_FALSE(ImageDecoder::decode(path, std::nullopt));
+        EXPECT_FALSE(ImageDecoder::decode(path, 64));
+        RawProperties::read(path);
+    }
+}
+
+// The first kilobytes of a Phase One file: its directory is whole, its metadata block lies beyond the
+// cut. LibRaw reads a count of 0xFFFFFFFF entries there and loops over them; the stream stops it.
+TEST(DamagedPicture, PhaseOneFileCutShortFailsInsteadOfHanging)
+{
+    TempCard card;
+    const QString path =
+        card.write(QStringLiteral("CF000001.IIQ"), RawFixtures::phaseOne(7900, 5900, 1'000'000, 60'000'000, 1682));
+    EXPECT_FALSE(RawProperties::read(path));
+    EXPECT_FALSE(ExifReader().metadata(path));
+    QString failure;
+    EXPECT_FALSE(ImageDecoder::decodeExplained(path, 256, failure));
+    EXPECT_TRUE(failure.contains(QLatin1String("LibRaw gave up"))) << failure.toStdString();
+}

@@ -174,7 +174,12 @@ void AppState::scanCard(const CardInfo& card)
 {
     inBackground([state = QPointer<AppState>(this), fileManager = m_environment.fileManager, card] {
         const ExifReader reader;
-        std::vector<MediaItem> items = CardScanner::scanBlocking(card.volumeURL, reader, *fileManager).items;
+        CardInventory inventory = CardScanner::scanBlocking(card.volumeURL, reader, *fileManager);
+        // Nothing on screen stands for these entries, so the log is the only place they appear.
+        if (inventory.skippedNames > 0)
+            qWarning("%lld files and folders on %s skipped: their names are not valid UTF-8",
+                     static_cast<long long>(inventory.skippedNames), qUtf8Printable(card.volumeURL));
+        std::vector<MediaItem> items = std::move(inventory.items);
         onInterfaceThread(state, [card, items = std::move(items)](AppState& self) mutable {
             self.scanFinished(card, std::move(items));
         });

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
+#include <cstdio>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -547,4 +548,26 @@ TEST(AppStateStart, RegistersAutoAdvanceAndPrunesOldCulls)
     EXPECT_TRUE(store->load("NEW").has_value());
 }
 
+}
+
+// An entry the walk leaves out is never shown; the log is the one place that tells of it.
+TEST_F(AppStateTest, ScanLogsNamesThatAreNotUtf8)
+{
+    const QByteArray badPath = QFile::encodeName(cardRoot) + "/DCIM/IMG_\xff.JPG";
+    FILE* file = std::fopen(badPath.constData(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg)
+            warnings << text;
+    });
+    auto state = makeState();
+    startCull(*state);
+    qInstallMessageHandler(previous);
+    std::remove(badPath.constData());
+    EXPECT_EQ(warnings.filter("1 files and folders on " + cardRoot + " skipped: their names are not valid UTF-8").size(), 1)
+        << warnings.join('\n').toStdString();
 }

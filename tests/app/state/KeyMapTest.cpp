@@ -192,6 +192,51 @@ TEST_F(KeyMapTest, TabCyclesThroughTwoCardsAndWraps)
     EXPECT_EQ(state->card(), *card);
 }
 
+TEST_F(KeyMapTest, TabWithNoCardSelectedOpensTheFirstEntry)
+{
+    const CardInfo other{"/nonexistent/OTHER", "OTHER", "OTHER"};
+    AppStateTestAccess::setAvailableCards(*state, {plainFolder(), other});
+    EXPECT_TRUE(press(Key::tab));
+    EXPECT_EQ(state->card(), plainFolder());
+    EXPECT_EQ(state->phase(), AppPhase::noMedia());
+    // A card that cannot be listed asks for access.
+    EXPECT_TRUE(press(Key::tab));
+    EXPECT_EQ(state->card(), other);
+    EXPECT_EQ(state->phase(), AppPhase::needsAccess());
+}
+
+TEST_F(KeyMapTest, ReturnInNeedsAccessAsksForTheFolder)
+{
+    struct Row {
+        const char* name;
+        std::optional<QString> chosen;
+        AppPhase after;
+    };
+    for (const Row& row : std::vector<Row>{{"cancelled", std::nullopt, AppPhase::needsAccess()},
+                                           {"a camera card", card->volumeURL, AppPhase::cardReady(false)},
+                                           {"no DCIM on the card", plainFolder().volumeURL, AppPhase::noMedia()}}) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        // The card asked about is the one whose mount point decides, whatever folder is chosen.
+        const CardInfo asked = row.chosen == plainFolder().volumeURL ? plainFolder() : *card;
+        QStringList prompts;
+        AppState::Environment environment;
+        environment.sessionDirectory = temp->path() + "/sessions";
+        environment.preferences = std::make_shared<Preferences>(temp->path() + "/Kestrel.conf");
+        environment.promptForAccess = [&](const QString& volumeURL, const QString& name) {
+            prompts.append(volumeURL + " " + name);
+            return row.chosen;
+        };
+        state = std::make_unique<AppState>(std::move(environment));
+        AppStateTestAccess::setCard(*state, asked);
+        AppStateTestAccess::setPhase(*state, AppPhase::needsAccess());
+        EXPECT_TRUE(press(Key::returnKey));
+        EXPECT_EQ(prompts, QStringList{asked.volumeURL + " " + asked.name});
+        EXPECT_EQ(state->phase(), row.after);
+        EXPECT_EQ(state->card(), asked);
+    }
+}
+
 // Culling, one row per key and situation: (start index, zoomed, auto-advance) → consumed, and what follows.
 TEST_F(KeyMapTest, Culling)
 {

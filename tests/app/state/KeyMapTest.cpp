@@ -30,6 +30,21 @@ private:
     int& m_count;
 };
 
+// Notes where each question starts and answers with the given folder.
+class AnsweringChooser : public FolderChooser {
+public:
+    AnsweringChooser(QStringList& asked, std::optional<QString> answer) : m_asked(asked), m_answer(std::move(answer)) {}
+    std::optional<QString> chooseFolder(const QString& startDirectory, const QString&, const QString&) override
+    {
+        m_asked.append(startDirectory);
+        return m_answer;
+    }
+
+private:
+    QStringList& m_asked;
+    std::optional<QString> m_answer;
+};
+
 inline void PrintTo(const AppPhase& phase, std::ostream* os) { *os << phase.description().toStdString(); }
 
 // One sample card for the suite; every case gets a fresh state, settings and sessions folder.
@@ -223,15 +238,13 @@ TEST_F(KeyMapTest, ReturnInNeedsAccessAsksForTheFolder)
         AppState::Environment environment;
         environment.sessionDirectory = temp->path() + "/sessions";
         environment.preferences = std::make_shared<Preferences>(temp->path() + "/Kestrel.conf");
-        environment.promptForAccess = [&](const QString& volumeURL, const QString& name) {
-            prompts.append(volumeURL + " " + name);
-            return row.chosen;
-        };
+        environment.folderChooser = std::make_shared<AnsweringChooser>(prompts, row.chosen);
+        environment.volumeWatcher = volumes.factory();
         state = std::make_unique<AppState>(std::move(environment));
         AppStateTestAccess::setCard(*state, asked);
         AppStateTestAccess::setPhase(*state, AppPhase::needsAccess());
         EXPECT_TRUE(press(Key::returnKey));
-        EXPECT_EQ(prompts, QStringList{asked.volumeURL + " " + asked.name});
+        EXPECT_EQ(prompts, QStringList{asked.volumeURL});
         EXPECT_EQ(state->phase(), row.after);
         EXPECT_EQ(state->card(), asked);
     }

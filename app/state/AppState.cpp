@@ -68,7 +68,16 @@ AppState::AppState(Environment environment, QObject* parent)
         m_environment.fileManager = sharedDefaultFileManager();
     m_preferences = m_environment.preferences ? m_environment.preferences : std::make_shared<Preferences>();
     m_pipeline = std::make_unique<DecodePipeline>(m_environment.codecs);
-    m_sessionStore = SessionStore::create(m_environment.sessionDirectory.value_or(SessionStore::defaultDirectory()));
+    QString storeError;
+    m_sessionStore =
+        SessionStore::create(m_environment.sessionDirectory.value_or(SessionStore::defaultDirectory()), &storeError);
+    if (!m_sessionStore)
+        m_saveError = storeError;
+    connect(&m_saver, &SessionSaver::saved, this, [this] { setSaveError({}); });
+    connect(&m_saver, &SessionSaver::saveFailed, this, [this](const QString&, const QString& reason) {
+        setSaveError(reason);
+        emit saveFailed(reason);
+    });
 }
 
 AppState::~AppState()
@@ -119,6 +128,11 @@ void AppState::setSession(std::unique_ptr<CullSession> session)
     emit sessionReplaced();
 }
 
+void AppState::setSaveError(const QString& error)
+{
+    assign(this, m_saveError, error, &AppState::saveErrorChanged);
+}
+
 void AppState::setVideoPlayer(std::unique_ptr<VideoPlayer> player)
 {
     if (player == m_videoPlayer)
@@ -133,13 +147,13 @@ void AppState::start()
 {
     if (m_sessionStore)
         m_sessionStore->pruneStale(pruneAfterDays);
-    m_preferences->registerDefaults({{autoAdvanceOnRejectKey, true}});
+    Preferences::registerDefaults({{autoAdvanceOnRejectKey, true}});
 }
 
 void AppState::selectCard(const CardInfo& card)
 {
     setCard(card);
-    const bool resumable = m_sessionStore && m_sessionStore->load(card.volumeUUID).has_value();
+    const bool resumable = loadSavedCull(card.volumeUUID).has_value();
     setPhase(Phase::cardReady(resumable));
 }
 
@@ -172,13 +186,21 @@ void AppState::scanFinished(const CardInfo& card, std::vector<MediaItem> items)
         setPhase(Phase::noMedia());
         return;
     }
-    std::optional<SessionSnapshot> snapshot;
-    if (m_sessionStore)
-        snapshot = m_sessionStore->load(card.volumeUUID);
+    const std::optional<SessionSnapshot> snapshot = loadSavedCull(card.volumeUUID);
     setSession(std::make_unique<CullSession>(std::move(items), snapshot ? snapshot->rejectedIDs : QSet<QString>(),
                                              snapshot ? snapshot->currentIndex : 0));
     setPhase(Phase::culling());
     prefetchAroundCurrent();
+}
+
+std::optional<SessionSnapshot> AppState::loadSavedCull(const QString& volumeUUID)
+{
+    if (!m_sessionStore)
+        return std::nullopt;
+    // The file may be older than a save still waiting or being written (leaving the cull and
+    // resuming at once): it lands first, so the newest cull is the one read.
+    m_saver.flush();
+    return m_sessionStore->load(volumeUUID);
 }
 
 SessionSnapshot AppState::snapshotNow(QSet<QString> rejectedIDs, qint64 currentIndex) const
@@ -332,6 +354,7 @@ void AppState::deleteFinished(const QStringList& deleted, const QList<DeleteResu
 {
     if (!m_card)
         return;
+    m_deleteFailures = failures;
     // A save still waiting holds the cull from before the delete; it must not land after what is
     // written here and bring back a file for shots that are gone.
     m_saver.cancelPending();

@@ -77,6 +77,11 @@ public:
     qint64 changeCount() const { return m_changeCount; }
     Preferences& preferences() { return *m_preferences; }
     SessionSaver& sessionSaver() { return m_saver; }
+    // Why the cull could not be saved: the latest save failed, or there is no store to save in.
+    // Empty once a save succeeds.
+    const QString& saveError() const { return m_saveError; }
+    // The files the latest delete run could not remove, with the reasons.
+    const QList<DeleteResult::Failure>& deleteFailures() const { return m_deleteFailures; }
 
     // The fields screens may write; everything else changes only through the operations.
     void setZoomed(bool zoomed);
@@ -135,6 +140,9 @@ signals:
     void confirmingDeleteChanged();
     void videoPlayerChanged();
     void changeCountChanged();
+    void saveErrorChanged();
+    // Each save that did not reach the disk; the card's previous file stays as it was.
+    void saveFailed(const QString& reason);
 
 private:
     friend class AppStateTestAccess;
@@ -151,6 +159,9 @@ private:
     void scanCard(const CardInfo& card);
     void scanFinished(const CardInfo& card, std::vector<MediaItem> items);
     void dropVideoPlayer();
+    // The card's saved cull, after any save of it still on its way to the disk has landed.
+    std::optional<SessionSnapshot> loadSavedCull(const QString& volumeUUID);
+    void setSaveError(const QString& error);
     SessionSnapshot snapshotNow(QSet<QString> rejectedIDs, qint64 currentIndex) const;
 
     Environment m_environment;
@@ -175,4 +186,6 @@ private:
     bool m_confirmingDelete = false;
     std::unique_ptr<VideoPlayer> m_videoPlayer;
     qint64 m_changeCount = 0;
+    QString m_saveError;
+    QList<DeleteResult::Failure> m_deleteFailures;
 };

@@ -1,7 +1,23 @@
 #include "state/Preferences.h"
 
+#include <mutex>
+
 namespace {
+
 const QString kName = QStringLiteral("Kestrel");
+
+// One set for the process, read by every Preferences object.
+struct RegisteredDefaults {
+    std::mutex lock;
+    QVariantMap values;
+};
+
+RegisteredDefaults& registeredDefaults()
+{
+    static RegisteredDefaults defaults;
+    return defaults;
+}
+
 }
 
 Preferences::Preferences() : m_settings(QSettings::NativeFormat, QSettings::UserScope, kName, kName) {}
@@ -10,15 +26,19 @@ Preferences::Preferences(const QString& filePath) : m_settings(filePath, QSettin
 
 void Preferences::registerDefaults(const QVariantMap& defaults)
 {
+    RegisteredDefaults& registered = registeredDefaults();
+    const std::lock_guard guard(registered.lock);
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
-        m_defaults.insert(it.key(), it.value());
+        registered.values.insert(it.key(), it.value());
 }
 
 QVariant Preferences::value(const QString& key) const
 {
     if (m_settings.contains(key))
         return m_settings.value(key);
-    return m_defaults.value(key);
+    RegisteredDefaults& registered = registeredDefaults();
+    const std::lock_guard guard(registered.lock);
+    return registered.values.value(key);
 }
 
 // The INI format reads every scalar back as text ("true", "false"); QVariant's conversion

@@ -6,8 +6,9 @@
 #include <QVariantMap>
 
 // The user's preferences: values stored in the settings file, falling back to defaults
-// registered at run time. Registered defaults live only in this object's memory; they are
-// never written, so a later version can change a default the user never touched.
+// registered at run time. Registered defaults belong to the whole application: every
+// Preferences object answers with them, whenever it was made. They live only in memory and
+// are never written, so a later version can change a default the user never touched.
 class Preferences {
 public:
     // The user's own file: ~/.config/Kestrel/Kestrel.conf (follows XDG_CONFIG_HOME).
@@ -18,8 +19,8 @@ public:
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
 
-    // Adds to (or replaces within) the registered defaults.
-    void registerDefaults(const QVariantMap& defaults);
+    // Adds to (or replaces within) the application's registered defaults. Any thread.
+    static void registerDefaults(const QVariantMap& defaults);
 
     // The stored value, else the registered default, else an invalid QVariant.
     QVariant value(const QString& key) const;
@@ -38,5 +39,4 @@ public:
 
 private:
     mutable QSettings m_settings;
-    QVariantMap m_defaults;
 };

@@ -21,7 +21,8 @@ SessionSaver::SessionSaver(QObject* parent)
 
 SessionSaver::~SessionSaver()
 {
-    flush();
+    // Nothing is reported from here: whoever listens may already be half gone.
+    writeAll();
 }
 
 void SessionSaver::schedule(SessionStore store, SessionSnapshot snapshot)
@@ -38,29 +39,62 @@ void SessionSaver::cancelPending()
 
 void SessionSaver::saveNow(SessionStore store, SessionSnapshot snapshot)
 {
+    // A failed save keeps the previous file; the next change tries again.
     write([store = std::move(store), snapshot = std::move(snapshot)] {
-        store.save(snapshot); // a failed save keeps the previous file; the next change tries again
+        return std::optional<Outcome>(Outcome{snapshot.volumeUUID, store.save(snapshot)});
     });
 }
 
 void SessionSaver::removeNow(SessionStore store, QString volumeUUID)
 {
-    write([store = std::move(store), volumeUUID = std::move(volumeUUID)] { store.remove(volumeUUID); });
+    write([store = std::move(store), volumeUUID = std::move(volumeUUID)] {
+        store.remove(volumeUUID);
+        return std::optional<Outcome>();
+    });
 }
 
-void SessionSaver::write(std::function<void()> work)
+void SessionSaver::write(std::function<std::optional<Outcome>()> work)
 {
-    // Built before the hand-off, so that a ThreadSanitizer build sees it.
+    // Built before the hand-off, so that a ThreadSanitizer build sees it. The saver outlives every
+    // task (its destructor waits for them); the report posted back carries nothing (the outcome
+    // travels under the lock) and goes with the saver if it is still queued then.
     std::function<void()> task = [this, work = std::move(work)] {
         takeOver(&writeToken);
-        work();
+        std::optional<Outcome> outcome = work();
+        if (outcome) {
+            const std::lock_guard lock(m_outcomesLock);
+            m_outcomes.push_back(std::move(*outcome));
+        }
         ++m_completed;
+        if (outcome)
+            QMetaObject::invokeMethod(this, "reportOutcomes", Qt::QueuedConnection);
     };
     handOff(&writeToken);
     m_writer.start(std::move(task));
 }
 
+void SessionSaver::reportOutcomes()
+{
+    std::vector<Outcome> outcomes;
+    {
+        const std::lock_guard lock(m_outcomesLock);
+        outcomes.swap(m_outcomes);
+    }
+    for (const Outcome& outcome : outcomes) {
+        if (outcome.failure)
+            emit saveFailed(outcome.volumeUUID, *outcome.failure);
+        else
+            emit saved(outcome.volumeUUID);
+    }
+}
+
 void SessionSaver::flush()
+{
+    writeAll();
+    reportOutcomes();
+}
+
+void SessionSaver::writeAll()
 {
     if (m_pending)
         writePending();

@@ -154,8 +154,9 @@ std::optional<QString> SessionStore::save(const SessionSnapshot& snapshot) const
     // Unbuffered, so that a failing write shows in write()'s count: QSaveFile::commit() does not
     // notice a failure of the final buffer flush and would install the truncated file.
     QSaveFile file(path);
+    // QSaveFile refuses some targets (a folder in the file's place) without a system error: its own text says why.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return QStringLiteral("cannot create a temporary file for %1: %2").arg(path, reason(errno));
+        return QStringLiteral("cannot create a temporary file for %1: %2").arg(path, file.errorString());
     qint64 written = 0;
     while (written < bytes->size()) {
         const qint64 n = file.write(bytes->constData() + written, bytes->size() - written);

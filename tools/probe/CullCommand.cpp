@@ -1,7 +1,9 @@
 // kestrel-probe cull CARD [--uuid UUID] [--reject N]... [--delete]: a whole cull through the
 // application state, without screens. Shots are numbered from 1 in presentation order, as
-// `kestrel-probe scan` lists them. The cull is saved like the application saves it; --delete removes
-// every file of the rejected shots from the card.
+// `kestrel-probe scan` lists them. The cull is saved like the application saves it, under the card's
+// canonical path unless --uuid names it (as the application keys a folder card); --delete removes
+// every file of the rejected shots from the card. Exits 1 when a file could not be deleted or the
+// cull could not be saved.
 #include "ProbeCommand.h"
 
 #include "state/AppState.h"
@@ -25,6 +27,16 @@ void waitFor(AppState& state, const std::function<bool()>& done)
     QObject::connect(&state, &AppState::phaseChanged, &loop, check);
     QTimer::singleShot(0, &loop, check);
     loop.exec();
+}
+
+// Writes what is still to be saved; false, with the reason on standard error, when the cull is not on disk.
+bool flushed(AppState& state)
+{
+    state.sessionSaver().flush();
+    if (state.saveError().isEmpty())
+        return true;
+    std::fprintf(stderr, "kestrel-probe cull: the cull was not saved: %s\n", qUtf8Printable(state.saveError()));
+    return false;
 }
 
 int usage()
@@ -71,8 +83,7 @@ int run(const QStringList& args)
         return 1;
     }
     const QString root = info.canonicalFilePath();
-    const QString name = QFileInfo(root).fileName();
-    const CardInfo card{root, uuid.isEmpty() ? name : uuid, name};
+    const CardInfo card{root, uuid.isEmpty() ? root : uuid, QFileInfo(root).fileName()};
 
     AppState::Environment environment;
     environment.videoOutput = VideoPlayer::Output::Headless;
@@ -114,13 +125,16 @@ int run(const QStringList& args)
         state.deleteRejects();
         waitFor(state, [&] { return state.phase().is(AppPhase::Case::summary); });
         std::printf("%s\n", qUtf8Printable(state.phase().description()));
+        for (const DeleteResult::Failure& failure : state.deleteFailures())
+            std::printf("  not deleted %s: %s\n", qUtf8Printable(failure.url), qUtf8Printable(failure.reason));
         const bool failed = state.phase().failed() > 0;
         state.summaryDone();
         std::printf("%s\n", qUtf8Printable(state.phase().description()));
-        state.sessionSaver().flush();
-        return failed ? 1 : 0;
+        const bool saved = flushed(state);
+        return failed || !saved ? 1 : 0;
     }
-    state.sessionSaver().flush();
+    if (!flushed(state))
+        return 1;
     std::printf("cull saved for card %s\n", qUtf8Printable(card.volumeUUID));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "SampleCard.h"
 #include "TestApplication.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
@@ -43,6 +44,8 @@ public:
             return QStringLiteral("Operation not permitted");
         return LocalFileManager::removeItem(path);
     }
+
+    const QString& refused() const { return m_refused; }
 
 private:
     QString m_refused;
@@ -168,6 +171,8 @@ TEST_F(AppStateTest, RefusedRemovalKeepsTheShotRejectedForNextTime)
     state->deleteRejects();
     ASSERT_TRUE(waitUntil([&] { return state->phase().is(AppPhase::Case::summary); }));
     EXPECT_EQ(state->phase().failed(), 1);
+    EXPECT_EQ(state->deleteFailures(),
+              (QList<DeleteResult::Failure>{{files->refused(), QStringLiteral("Operation not permitted")}}));
 
     state->sessionSaver().flush();
     const auto snapshot = state->sessionStore()->load(card.volumeUUID);
@@ -263,6 +268,141 @@ TEST_F(AppStateTest, SaveWaitingAtDeleteTimeNeverBringsTheFileBack)
     waitUntil([] { return false; }, 2 * SessionSaver::debounceMilliseconds);
     state->sessionSaver().flush();
     EXPECT_FALSE(QFile::exists(sessionFile()));
+}
+
+// The user's pace: a deliberate pause between two key presses, not a wait for a result.
+void pauseFor(int milliseconds)
+{
+    waitUntil([] { return false; }, milliseconds);
+}
+
+// Rejects five shots 150 ms apart, leaves with Escape and comes back with Return 50 ms later: every
+// step lands inside the saver's 300 ms, so the file on disk is older than the cull left behind.
+// Alone, and on a card whose file holds what a delete run left rejected (shot 10) at index 0.
+TEST_F(AppStateTest, QuickResumeKeepsTheLatestCull)
+{
+    for (const bool afterDelete : {false, true}) {
+        SCOPED_TRACE(afterDelete ? "after a delete run" : "fresh card");
+        QFile::remove(sessionFile());
+        std::shared_ptr<RefusingFileManager> files;
+        if (afterDelete) {
+            auto probe = makeState();
+            ASSERT_NO_FATAL_FAILURE(startCull(*probe));
+            files = std::make_shared<RefusingFileManager>(probe->session()->items()[10].fileURLs().constLast());
+        }
+        auto state = makeState(files);
+        ASSERT_NO_FATAL_FAILURE(startCull(*state));
+        QSet<QString> expected;
+        if (afterDelete) {
+            state->session()->jump(10);
+            state->session()->toggleRejectCurrent();
+            expected.insert(state->session()->items()[10].id());
+            state->navigateToReview();
+            state->deleteRejects();
+            ASSERT_TRUE(waitUntil([&] { return state->phase().is(AppPhase::Case::summary); }));
+            ASSERT_EQ(state->phase().failed(), 1);
+            state->summaryDone();
+            state->startCulling();
+            ASSERT_TRUE(waitUntil([&] { return state->phase() == AppPhase::culling(); }));
+            ASSERT_EQ(state->session()->rejectedIDs(), expected);
+            ASSERT_EQ(state->session()->currentIndex(), 0);
+        }
+
+        for (int i = 0; i < 5; ++i) {
+            expected.insert(state->session()->currentItem()->id());
+            rejectCurrentAndAdvance(*state);
+            pauseFor(150);
+        }
+        ASSERT_EQ(state->session()->currentIndex(), 5);
+        state->returnToCardScreen();
+        pauseFor(50);
+        state->startCulling();
+        ASSERT_TRUE(waitUntil([&] { return state->phase() == AppPhase::culling(); }));
+        EXPECT_EQ(state->session()->rejectedIDs(), expected);
+        EXPECT_EQ(state->session()->currentIndex(), 5);
+
+        const int written = state->sessionSaver().completedWrites();
+        state->session()->advance();
+        state->cursorMoved();
+        ASSERT_TRUE(waitUntil([&] { return state->sessionSaver().completedWrites() > written; }));
+        const auto onDisk = state->sessionStore()->load(card.volumeUUID);
+        ASSERT_TRUE(onDisk.has_value());
+        EXPECT_EQ(onDisk->rejectedIDs, expected);
+        EXPECT_EQ(onDisk->currentIndex, 6);
+    }
+}
+
+// Tab away and back before the save of the cull just left has landed: the card is still resumable.
+TEST_F(AppStateTest, CardLeftAMomentAgoIsResumable)
+{
+    auto state = makeState();
+    ASSERT_NO_FATAL_FAILURE(startCull(*state));
+    rejectCurrentAndAdvance(*state);
+    state->returnToCardScreen();
+    state->selectCard(CardInfo{root + "/other", "0000-OTHER", "OTHER"});
+    EXPECT_EQ(state->phase(), AppPhase::cardReady(false));
+    state->selectCard(card);
+    EXPECT_EQ(state->phase(), AppPhase::cardReady(true));
+}
+
+// A save that cannot reach the disk is announced with its reason and leaves what was there; the
+// error clears once a save goes through again.
+TEST_F(AppStateTest, FailedSaveIsAnnouncedUntilASaveSucceeds)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& sessions, const QString& file)> spoil;
+        std::function<void(const QString& sessions, const QString& file)> mend;
+    };
+    const std::vector<Case> cases{
+        {"folder in the file's place", [](const QString&, const QString& file) { QDir().mkpath(file); },
+         [](const QString&, const QString& file) { QDir(file).removeRecursively(); }},
+        {"file in the sessions folder's place",
+         [](const QString& sessions, const QString&) {
+             QDir(sessions).removeRecursively();
+             QFile placeholder(sessions);
+             placeholder.open(QIODevice::WriteOnly);
+         },
+         [](const QString& sessions, const QString&) {
+             QFile::remove(sessions);
+             QDir().mkpath(sessions);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = makeState();
+        ASSERT_NO_FATAL_FAILURE(startCull(*state));
+        EXPECT_TRUE(state->saveError().isEmpty());
+        QSignalSpy failed(state.get(), &AppState::saveFailed);
+        QSignalSpy changed(state.get(), &AppState::saveErrorChanged);
+        const QString sessions = root + "/sessions", file = sessionFile();
+        c.spoil(sessions, file);
+
+        rejectCurrentAndAdvance(*state);
+        ASSERT_TRUE(waitUntil([&] { return failed.count() > 0; }));
+        EXPECT_FALSE(state->saveError().isEmpty());
+        EXPECT_EQ(failed.first().first().toString(), state->saveError());
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_FALSE(state->sessionStore()->load(card.volumeUUID).has_value());
+
+        c.mend(sessions, file);
+        rejectCurrentAndAdvance(*state);
+        ASSERT_TRUE(waitUntil([&] { return state->saveError().isEmpty(); })) << state->saveError().toStdString();
+        EXPECT_EQ(changed.count(), 2);
+        ASSERT_TRUE(state->sessionStore()->load(card.volumeUUID).has_value());
+        EXPECT_EQ(state->sessionStore()->load(card.volumeUUID)->rejectedIDs, state->session()->rejectedIDs());
+        QFile::remove(file);
+    }
+}
+
+// Without a folder for saved culls nothing can be saved, and the state says why from the start.
+TEST_F(AppStateTest, NoFolderForSavedCullsIsASaveError)
+{
+    QFile placeholder(root + "/sessions");
+    ASSERT_TRUE(placeholder.open(QIODevice::WriteOnly));
+    auto state = makeState();
+    EXPECT_FALSE(state->sessionStore().has_value());
+    EXPECT_TRUE(state->saveError().contains(root + "/sessions")) << state->saveError().toStdString();
 }
 
 TEST_F(AppStateTest, PlayVideoStartsAPlayerOnlyForClips)
@@ -397,6 +537,8 @@ TEST(AppStateStart, RegistersAutoAdvanceAndPrunesOldCulls)
     state.start();
     EXPECT_TRUE(state.preferences().boolValue(AppState::autoAdvanceOnRejectKey));
     EXPECT_FALSE(state.preferences().isStored(AppState::autoAdvanceOnRejectKey));
+    // Any other reader of the preferences, such as a settings dialog, sees the same default.
+    EXPECT_TRUE(Preferences(temp.path() + "/Other.conf").boolValue(AppState::autoAdvanceOnRejectKey));
     EXPECT_FALSE(store->load("OLD").has_value());
     EXPECT_TRUE(store->load("NEW").has_value());
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <ostream>
@@ -31,7 +32,7 @@ TEST(PreferencesTest, UserFileLivesUnderTheConfigHome)
     EXPECT_EQ(QFileInfo(preferences.fileName()).absoluteFilePath(),
               QDir(TemporaryConfigHome::path()).absoluteFilePath(QStringLiteral("Kestrel/Kestrel.conf")));
 
-    preferences.registerDefaults({{kAutoAdvance, true}});
+    Preferences::registerDefaults({{kAutoAdvance, true}});
     EXPECT_TRUE(preferences.boolValue(kAutoAdvance));
     EXPECT_FALSE(preferences.isStored(kAutoAdvance));
 
@@ -40,7 +41,7 @@ TEST(PreferencesTest, UserFileLivesUnderTheConfigHome)
     EXPECT_TRUE(QFileInfo::exists(preferences.fileName()));
 
     Preferences reopened;
-    reopened.registerDefaults({{kAutoAdvance, true}});
+    Preferences::registerDefaults({{kAutoAdvance, true}});
     EXPECT_FALSE(reopened.boolValue(kAutoAdvance));
     reopened.remove(kAutoAdvance);
     EXPECT_TRUE(reopened.boolValue(kAutoAdvance)) << "the default answers again once the stored value is gone";
@@ -52,31 +53,53 @@ protected:
     QTemporaryDir m_dir;
 };
 
+// Registered defaults are the process's, so each test that needs a key nobody registered has its own.
 TEST_F(PreferencesFileTest, DefaultAnswersOnlyUntilAValueIsStored)
 {
+    const QString flag = QStringLiteral("defaultAnswersTest.flag"), other = QStringLiteral("defaultAnswersTest.other");
     Preferences preferences(file());
-    EXPECT_FALSE(preferences.value(kAutoAdvance).isValid());
-    EXPECT_FALSE(preferences.boolValue(kAutoAdvance));
+    EXPECT_FALSE(preferences.value(flag).isValid());
+    EXPECT_FALSE(preferences.boolValue(flag));
 
-    preferences.registerDefaults({{kAutoAdvance, true}, {QStringLiteral("other"), 3}});
-    preferences.registerDefaults({{QStringLiteral("other"), 4}});
-    EXPECT_TRUE(preferences.boolValue(kAutoAdvance));
-    EXPECT_EQ(preferences.value(QStringLiteral("other")).toInt(), 4);
+    Preferences::registerDefaults({{flag, true}, {other, 3}});
+    Preferences::registerDefaults({{other, 4}});
+    EXPECT_TRUE(preferences.boolValue(flag));
+    EXPECT_EQ(preferences.value(other).toInt(), 4);
 
-    preferences.setValue(kAutoAdvance, false);
-    EXPECT_FALSE(preferences.boolValue(kAutoAdvance));
+    preferences.setValue(flag, false);
+    EXPECT_FALSE(preferences.boolValue(flag));
 }
 
 TEST_F(PreferencesFileTest, RegisteredDefaultsAreNeverWritten)
 {
     {
         Preferences preferences(file());
-        preferences.registerDefaults({{kAutoAdvance, true}});
+        Preferences::registerDefaults({{kAutoAdvance, true}});
         preferences.setValue(QStringLiteral("unrelated"), 1);
     }
     Preferences reopened(file());
     EXPECT_FALSE(reopened.isStored(kAutoAdvance));
-    EXPECT_FALSE(reopened.value(kAutoAdvance).isValid());
+    EXPECT_FALSE(QSettings(file(), QSettings::IniFormat).contains(kAutoAdvance));
+    EXPECT_TRUE(QSettings(file(), QSettings::IniFormat).contains(QStringLiteral("unrelated")));
+}
+
+// A default registered once answers in every reader: objects made before and after, on any file,
+// the user's own included; a value stored in one file does not hide it in another.
+TEST_F(PreferencesFileTest, RegisteredDefaultsAnswerInEveryObject)
+{
+    const QString key = QStringLiteral("everyObjectTest.flag");
+    Preferences before(file());
+    Preferences stored(m_dir.filePath(QStringLiteral("stored.conf")));
+    stored.setValue(key, false);
+    Preferences::registerDefaults({{key, true}});
+
+    Preferences after(m_dir.filePath(QStringLiteral("other.conf")));
+    Preferences user;
+    EXPECT_TRUE(before.boolValue(key));
+    EXPECT_TRUE(after.boolValue(key));
+    EXPECT_TRUE(user.boolValue(key));
+    EXPECT_FALSE(stored.boolValue(key));
+    EXPECT_FALSE(after.isStored(key));
 }
 
 struct StoredValue {
@@ -96,11 +119,11 @@ TEST_P(PreferencesRoundTripTest, StoredValueWinsInANewObject)
     const StoredValue& c = GetParam();
     {
         Preferences preferences(file());
-        preferences.registerDefaults({{c.key, c.fallback}});
+        Preferences::registerDefaults({{c.key, c.fallback}});
         preferences.setValue(c.key, c.value);
     }
     Preferences reopened(file());
-    reopened.registerDefaults({{c.key, c.fallback}});
+    Preferences::registerDefaults({{c.key, c.fallback}});
     EXPECT_TRUE(reopened.isStored(c.key));
     if (c.value.typeId() == QMetaType::Bool)
         EXPECT_EQ(reopened.boolValue(c.key), c.value.toBool());

@@ -2,6 +2,7 @@
 #include "PictureReport.h"
 #include "ProbeCommand.h"
 
+#include "decode/DecodeFailure.h"
 #include "decode/ImageDecoder.h"
 
 #include <cstdio>
@@ -29,7 +30,7 @@ int run(const QStringList& args)
         return 2;
     }
     return PictureReport::run("poster", files, outDir, ImageDecoder::videoPosterFrame, [](const QString& file) {
-        const QString problem = PictureReport::fileProblem(file);
+        const QString problem = DecodeFailure::fileProblem(file);
         return problem.isEmpty() ? QStringLiteral("no video stream, or no frame of it decodes") : problem;
     });
 }

@@ -236,11 +236,13 @@ void CullScreen::placeChildren()
     m_spinner->move(area.center() - QPoint(m_spinner->width() / 2, m_spinner->height() / 2));
     m_failure->setGeometry(area.adjusted(linePaddingX * 2, 0, -linePaddingX * 2, 0));
 
+    // The badge keeps its inset below the bar, which would otherwise cover half of it.
+    const int badgeTop = area.top() + RejectedBadge::inset + (m_exifBar ? m_exifBar->sizeHint().height() : 0);
     const QSize badge = m_badge->sizeHint();
-    m_badge->setGeometry(QRect(QPoint(RejectedBadge::inset, RejectedBadge::inset), badge));
+    m_badge->setGeometry(QRect(QPoint(area.left() + RejectedBadge::inset, badgeTop), badge));
     const QSize mark = m_damaged->sizeHint();
-    const int markLeft = m_badge->isVisible() ? RejectedBadge::inset + badge.width() + markGap : RejectedBadge::inset;
-    m_damaged->setGeometry(QRect(QPoint(markLeft, RejectedBadge::inset + (badge.height() - mark.height()) / 2), mark));
+    const int markLeft = area.left() + RejectedBadge::inset + (m_badge->isVisible() ? badge.width() + markGap : 0);
+    m_damaged->setGeometry(QRect(QPoint(markLeft, badgeTop + (badge.height() - mark.height()) / 2), mark));
 
     if (m_exifBar)
         m_exifBar->setGeometry(area.left(), area.top(), area.width(), m_exifBar->sizeHint().height());

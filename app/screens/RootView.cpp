@@ -1,6 +1,7 @@
 #include "screens/RootView.h"
 
 #include "screens/CardScreen.h"
+#include "screens/CullScreen.h"
 #include "screens/DeleteProgressView.h"
 #include "screens/ProcessNav.h"
 #include "screens/SummaryView.h"
@@ -24,6 +25,7 @@ RootView::RootView(AppState& state, QWidget* parent)
     // shows the progress and the summary itself.
     setScreen(new CardScreen(state), {Case::waitingForCard, Case::needsAccess, Case::scanning, Case::noMedia,
                                       Case::cardReady});
+    setScreen(new CullScreen(state), {Case::culling});
     setScreen(new DeleteProgressView(state), {Case::deleting});
     setScreen(new SummaryView(state), {Case::summary});
 

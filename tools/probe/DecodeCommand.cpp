@@ -2,35 +2,14 @@
 #include "PictureReport.h"
 #include "ProbeCommand.h"
 
+#include "decode/DecodeFailure.h"
 #include "decode/ImageDecoder.h"
-#include "media/MediaExtensions.h"
-#include "decode/SourceFile.h"
-#include "decode/SourceFormat.h"
 
-#include <QFileInfo>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
 namespace {
-
-// Why a file gave no picture, as far as can be told from outside the codecs.
-QString failureReason(const QString& file)
-{
-    if (const QString problem = PictureReport::fileProblem(file); !problem.isEmpty())
-        return problem;
-    const QByteArray head = SourceFile::head(file, SourceFormats::headBytes);
-    if (head.isEmpty())
-        return QStringLiteral("cannot be read");
-    switch (SourceFormats::detect(head, MediaExtensions::upperExtension(file))) {
-    case SourceFormat::jpeg: return QStringLiteral("damaged or unsupported JPEG");
-    case SourceFormat::heif: return QStringLiteral("damaged or unsupported HEIF");
-    case SourceFormat::tiff: return QStringLiteral("damaged or unsupported TIFF");
-    case SourceFormat::raw: return QStringLiteral("damaged RAW, or a camera LibRaw does not know");
-    case SourceFormat::unknown: break;
-    }
-    return QStringLiteral("not a picture format Kestrel reads");
-}
 
 int run(const QStringList& args)
 {
@@ -66,7 +45,7 @@ int run(const QStringList& args)
     return PictureReport::run(
         "decode", files, outDir,
         [maxPixel, codecReason](const QString& path) { return ImageDecoder::decodeExplained(path, maxPixel, *codecReason); },
-        [codecReason](const QString& file) { return codecReason->isEmpty() ? failureReason(file) : *codecReason; });
+        [codecReason](const QString& file) { return codecReason->isEmpty() ? DecodeFailure::pictureReason(file) : *codecReason; });
 }
 
 const ProbeCommand::Registration registration{{"decode", "decode FILE... [--max N] [--out DIR]", run}};

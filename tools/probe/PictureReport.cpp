@@ -9,18 +9,6 @@
 
 namespace PictureReport {
 
-QString fileProblem(const QString& file)
-{
-    const QFileInfo info(file);
-    if (!info.exists())
-        return QStringLiteral("no such file");
-    if (!info.isFile())
-        return QStringLiteral("not a regular file");
-    if (info.size() == 0)
-        return QStringLiteral("empty file");
-    return {};
-}
-
 int run(const char* command, const QStringList& files, const QString& outDir, const Decode& decode,
         const Reason& reason)
 {

@@ -18,7 +18,4 @@ using Reason = std::function<QString(const QString& file)>;
 int run(const char* command, const QStringList& files, const QString& outDir, const Decode& decode,
         const Reason& reason);
 
-// What is wrong with a file that is not a readable regular file at all; empty when nothing is.
-QString fileProblem(const QString& file);
-
 }

@@ -2,6 +2,7 @@
 #include "PictureReport.h"
 #include "ProbeCommand.h"
 
+#include "decode/DecodeFailure.h"
 #include "decode/ImageDecoder.h"
 #include "modules/FfmpegModule.h"
 
@@ -30,7 +31,7 @@ int run(const QStringList& args)
         return 2;
     }
     return PictureReport::run("poster", files, outDir, ImageDecoder::videoPosterFrame, [](const QString& file) {
-        const QString problem = PictureReport::fileProblem(file);
+        const QString problem = DecodeFailure::fileProblem(file);
         if (!problem.isEmpty())
             return problem;
         if (!FfmpegModule::functions())

@@ -56,7 +56,7 @@ TEST_F(RootViewTest, EachPhaseShowsItsScreenUnderTheNavigation)
     const std::vector<Row> rows{
         {AppPhase::waitingForCard(), "CardScreen"}, {AppPhase::needsAccess(), "CardScreen"},
         {AppPhase::scanning(), "CardScreen"},       {AppPhase::noMedia(), "CardScreen"},
-        {AppPhase::cardReady(true), "CardScreen"},  {AppPhase::culling(), nullptr},
+        {AppPhase::cardReady(true), "CardScreen"},  {AppPhase::culling(), "CullScreen"},
         {AppPhase::review(), nullptr},              {AppPhase::deleting(1, 2), "DeleteProgressView"},
         {AppPhase::summary(1, 0, 2), "SummaryView"},
     };

@@ -1,0 +1,281 @@
+#include "screens/CullScreen.h"
+
+#include "decode/DecodeFailure.h"
+#include "screens/ExifBar.h"
+#include "screens/FilmstripView.h"
+#include "screens/FittedImageView.h"
+#include "screens/RejectedBadge.h"
+#include "screens/Spinner.h"
+#include "screens/Style.h"
+#include "screens/ZoomView.h"
+#include "state/AppState.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QShowEvent>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+constexpr int markGap = 8;
+constexpr int linePaddingX = 16;
+constexpr int linePaddingY = 6;
+
+QLabel* overlayLabel(const QFont& font, const QColor& color, const QString& background, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(font);
+    label->setStyleSheet(Style::colorRule(color) + background);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->hide();
+    return label;
+}
+
+}
+
+CullScreen::CullScreen(AppState& state, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_picture(new FittedImageView(this))
+    , m_videoPlace(new FittedImageView(this))
+    , m_spinner(new Spinner(this))
+    , m_badge(new RejectedBadge(this))
+    , m_filmstrip(new FilmstripView(state, this))
+{
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+
+    m_failure = overlayLabel(Style::body(), Style::primary(), {}, this);
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setWordWrap(true);
+    m_damaged = overlayLabel(Style::callout(), Style::yellow(),
+                             QStringLiteral("background: rgba(0, 0, 0, 0.6); border-radius: 9px; padding: 3px 10px;"),
+                             this);
+    m_damaged->setText(QStringLiteral("Damaged file"));
+    m_saveError = overlayLabel(Style::callout(), Style::secondary(),
+                               QStringLiteral("background: rgba(0, 0, 0, 0.6); padding: %1px %2px;")
+                                   .arg(linePaddingY)
+                                   .arg(linePaddingX),
+                               this);
+    m_badge->hide();
+    m_videoPlace->hide();
+
+    connect(&m_state, &AppState::changeCountChanged, this, &CullScreen::followCursor);
+    connect(&m_state, &AppState::sessionReplaced, this, &CullScreen::followCursor);
+    connect(&m_state, &AppState::zoomedChanged, this, &CullScreen::refresh);
+    connect(&m_state, &AppState::showExifBarChanged, this, &CullScreen::refresh);
+    connect(&m_state, &AppState::saveErrorChanged, this, &CullScreen::refresh);
+    refresh();
+}
+
+CullScreen::~CullScreen() = default;
+
+const QImage& CullScreen::currentImage() const { return m_picture->image(); }
+bool CullScreen::isStale() const { return m_picture->isRough(); }
+QString CullScreen::failureText() const { return m_failure->isVisible() ? m_failure->text() : QString(); }
+
+QRect CullScreen::imageArea() const
+{
+    const int strip = m_state.session() ? m_filmstrip->sizeHint().height() : 0;
+    return QRect(0, 0, width(), std::max(0, height() - strip));
+}
+
+std::optional<MediaItem> CullScreen::currentItem() const
+{
+    const CullSession* session = m_state.session();
+    return session ? session->currentItem() : std::nullopt;
+}
+
+CullScreen::LoadKey CullScreen::currentKey() const
+{
+    const CullSession* session = m_state.session();
+    return session ? LoadKey{session, session->currentIndex()} : LoadKey{};
+}
+
+void CullScreen::followCursor()
+{
+    if (isVisible() && m_loadKey != currentKey())
+        startLoad();
+    refresh();
+}
+
+void CullScreen::cancelLoad()
+{
+    ++m_load;
+    m_loadKey.reset();
+}
+
+void CullScreen::startLoad()
+{
+    cancelLoad();
+    m_loadKey = currentKey();
+    const quint64 job = m_load;
+    m_failure->clear();
+    m_videoPlace->setImage({}, false);
+
+    const std::optional<MediaItem> item = currentItem();
+    if (!item || item->kind() == MediaKind::video) {
+        setPicture({}, false);
+        if (item)
+            showVideo(*item);
+        return;
+    }
+    DecodePipeline& pipeline = m_state.pipeline();
+    pipeline.cachedScreenImage(*item).then(this, [this, job, item = *item](std::optional<QImage> cached) {
+        if (job != m_load)
+            return;
+        if (cached) {
+            setPicture(*cached, false);
+            return;
+        }
+        m_state.pipeline().thumbnail(item).then(this, [this, job, item](std::optional<QImage> thumb) {
+            if (job != m_load)
+                return;
+            if (thumb)
+                setPicture(*thumb, true);
+            const bool noThumbnail = !thumb;
+            m_state.pipeline()
+                .screenImage(item, AppState::screenPixelHeight())
+                .then(this, [this, job, item, noThumbnail](std::optional<QImage> screen) {
+                    if (job != m_load)
+                        return;
+                    if (screen)
+                        setPicture(*screen, false);
+                    else if (noThumbnail)
+                        showUnshowable(item, job);
+                });
+        });
+    });
+}
+
+void CullScreen::setPicture(const QImage& image, bool stale)
+{
+    m_picture->setImage(image, stale);
+    refresh();
+}
+
+// Neither picture of the shot decoded: the previous shot's picture must not stand for it, or a
+// reject would land on a shot the user never saw.
+void CullScreen::showUnshowable(const MediaItem& item, quint64 job)
+{
+    setPicture({}, false);
+    const QString name = item.filename();
+    QtConcurrent::run([url = item.displayURL()] { return DecodeFailure::pictureReason(url); })
+        .then(this, [this, job, name](const QString& reason) {
+            if (job != m_load)
+                return;
+            m_failure->setText(QStringLiteral("Kestrel cannot show this file: %1 (%2)").arg(name, reason));
+            refresh();
+        });
+}
+
+// The clip's place shows its poster frame; the player view takes this place once clips play.
+void CullScreen::showVideo(const MediaItem& item)
+{
+    const quint64 job = m_load;
+    m_state.pipeline().thumbnail(item).then(this, [this, job](std::optional<QImage> poster) {
+        if (job != m_load || !poster)
+            return;
+        m_videoPlace->setImage(*poster, false);
+    });
+}
+
+void CullScreen::refresh()
+{
+    const CullSession* session = m_state.session();
+    const std::optional<MediaItem> item = currentItem();
+    const bool video = item && item->kind() == MediaKind::video;
+    const bool zoomed = item && !video && m_state.zoomed();
+
+    // A zoom view opens fresh for each shot it shows.
+    if (m_zoom && (!zoomed || m_zoom->item().id() != item->id())) {
+        delete m_zoom;
+        m_zoom = nullptr;
+    }
+    if (zoomed && !m_zoom) {
+        m_zoom = new ZoomView(m_state, *item, this);
+        m_zoom->show();
+    }
+
+    const bool failed = item && !video && !m_failure->text().isEmpty();
+    m_picture->setVisible(item && !video && !zoomed);
+    m_videoPlace->setVisible(video);
+    m_failure->setVisible(failed && !zoomed);
+    m_spinner->setVisible(item && !video && !zoomed && !failed && currentImage().isNull());
+    m_badge->setVisible(item && session->isRejected(*item));
+    const QImage& shown = video ? m_videoPlace->image() : currentImage();
+    m_damaged->setVisible(item && !shown.isNull() && !shown.text(QStringLiteral("damaged")).isEmpty());
+
+    const bool bar = item && m_state.showExifBar();
+    if (bar && !m_exifBar) {
+        m_exifBar = new ExifBar(*item, {}, this);
+        m_exifBar->show();
+    } else if (bar) {
+        m_exifBar->setItem(*item);
+    } else {
+        delete m_exifBar;
+        m_exifBar = nullptr;
+    }
+
+    const QString saveError = m_state.saveError();
+    m_saveError->setText(QStringLiteral("The cull is not being saved: %1").arg(saveError));
+    m_saveError->setVisible(session && !saveError.isEmpty());
+    m_filmstrip->setVisible(session != nullptr);
+    placeChildren();
+}
+
+void CullScreen::placeChildren()
+{
+    const QRect area = imageArea();
+    m_picture->setGeometry(area);
+    m_videoPlace->setGeometry(area);
+    if (m_zoom)
+        m_zoom->setGeometry(area);
+    m_spinner->move(area.center() - QPoint(m_spinner->width() / 2, m_spinner->height() / 2));
+    m_failure->setGeometry(area.adjusted(linePaddingX * 2, 0, -linePaddingX * 2, 0));
+
+    // The badge keeps its inset below the bar, which would otherwise cover half of it.
+    const int badgeTop = area.top() + RejectedBadge::inset + (m_exifBar ? m_exifBar->sizeHint().height() : 0);
+    const QSize badge = m_badge->sizeHint();
+    m_badge->setGeometry(QRect(QPoint(area.left() + RejectedBadge::inset, badgeTop), badge));
+    const QSize mark = m_damaged->sizeHint();
+    const int markLeft = area.left() + RejectedBadge::inset + (m_badge->isVisible() ? badge.width() + markGap : 0);
+    m_damaged->setGeometry(QRect(QPoint(markLeft, badgeTop + (badge.height() - mark.height()) / 2), mark));
+
+    if (m_exifBar)
+        m_exifBar->setGeometry(area.left(), area.top(), area.width(), m_exifBar->sizeHint().height());
+    const int line = m_saveError->sizeHint().height();
+    m_saveError->setGeometry(area.left(), area.bottom() + 1 - line, area.width(), line);
+    const int strip = m_filmstrip->sizeHint().height();
+    m_filmstrip->setGeometry(0, height() - strip, width(), strip);
+
+    // Back to front: the picture or its stand-ins, the badge and mark, the bar, the save line.
+    m_badge->raise();
+    m_damaged->raise();
+    if (m_exifBar)
+        m_exifBar->raise();
+    m_saveError->raise();
+}
+
+void CullScreen::resizeEvent(QResizeEvent*) { placeChildren(); }
+
+void CullScreen::showEvent(QShowEvent* event)
+{
+    if (event->spontaneous())
+        return;
+    startLoad();
+    refresh();
+}
+
+// Leaving the screen ends its load job and lets go of its picture.
+void CullScreen::hideEvent(QHideEvent* event)
+{
+    if (event->spontaneous())
+        return;
+    cancelLoad();
+    m_picture->setImage({}, false);
+    m_videoPlace->setImage({}, false);
+    m_failure->clear();
+}

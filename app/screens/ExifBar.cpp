@@ -1,0 +1,109 @@
+#include "screens/ExifBar.h"
+
+#include "metadata/ExifReader.h"
+#include "screens/Style.h"
+
+#include <QFontMetrics>
+#include <QFuture>
+#include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+constexpr int fontSize = 12;
+constexpr int spacing = 14;
+constexpr int paddingX = 16;
+constexpr int paddingY = 8;
+
+QFont entryFont(bool semibold) { return Style::monospaced(fontSize, semibold ? QFont::DemiBold : QFont::Normal); }
+
+}
+
+ExifBar::ExifBar(const MediaItem& item, std::shared_ptr<const MetadataReading> reader, QWidget* parent)
+    : QWidget(parent)
+    , m_item(item)
+    , m_reader(reader ? std::move(reader) : std::make_shared<const ExifReader>())
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    read();
+}
+
+ExifBar::~ExifBar() = default;
+
+void ExifBar::setItem(const MediaItem& item)
+{
+    if (item.id() == m_item.id()) {
+        m_item = item;
+        return;
+    }
+    m_item = item;
+    update();
+    read();
+}
+
+void ExifBar::read()
+{
+    const quint64 read = ++m_read;
+    QtConcurrent::run([reader = m_reader, url = m_item.displayURL()] { return reader->metadata(url); })
+        .then(this, [this, read](std::optional<ImageMetadata> meta) {
+            if (read != m_read)
+                return;
+            m_meta = std::move(meta);
+            update();
+        });
+}
+
+QList<ExifBar::Entry> ExifBar::entries(const MediaItem& item, const std::optional<ImageMetadata>& meta)
+{
+    QList<Entry> row{{item.filename(), Style::primary(), true}};
+    if (!meta)
+        return row;
+    const QColor data = Style::white(0.9);
+    const auto add = [&row](const std::optional<QString>& text, const QColor& color, const QString& prefix = {}) {
+        if (text)
+            row.append({prefix + *text, color});
+    };
+    if (meta->pixelWidth && meta->pixelHeight)
+        row.append({QStringLiteral("%1×%2").arg(*meta->pixelWidth).arg(*meta->pixelHeight), data});
+    if (meta->aperture)
+        row.append({QStringLiteral("ƒ/") + QString::number(*meta->aperture, 'f', 1), data});
+    add(meta->shutterString(), data);
+    if (meta->iso)
+        row.append({QStringLiteral("ISO %1").arg(*meta->iso), data});
+    add(meta->lensModel, data);
+    if (const std::optional<FujiSettings>& fuji = meta->fuji) {
+        const QColor green = Style::green();
+        add(fuji->filmSimulation, green);
+        add(fuji->dynamicRange, green);
+        add(fuji->whiteBalanceShift, green, QStringLiteral("WB "));
+        add(fuji->highlightTone, green, QStringLiteral("H"));
+        add(fuji->shadowTone, green, QStringLiteral("S"));
+        add(fuji->grain, green, QStringLiteral("Grain "));
+        add(fuji->colorChrome, green, QStringLiteral("CC "));
+        add(fuji->colorChromeBlue, green, QStringLiteral("CCB "));
+    }
+    return row;
+}
+
+QSize ExifBar::sizeHint() const
+{
+    const int line = std::max(QFontMetrics(entryFont(true)).height(), QFontMetrics(entryFont(false)).height());
+    return {paddingX * 2, paddingY + line + paddingY};
+}
+
+void ExifBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, qRound(0.6 * 255)));
+    int x = paddingX;
+    const QRect band(0, paddingY, width(), height() - 2 * paddingY);
+    for (const Entry& entry : entries()) {
+        const QFont font = entryFont(entry.semibold);
+        painter.setFont(font);
+        painter.setPen(entry.color);
+        const int advance = QFontMetrics(font).horizontalAdvance(entry.text);
+        painter.drawText(QRect(x, band.top(), advance + 1, band.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         entry.text);
+        x += advance + spacing;
+    }
+}

@@ -1,0 +1,260 @@
+#include "screens/FilmstripView.h"
+
+#include "screens/FilmstripThumb.h"
+#include "screens/Style.h"
+#include "state/AppState.h"
+
+#include <QEasingCurve>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace {
+
+constexpr int counterFontSize = 11;
+constexpr int counterPaddingX = 12;
+constexpr int counterPaddingBottom = 6;
+constexpr int pitch = FilmstripView::thumbSize + FilmstripView::cellSpacing;
+// Loaded thumbnails are kept this many cells beyond either edge of the view.
+constexpr qint64 keptBeyondView = 40;
+
+QFont counterFont() { return Style::monospaced(counterFontSize); }
+
+// The ease-out curve: a cubic Bézier through (0.58, 1).
+QEasingCurve easeOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+}
+
+FilmstripView::FilmstripView(AppState& state, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_glide.setDuration(glideMilliseconds);
+    m_glide.setEasingCurve(easeOut());
+    connect(&m_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        setOffset(value.toDouble());
+    });
+    // Every session change brings the current shot back to the middle, also when the cursor stayed.
+    connect(&m_state, &AppState::changeCountChanged, this, [this] {
+        update();
+        centreOnCurrent(true);
+    });
+    connect(&m_state, &AppState::sessionReplaced, this, [this] {
+        m_cells.clear();
+        centreOnCurrent(false);
+    });
+}
+
+qint64 FilmstripView::count() const
+{
+    const CullSession* session = m_state.session();
+    return session ? qint64(session->items().size()) : 0;
+}
+
+double FilmstripView::contentWidth() const
+{
+    const qint64 n = count();
+    return n == 0 ? 2.0 * endPadding : 2.0 * endPadding + double(n) * pitch - cellSpacing;
+}
+
+double FilmstripView::clampedOffset(double offset) const
+{
+    const double low = width() / 2.0;
+    const double high = std::max(low, contentWidth() - width() / 2.0);
+    return std::clamp(offset, low, high);
+}
+
+double FilmstripView::offsetFor(qint64 index) const
+{
+    return clampedOffset(endPadding + double(index) * pitch + thumbSize / 2.0);
+}
+
+void FilmstripView::setOffset(double offset)
+{
+    offset = clampedOffset(offset);
+    if (offset == m_offset)
+        return;
+    m_offset = offset;
+    update(0, 0, width(), stripHeight);
+}
+
+QRect FilmstripView::cellRect(qint64 index) const
+{
+    const double left = endPadding + double(index) * pitch - (m_offset - width() / 2.0);
+    return {int(std::floor(left)), (stripHeight - thumbSize) / 2, thumbSize, thumbSize};
+}
+
+std::pair<qint64, qint64> FilmstripView::visibleRange() const
+{
+    const qint64 n = count();
+    const double viewLeft = m_offset - width() / 2.0;
+    const qint64 first = std::max<qint64>(0, qint64(std::floor((viewLeft - endPadding - thumbSize) / pitch)) + 1);
+    const qint64 last = std::min<qint64>(n - 1, qint64(std::floor((viewLeft + width() - endPadding) / pitch)));
+    return {first, last};
+}
+
+qsizetype FilmstripView::loadedThumbnails() const
+{
+    qsizetype loaded = 0;
+    for (const Cell& cell : m_cells)
+        loaded += cell.thumb.isNull() ? 0 : 1;
+    return loaded;
+}
+
+void FilmstripView::centreOnCurrent(bool glide)
+{
+    const CullSession* session = m_state.session();
+    const std::optional<MediaItem> current = session ? session->currentItem() : std::nullopt;
+    m_centeredID = current ? std::optional<QString>(current->id()) : std::nullopt;
+    m_glide.stop();
+    if (!current) {
+        setOffset(width() / 2.0);
+        return;
+    }
+    const double target = offsetFor(session->currentIndex());
+    if (!glide || !isVisible()) {
+        setOffset(target);
+        return;
+    }
+    m_glide.setStartValue(m_offset);
+    m_glide.setEndValue(target);
+    m_glide.start();
+}
+
+void FilmstripView::loadVisibleCells()
+{
+    const CullSession* session = m_state.session();
+    if (!session)
+        return;
+    const auto [first, last] = visibleRange();
+    for (auto it = m_cells.begin(); it != m_cells.end();) {
+        // A cell far out of view goes; its load, if still running, finds no cell when it lands.
+        if (it.key() < first - keptBeyondView || it.key() > last + keptBeyondView)
+            it = m_cells.erase(it);
+        else
+            ++it;
+    }
+    for (qint64 index = first; index <= last; ++index) {
+        const MediaItem& item = session->items()[size_t(index)];
+        auto found = m_cells.find(index);
+        if (found != m_cells.end() && found->id == item.id())
+            continue;
+        const quint64 ticket = ++m_nextTicket;
+        m_cells.insert(index, Cell{item.id(), ticket, {}});
+        ++m_thumbnailRequests;
+        m_state.pipeline().thumbnail(item).then(this, [this, index, ticket](std::optional<QImage> thumb) {
+            const auto cell = m_cells.find(index);
+            if (cell == m_cells.end() || cell->ticket != ticket || !thumb)
+                return;
+            cell->thumb = FilmstripThumb::cellPicture(*thumb, thumbSize, devicePixelRatioF());
+            update(cellRect(index));
+        });
+    }
+}
+
+std::optional<qint64> FilmstripView::indexAt(const QPoint& position) const
+{
+    const auto [first, last] = visibleRange();
+    for (qint64 index = first; index <= last; ++index) {
+        if (cellRect(index).contains(position))
+            return index;
+    }
+    return std::nullopt;
+}
+
+QString FilmstripView::positionText() const
+{
+    const CullSession* session = m_state.session();
+    return session ? QStringLiteral("%1 / %2").arg(session->currentIndex() + 1).arg(session->items().size())
+                   : QString();
+}
+
+QString FilmstripView::rejectedText() const
+{
+    const CullSession* session = m_state.session();
+    return QStringLiteral("%1 rejected").arg(session ? session->rejectedCount() : 0);
+}
+
+QColor FilmstripView::rejectedColor() const
+{
+    const CullSession* session = m_state.session();
+    return session && session->rejectedCount() > 0 ? Style::red() : Style::secondary();
+}
+
+QSize FilmstripView::sizeHint() const
+{
+    return {2 * counterPaddingX, stripHeight + rowSpacing + QFontMetrics(counterFont()).height() + counterPaddingBottom};
+}
+
+void FilmstripView::paintEvent(QPaintEvent*)
+{
+    const CullSession* session = m_state.session();
+    if (!session)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, qRound(0.9 * 255)));
+
+    loadVisibleCells();
+    const auto [first, last] = visibleRange();
+    const qint64 current = session->currentIndex();
+    for (qint64 index = first; index <= last; ++index) {
+        const MediaItem& item = session->items()[size_t(index)];
+        const auto cell = m_cells.constFind(index);
+        FilmstripThumb::paint(painter, cellRect(index), cell == m_cells.constEnd() ? QPixmap() : cell->thumb,
+                              session->isRejected(item), item.kind() == MediaKind::video, index == current);
+    }
+
+    painter.setFont(counterFont());
+    const QRect counters(counterPaddingX, stripHeight + rowSpacing, width() - 2 * counterPaddingX,
+                         QFontMetrics(counterFont()).height());
+    painter.setPen(Style::primary());
+    painter.drawText(counters, Qt::AlignLeft | Qt::AlignVCenter, positionText());
+    painter.setPen(rejectedColor());
+    painter.drawText(counters, Qt::AlignRight | Qt::AlignVCenter, rejectedText());
+}
+
+void FilmstripView::mousePressEvent(QMouseEvent* event)
+{
+    CullSession* session = m_state.session();
+    if (event->button() != Qt::LeftButton || !session)
+        return;
+    if (const std::optional<qint64> index = indexAt(event->position().toPoint())) {
+        session->jump(*index);
+        m_state.cursorMoved();
+    }
+}
+
+void FilmstripView::wheelEvent(QWheelEvent* event)
+{
+    const QPoint pixels = event->pixelDelta();
+    const QPoint degrees = event->angleDelta();
+    // Either wheel direction scrolls the strip; a notch moves it by two cells.
+    double delta = !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+                                    : (degrees.x() != 0 ? degrees.x() : degrees.y()) / 120.0 * 2 * pitch;
+    m_glide.stop();
+    setOffset(m_offset - delta);
+    // Scrolling by hand moves the centred id with it.
+    const CullSession* session = m_state.session();
+    if (session && count() > 0) {
+        const qint64 middle =
+            std::clamp<qint64>(qint64(std::floor((m_offset - endPadding) / pitch)), 0, count() - 1);
+        m_centeredID = session->items()[size_t(middle)].id();
+    }
+    event->accept();
+}
+
+void FilmstripView::showEvent(QShowEvent*) { centreOnCurrent(false); }
+
+void FilmstripView::resizeEvent(QResizeEvent*)
+{
+    m_glide.stop();
+    centreOnCurrent(false);
+}

@@ -1,0 +1,40 @@
+#include "decode/DecodeFailure.h"
+
+#include "decode/SourceFile.h"
+#include "decode/SourceFormat.h"
+#include "media/MediaExtensions.h"
+
+#include <QFileInfo>
+
+namespace DecodeFailure {
+
+QString fileProblem(const QString& file)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        return QStringLiteral("no such file");
+    if (!info.isFile())
+        return QStringLiteral("not a regular file");
+    if (info.size() == 0)
+        return QStringLiteral("empty file");
+    return {};
+}
+
+QString pictureReason(const QString& file)
+{
+    if (const QString problem = fileProblem(file); !problem.isEmpty())
+        return problem;
+    const QByteArray head = SourceFile::head(file, SourceFormats::headBytes);
+    if (head.isEmpty())
+        return QStringLiteral("cannot be read");
+    switch (SourceFormats::detect(head, MediaExtensions::upperExtension(file))) {
+    case SourceFormat::jpeg: return QStringLiteral("damaged or unsupported JPEG");
+    case SourceFormat::heif: return QStringLiteral("damaged or unsupported HEIF");
+    case SourceFormat::tiff: return QStringLiteral("damaged or unsupported TIFF");
+    case SourceFormat::raw: return QStringLiteral("damaged RAW, or a camera LibRaw does not know");
+    case SourceFormat::unknown: break;
+    }
+    return QStringLiteral("not a picture format Kestrel reads");
+}
+
+}

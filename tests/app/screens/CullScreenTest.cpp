@@ -1,0 +1,261 @@
+#include "screens/CullScreen.h"
+
+#include "AppStateTestAccess.h"
+#include "CullFixture.h"
+#include "TestApplication.h"
+#include "WidgetTestApplication.h"
+#include "screens/ExifBar.h"
+#include "screens/FilmstripView.h"
+#include "screens/FittedImageView.h"
+#include "screens/RejectedBadge.h"
+#include "screens/Spinner.h"
+#include "screens/ZoomView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto* environment = testing::AddGlobalTestEnvironment(new WidgetTestEnvironment);
+
+class CullScreenTest : public ::testing::Test, public CullFixture {
+public:
+    void SetUp() override { widgetTestApplication(); }
+
+    void TearDown() override
+    {
+        codecs->releaseAll();
+        screen.reset();
+        state.reset();
+    }
+
+    void open(bool cull = true)
+    {
+        state = makeState(cull);
+        screen = std::make_unique<CullScreen>(*state);
+        screen->resize(900, 600);
+        screen->show();
+    }
+
+    // The screen shows this decode's picture, sharp or standing in.
+    bool shows(const QString& decode) const
+    {
+        return codecs->gave(decode, screen->currentImage());
+    }
+
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<CullScreen> screen;
+};
+
+bool allBlack(const QImage& image, const QRect& area)
+{
+    for (int y = area.top(); y <= area.bottom(); y += 7) {
+        for (int x = area.left(); x <= area.right(); x += 7) {
+            if (image.pixelColor(x, y) != QColor(Qt::black))
+                return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(CullScreenTest, WithoutASessionTheAreaIsPlainBlack)
+{
+    open(false);
+    EXPECT_TRUE(screen->currentImage().isNull());
+    EXPECT_FALSE(screen->badge()->isVisible());
+    EXPECT_EQ(screen->exifBar(), nullptr);
+    EXPECT_FALSE(screen->filmstrip()->isVisible());
+    EXPECT_FALSE(screen->spinner()->isVisible());
+    const QImage shot = screen->grab().toImage();
+    EXPECT_TRUE(allBlack(shot, shot.rect()));
+}
+
+TEST_F(CullScreenTest, APrefetchedShotShowsItsScreenImageAtOnce)
+{
+    open();
+    const QString id = state->session()->items()[size_t(indexOf(*state, "IMG_0002.JPG"))].id();
+    ASSERT_TRUE(waitUntil([&] { return state->pipeline().screenOrder().result().contains(id); }));
+    jumpTo(*state, "IMG_0002.JPG");
+    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0002.JPG screen"); }));
+    EXPECT_FALSE(screen->isStale());
+}
+
+// Two moves in quick succession; the decodes of the first shot land after those of the second and
+// must not replace them.
+TEST_F(CullScreenTest, ALateResultOfAShotLeftBehindIsDropped)
+{
+    for (const char* decode : {"IMG_0004.JPG thumb", "IMG_0004.JPG screen", "IMG_0005.HIF thumb", "IMG_0005.HIF screen"})
+        codecs->hold(decode);
+    open();
+    jumpTo(*state, "IMG_0004.JPG");
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG thumb"); }));
+    jumpTo(*state, "IMG_0005.HIF");
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0005.HIF thumb"); }));
+
+    codecs->release("IMG_0005.HIF thumb");
+    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0005.HIF thumb"); }));
+    EXPECT_TRUE(screen->isStale());
+    codecs->release("IMG_0005.HIF screen");
+    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0005.HIF screen"); }));
+    EXPECT_FALSE(screen->isStale());
+
+    codecs->release("IMG_0004.JPG thumb");
+    codecs->release("IMG_0004.JPG screen");
+    ASSERT_TRUE(waitUntil([&] { return !codecs->isWaiting("IMG_0004.JPG screen"); }));
+    // Time for anything late to land.
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(shows("IMG_0005.HIF screen"));
+}
+
+TEST_F(CullScreenTest, AScreenImageThatFailsLeavesTheThumbnailStandingIn)
+{
+    codecs->fail("IMG_0003.JPG screen");
+    open();
+    jumpTo(*state, "IMG_0003.JPG");
+    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0003.JPG thumb"); }));
+    ASSERT_TRUE(waitUntil([&] { return codecs->calls("IMG_0003.JPG screen") > 0; }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(shows("IMG_0003.JPG thumb"));
+    EXPECT_TRUE(screen->isStale());
+    EXPECT_TRUE(screen->failureText().isEmpty());
+}
+
+// The shot before is on screen; nothing of the garbage file decodes, so its name and the reason
+// take the picture's place rather than the previous shot's picture.
+TEST_F(CullScreenTest, AShotThatCannotBeShownSaysSoInsteadOfShowingTheLastOne)
+{
+    open();
+    jumpTo(*state, "IMG_0001.JPG");
+    ASSERT_TRUE(waitUntil([&] { return !screen->currentImage().isNull() && !screen->isStale(); }));
+    jumpTo(*state, "IMG_0011.JPG");
+    ASSERT_TRUE(waitUntil([&] { return !screen->failureText().isEmpty(); }));
+    EXPECT_EQ(screen->failureText(),
+              "Kestrel cannot show this file: IMG_0011.JPG (not a picture format Kestrel reads)");
+    EXPECT_TRUE(screen->currentImage().isNull());
+    EXPECT_FALSE(screen->spinner()->isVisible());
+
+    // Moving on clears it.
+    jumpTo(*state, "IMG_0001.JPG");
+    ASSERT_TRUE(waitUntil([&] { return !screen->currentImage().isNull(); }));
+    EXPECT_TRUE(screen->failureText().isEmpty());
+}
+
+TEST_F(CullScreenTest, AClipHasNoPictureJobButKeepsBadgeAndBar)
+{
+    open();
+    jumpTo(*state, "IMG_0001.JPG");
+    ASSERT_TRUE(waitUntil([&] { return !screen->currentImage().isNull(); }));
+    state->session()->toggleReject(state->session()->items()[size_t(indexOf(*state, "IMG_0009.MP4"))].id());
+    jumpTo(*state, "IMG_0009.MP4");
+
+    EXPECT_TRUE(screen->currentImage().isNull());
+    EXPECT_TRUE(screen->badge()->isVisible());
+    ASSERT_NE(screen->exifBar(), nullptr);
+    EXPECT_EQ(screen->exifBar()->entries().first().text, "IMG_0009.MP4");
+    ASSERT_TRUE(waitUntil([&] { return !screen->videoPlace()->image().isNull(); }));
+    EXPECT_TRUE(screen->videoPlace()->isVisible());
+    EXPECT_EQ(codecs->calls("IMG_0009.MP4 screen") + codecs->calls("IMG_0009.MP4 thumb"), 0);
+    EXPECT_FALSE(screen->spinner()->isVisible());
+    // Zoom does not apply to a clip.
+    state->setZoomed(true);
+    EXPECT_EQ(screen->zoomView(), nullptr);
+}
+
+TEST_F(CullScreenTest, ZoomReplacesThePictureAndKeepsBadgeAndBar)
+{
+    open();
+    jumpTo(*state, "IMG_0001.JPG");
+    state->session()->toggleRejectCurrent();
+    state->sessionChanged();
+    state->setZoomed(true);
+    ASSERT_NE(screen->zoomView(), nullptr);
+    EXPECT_TRUE(screen->zoomView()->isVisible());
+    EXPECT_EQ(screen->zoomView()->geometry(), screen->imageArea());
+    EXPECT_FALSE(screen->picture()->isVisible());
+    EXPECT_TRUE(screen->badge()->isVisible());
+    ASSERT_NE(screen->exifBar(), nullptr);
+    EXPECT_TRUE(screen->exifBar()->isVisible());
+
+    state->setZoomed(false);
+    EXPECT_EQ(screen->zoomView(), nullptr);
+    EXPECT_TRUE(screen->picture()->isVisible());
+}
+
+TEST_F(CullScreenTest, TheBadgeIsRedInTheTopLeftCornerBelowTheBar)
+{
+    open();
+    jumpTo(*state, "IMG_0001.JPG");
+    state->session()->toggleRejectCurrent();
+    state->sessionChanged();
+    ASSERT_TRUE(waitUntil([&] { return !screen->currentImage().isNull() && !screen->isStale(); }));
+    for (const bool bar : {true, false}) {
+        SCOPED_TRACE(bar ? "with the bar" : "without the bar");
+        state->setShowExifBar(bar);
+        const QRect badge = screen->badge()->geometry();
+        EXPECT_EQ(badge.left(), RejectedBadge::inset);
+        EXPECT_EQ(badge.top(), RejectedBadge::inset + (bar ? screen->exifBar()->height() : 0));
+        // Left of the symbol, inside the capsule.
+        const QColor pixel = screen->grab().toImage().pixelColor(badge.left() + 8, badge.center().y());
+        EXPECT_GT(pixel.red(), 200);
+        EXPECT_LT(pixel.green(), 90);
+        EXPECT_LT(pixel.blue(), 90);
+    }
+    state->session()->toggleRejectCurrent();
+    state->sessionChanged();
+    EXPECT_FALSE(screen->badge()->isVisible());
+}
+
+TEST_F(CullScreenTest, APictureTheDecoderMarkedDamagedCarriesTheMark)
+{
+    codecs->markDamaged("IMG_0002.JPG thumb");
+    codecs->markDamaged("IMG_0002.JPG screen");
+    open();
+    jumpTo(*state, "IMG_0001.JPG");
+    ASSERT_TRUE(waitUntil([&] { return !screen->currentImage().isNull() && !screen->isStale(); }));
+    EXPECT_FALSE(screen->damagedMark()->isVisible());
+    jumpTo(*state, "IMG_0002.JPG");
+    ASSERT_TRUE(waitUntil([&] { return screen->damagedMark()->isVisible(); }));
+    EXPECT_EQ(screen->damagedMark()->text(), "Damaged file");
+    // Beside the badge once the shot is rejected.
+    state->session()->toggleRejectCurrent();
+    state->sessionChanged();
+    EXPECT_GT(screen->damagedMark()->geometry().left(), screen->badge()->geometry().right());
+}
+
+TEST_F(CullScreenTest, AFailedSaveIsShownUntilASaveSucceeds)
+{
+    open();
+    const QString sessions = root() + "/sessions";
+    QDir(sessions).removeRecursively();
+    QFile placeholder(sessions);
+    ASSERT_TRUE(placeholder.open(QIODevice::WriteOnly));
+    placeholder.close();
+
+    state->session()->toggleRejectCurrent();
+    state->sessionChanged();
+    ASSERT_TRUE(waitUntil([&] { return screen->saveErrorLine()->isVisible(); }));
+    EXPECT_TRUE(screen->saveErrorLine()->text().startsWith("The cull is not being saved: "));
+    EXPECT_EQ(screen->saveErrorLine()->geometry().bottom(), screen->imageArea().bottom());
+    EXPECT_EQ(screen->saveErrorLine()->width(), screen->imageArea().width());
+
+    QFile::remove(sessions);
+    QDir().mkpath(sessions);
+    state->session()->toggleRejectCurrent();
+    state->sessionChanged();
+    ASSERT_TRUE(waitUntil([&] { return !screen->saveErrorLine()->isVisible(); }));
+}
+
+TEST_F(CullScreenTest, LeavingTheScreenDropsItsPicture)
+{
+    open();
+    jumpTo(*state, "IMG_0001.JPG");
+    ASSERT_TRUE(waitUntil([&] { return !screen->currentImage().isNull() && !screen->isStale(); }));
+    screen->hide();
+    EXPECT_TRUE(screen->currentImage().isNull());
+    screen->show();
+    ASSERT_TRUE(waitUntil([&] { return !screen->currentImage().isNull() && !screen->isStale(); }));
+}
+
+}

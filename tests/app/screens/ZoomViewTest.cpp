@@ -1,0 +1,136 @@
+#include "screens/ZoomView.h"
+
+#include "CullFixture.h"
+#include "SampleEncoders.h"
+#include "TestApplication.h"
+#include "WidgetTestApplication.h"
+#include "screens/Spinner.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const auto* environment = testing::AddGlobalTestEnvironment(new WidgetTestEnvironment);
+
+// A 3000 × 2000 picture whose colour tells where a pixel lies: red grows with x, green with y.
+QImage positionPicture()
+{
+    QImage picture(3000, 2000, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qRgb(x * 255 / 2999, y * 255 / 1999, 128);
+    }
+    return picture;
+}
+
+class ZoomViewTest : public ::testing::Test, public CullFixture {
+public:
+    void SetUp() override
+    {
+        widgetTestApplication();
+        state = makeState(false);
+    }
+
+    MediaItem photo(const QString& name, int orientation)
+    {
+        SampleExif exif;
+        exif.make = "Canon";
+        exif.subjectCentre = QPoint(1200, 800);
+        exif.orientation = orientation;
+        const QString path = root() + "/" + name;
+        EXPECT_TRUE(SampleEncoders::writeJpeg(path, positionPicture(), exif, nullptr, {}, 95));
+        return MediaItem(path, MediaKind::photo, std::nullopt, path, std::nullopt);
+    }
+
+    std::unique_ptr<ZoomView> open(const MediaItem& item)
+    {
+        auto view = std::make_unique<ZoomView>(*state, item);
+        view->resize(800, 600);
+        view->show();
+        EXPECT_TRUE(waitUntil([&] { return !view->fullImage().isNull() && view->anchor().has_value()
+                                           == (item.id().endsWith("up.jpg")); }));
+        return view;
+    }
+
+    static QPointF positionAtCentre(ZoomView& view)
+    {
+        const QColor c = view.grab().toImage().pixelColor(view.width() / 2, view.height() / 2);
+        return {c.red() * 2999.0 / 255, c.green() * 1999.0 / 255};
+    }
+
+    std::unique_ptr<AppState> state;
+};
+
+TEST_F(ZoomViewTest, OpensOnTheFocusPointOfAnUnturnedPictureElseOnItsMiddle)
+{
+    struct Case {
+        const char* name;
+        int orientation;
+        QPointF centre; // stored-picture pixel at the middle of the view
+    };
+    // Turned by orientation 6, the upright picture's middle is the stored picture's middle.
+    for (const Case& c : {Case{"up.jpg", 1, {1200, 800}}, Case{"turned.jpg", 6, {1500, 1000}}}) {
+        SCOPED_TRACE(c.name);
+        auto view = open(photo(c.name, c.orientation));
+        EXPECT_EQ(view->backingScale(), 1.0);
+        EXPECT_EQ(view->pictureRect().size(), QSizeF(view->fullImage().size()));
+        const QPointF shown = positionAtCentre(*view);
+        EXPECT_NEAR(shown.x(), c.centre.x(), 24);
+        EXPECT_NEAR(shown.y(), c.centre.y(), 24);
+        EXPECT_FALSE(view->findChild<Spinner*>()->isVisible());
+    }
+}
+
+TEST_F(ZoomViewTest, DragsAddUpAndShortOnesDoNothing)
+{
+    auto view = open(photo("up.jpg", 1));
+    const QRectF start = view->pictureRect();
+    const auto drag = [&](QPoint from, QSize by, bool checkLive = false) {
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(by.width(), by.height())),
+                         view->mapToGlobal(QPointF(from + QPoint(by.width(), by.height()))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &move);
+        if (checkLive) {
+            EXPECT_EQ(view->pictureRect().topLeft(),
+                      start.topLeft() + QPointF(state->zoomPan().width() + by.width(),
+                                                state->zoomPan().height() + by.height()));
+        }
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, from + QPoint(by.width(), by.height()));
+    };
+    drag({400, 300}, {6, 6});
+    EXPECT_EQ(state->zoomPan(), QSizeF(0, 0));
+    drag({400, 300}, {50, -30});
+    EXPECT_EQ(state->zoomPan(), QSizeF(50, -30));
+    drag({200, 200}, {10, 10}, true);
+    EXPECT_EQ(state->zoomPan(), QSizeF(60, -20));
+    EXPECT_EQ(view->dragOffset(), QSizeF(0, 0));
+    EXPECT_EQ(view->pictureRect().topLeft(), start.topLeft() + QPointF(60, -20));
+
+    // Arrow keys move the same pan; a new zoom view starts from none.
+    state->setZoomPan(QSizeF(-80, 0));
+    EXPECT_EQ(view->pictureRect().topLeft(), start.topLeft() + QPointF(-80, 0));
+    view = open(photo("up.jpg", 1));
+    EXPECT_EQ(state->zoomPan(), QSizeF(0, 0));
+}
+
+TEST_F(ZoomViewTest, SpinsWhileThePictureIsDecoding)
+{
+    const MediaItem item = photo("up.jpg", 1);
+    codecs->hold("up.jpg full");
+    ZoomView view(*state, item);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("up.jpg full"); }));
+    EXPECT_TRUE(view.findChild<Spinner*>()->isVisible());
+    codecs->release("up.jpg full");
+    ASSERT_TRUE(waitUntil([&] { return !view.fullImage().isNull(); }));
+    EXPECT_FALSE(view.findChild<Spinner*>()->isVisible());
+}
+
+}

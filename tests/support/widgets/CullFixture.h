@@ -1,0 +1,31 @@
+#pragma once
+
+#include "HeldCodecs.h"
+#include "state/AppState.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// A state culling a sample card of twelve shots (a garbage JPEG without a date first, then shots 1
+// to 10 and 12: JPEG, HEIF, TIFF, DNG, an MP4 at shot 9, a MOV last) through codecs the test can
+// hold back, fail or mark damaged.
+class CullFixture {
+public:
+    CullFixture();
+    virtual ~CullFixture();
+
+    // A state on this card's folders; culling when cull is true.
+    std::unique_ptr<AppState> makeState(bool cull = true);
+
+    // The position of the shot whose display file has this name.
+    qint64 indexOf(const AppState& state, const QString& filename) const;
+    // Moves the cursor to that shot as a filmstrip click does.
+    void jumpTo(AppState& state, const QString& filename) const;
+
+    const QString& root() const { return m_root; }
+    std::shared_ptr<HeldCodecs> codecs = HeldCodecs::create();
+
+private:
+    QTemporaryDir m_temp;
+    QString m_root;
+};

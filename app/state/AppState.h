@@ -17,6 +17,7 @@
 #include "media/VideoPlayer.h"
 #include "state/StoppableFileManager.h"
 
+#include <QFileSystemWatcher>
 #include <QList>
 #include <QObject>
 #include <QSizeF>
@@ -200,6 +201,8 @@ private:
     QList<CardInfo> m_availableCards;
     // Cards offered as folders, kept after the mounted cards in m_availableCards.
     QList<CardInfo> m_folderCards;
+    // The folders holding them: a folder card is listed while its folder exists.
+    QFileSystemWatcher m_folderCardParents;
     std::unique_ptr<CullSession> m_session;
     // The inventory hash of m_session's items, which never change: computed once per session.
     QString m_sessionInventoryHash;

@@ -7,6 +7,7 @@
 #include "media/CardScanner.h"
 #include "state/InterfaceThread.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 void AppState::createVolumeWatcher()
@@ -51,7 +52,7 @@ void AppState::volumesChanged(const QStringList& volumeURLs)
     for (const QString& url : volumeURLs)
         cards.append(cardInfoFor(url));
     for (const CardInfo& folder : m_folderCards)
-        if (!std::any_of(cards.begin(), cards.end(), [&](const CardInfo& c) { return c.volumeURL == folder.volumeURL; }))
+        if (m_environment.fileManager->isDirectory(folder.volumeURL) && !std::any_of(cards.begin(), cards.end(), [&](const CardInfo& c) { return c.volumeURL == folder.volumeURL; }))
             cards.append(folder);
     setAvailableCards(cards);
 
@@ -65,8 +66,17 @@ void AppState::volumesChanged(const QStringList& volumeURLs)
 
 void AppState::offerFolderCard(const CardInfo& card)
 {
-    if (!m_folderCards.contains(card))
+    if (!m_folderCards.contains(card)) {
         m_folderCards.append(card);
+        // The parent's changes tell when the folder goes away or comes back (a card copy being
+        // moved or deleted), without polling.
+        const QString parent = QFileInfo(card.volumeURL).path();
+        if (!m_folderCardParents.directories().contains(parent))
+            m_folderCardParents.addPath(parent);
+        if (m_folderCards.size() == 1)
+            connect(&m_folderCardParents, &QFileSystemWatcher::directoryChanged, this,
+                    [this] { volumesChanged(m_volumeURLs); });
+    }
     volumesChanged(m_volumeURLs);
     if (m_card)
         return;

@@ -457,4 +457,23 @@ TEST_F(AppStateCardsTest, AFolderCardStaysAfterTheVolumes)
     EXPECT_EQ(state->card()->volumeURL, folder.volumeURL);
 }
 
+// A folder card is listed while its folder exists: moved away, it leaves as an ejected card does,
+// and it is back when the folder returns.
+TEST_F(AppStateCardsTest, AFolderCardLeavesWithItsFolder)
+{
+    const CardInfo folder = camera("FOLDER", 1);
+    volumes.set({});
+    auto state = makeState();
+    state->offerFolderCard(CardInfo{folder.volumeURL, folder.volumeURL, "FOLDER"});
+    ASSERT_EQ(state->availableCards().size(), 1);
+    const QString away = folder.volumeURL + ".moved";
+    ASSERT_TRUE(QDir().rename(folder.volumeURL, away));
+    EXPECT_TRUE(waitUntil([&] { return state->availableCards().isEmpty(); }));
+    EXPECT_EQ(state->card(), std::nullopt);
+    EXPECT_EQ(state->phase(), AppPhase::waitingForCard());
+    ASSERT_TRUE(QDir().rename(away, folder.volumeURL));
+    EXPECT_TRUE(waitUntil([&] { return state->availableCards().size() == 1; }));
+    EXPECT_EQ(state->card()->volumeURL, folder.volumeURL);
+}
+
 }

@@ -549,8 +549,9 @@ TEST(SampleCardWrite, RawOnlyCardCarriesPreviewsOfTheAskedSize)
                 return p.shot == f.shot && p.path.section(QLatin1Char('.'), 0, 0) == f.path.section(QLatin1Char('.'), 0, 0);
             });
             ASSERT_NE(same, plain.cend()) << f.path.toStdString();
-            if (same->recordedDate()) // the garbage shot has none on the usual card
+            if (same->recordedDate()) { // the garbage shot has none on the usual card
                 EXPECT_EQ(same->recordedDate(), f.recordedDate());
+            }
         }
     }
 }

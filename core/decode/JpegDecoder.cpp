@@ -50,8 +50,16 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
     const std::optional<QByteArray> data = SourceFile::read(path);
     if (!data)
         return std::nullopt;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data->constData());
-    const auto size = static_cast<unsigned long>(data->size());
+    return decodeStream(*data, maxPixel, failure);
+}
+
+std::optional<QImage> decodeStream(const QByteArray& data, std::optional<int> maxPixel, QString* failure,
+                                   std::optional<int> orientation)
+{
+    if (data.isEmpty())
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const auto size = static_cast<unsigned long>(data.size());
 
     const Handle handle(tjInitDecompress());
     if (!handle)
@@ -96,12 +104,12 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
         damaged = true;
     }
 
-    const JpegMarkers markers = JpegMarkers::read(*data);
+    const JpegMarkers markers = JpegMarkers::read(data);
     QImage image = ImageFit::fitted(scaled, QSize(width, height), maxPixel);
     scaled = QImage(); // at full size image is scaled itself; one reference lets the colour conversion work in place
     if (!markers.iccProfile.isEmpty())
         image = ColorConversion::fromIcc(std::move(image), markers.iccProfile);
-    image = Orientation::upright(image, Orientation::fromExif(markers.exif));
+    image = Orientation::upright(image, orientation.value_or(Orientation::fromExif(markers.exif)));
     if (damaged)
         DamagedMark::set(image);
     return image;

@@ -14,4 +14,9 @@ namespace JpegDecoder {
 // reason a file gave no picture where the codec knows one.
 std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure = nullptr);
 
+// decode() of a JPEG stream already in memory (a RAW file's embedded preview). orientation, when
+// given, is applied instead of the stream's own EXIF orientation.
+std::optional<QImage> decodeStream(const QByteArray& stream, std::optional<int> maxPixel, QString* failure = nullptr,
+                                   std::optional<int> orientation = std::nullopt);
+
 }

@@ -5,6 +5,21 @@
 
 namespace Orientation {
 
+int fromLibRawFlip(int flip)
+{
+    // LibRaw maps EXIF code c to flip "50132467"[c & 7]; this is the inverse.
+    switch (flip) {
+    case 1: return 2;
+    case 2: return 4;
+    case 3: return 3;
+    case 4: return 5;
+    case 5: return 8;
+    case 6: return 6;
+    case 7: return 7;
+    default: return 1;
+    }
+}
+
 int fromExif(QByteArrayView block)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());

@@ -10,6 +10,10 @@ namespace Orientation {
 // after "Exif\0\0"); 1 when it is absent, out of range or the block is malformed.
 int fromExif(QByteArrayView tiffBlock);
 
+// The EXIF code for LibRaw's flip value (imgdata.sizes.flip, its own encoding of the orientation); 1
+// for values it never sets.
+int fromLibRawFlip(int flip);
+
 // The stored picture turned upright for the given code; codes outside 2 … 8 leave it as it is.
 QImage upright(const QImage& stored, int code);
 

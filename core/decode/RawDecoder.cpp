@@ -1,7 +1,12 @@
 #include "decode/RawDecoder.h"
 
+#include "decode/DamagedMark.h"
 #include "decode/ImageFit.h"
+#include "decode/JpegDecoder.h"
+#include "decode/Orientation.h"
+#include "decode/PictureSource.h"
 #include "decode/PixelLimit.h"
+#include "decode/RawPreview.h"
 #include "decode/RawStream.h"
 
 #include <libraw/libraw.h>
@@ -37,6 +42,24 @@ std::optional<QImage> failed(QString* failure, const QString& reason)
     if (failure)
         *failure = reason;
     return std::nullopt;
+}
+
+// The embedded preview decoded by the JPEG path, turned by the RAW's orientation: previews are stored
+// as the sensor sees, and their own EXIF (when they have one) is not the camera's word on it. With
+// covering, none unless the preview's longer side reaches covering.
+std::optional<QImage> previewImage(const RawStream& stream, const RawPreview& preview, std::optional<int> maxPixel,
+                                   std::optional<int> covering, int orientation)
+{
+    const std::optional<QByteArray> bytes = preview.read(stream.file());
+    if (!bytes)
+        return std::nullopt;
+    std::optional<QImage> image = JpegDecoder::decodeStream(*bytes, maxPixel, nullptr, orientation);
+    if (!image || image->isNull())
+        return std::nullopt;
+    if (covering && std::max(image->width(), image->height()) < *covering)
+        return std::nullopt; // the file gave no size for the preview, and it is too small
+    PictureSource::set(*image, PictureSource::preview);
+    return image;
 }
 
 }
@@ -84,8 +107,34 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
         if (!PixelLimit::allows(sizes.raw_width, sizes.raw_height) || !PixelLimit::allows(sizes.width, sizes.height))
             return failed(failure, PixelLimit::refusal(std::max(sizes.raw_width, sizes.width),
                                                        std::max(sizes.raw_height, sizes.height)));
-        if (const QString problem = dataPlacementProblem(*raw, fileSize); !problem.isEmpty())
-            return failed(failure, problem);
+        const std::optional<RawPreview> preview = RawPreview::find(*raw, fileSize);
+        const int orientation = Orientation::fromLibRawFlip(sizes.flip);
+        const QString placement = dataPlacementProblem(*raw, fileSize);
+        // A bounded picture comes from the camera's own rendering when that is large enough: it is
+        // read and decoded at JPEG speed, and its colours are the ones the camera showed. Picture data
+        // known to be missing do not stop it; the picture is then marked, as the shot is damaged.
+        // A bound beyond the sensor's own size asks for no more than the sensor gives.
+        const std::optional<int> needed =
+            maxPixel && *maxPixel > 0 ? std::optional<int>(std::min<int>(*maxPixel, std::max(sizes.width, sizes.height)))
+                                      : std::nullopt;
+        if (needed && preview && preview->mayCover(*needed)) {
+            if (std::optional<QImage> image = previewImage(stream, *preview, maxPixel, *needed, orientation)) {
+                if (!placement.isEmpty())
+                    DamagedMark::set(*image);
+                return image;
+            }
+        }
+        // Damaged picture data leave the camera's preview to show, at whatever size it has, marked.
+        const auto previewOr = [&](const QString& reason) -> std::optional<QImage> {
+            if (preview)
+                if (std::optional<QImage> image = previewImage(stream, *preview, maxPixel, std::nullopt, orientation)) {
+                    DamagedMark::set(*image);
+                    return image;
+                }
+            return failed(failure, reason);
+        };
+        if (!placement.isEmpty())
+            return previewOr(placement);
         params.half_size = decodesAtHalfSize(sizes.width, sizes.height, maxPixel) ? 1 : 0;
 
         stream.resetBytesPastEnd();
@@ -95,12 +144,12 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
         // A loader may read a block beyond the last byte of data that ends the file; more than that
         // means the picture data were cut short and the rest of the picture is whatever memory held.
         if (stream.bytesPastEnd() > readPastEndSlack)
-            return failed(failure, QStringLiteral("the RAW picture data run past the end of the file (%1 bytes missing)")
-                                       .arg(stream.bytesPastEnd()));
+            return previewOr(QStringLiteral("the RAW picture data run past the end of the file (%1 bytes missing)")
+                                 .arg(stream.bytesPastEnd()));
         if (!unpacked)
-            return failed(failure, QStringLiteral("the RAW picture data are damaged"));
+            return previewOr(QStringLiteral("the RAW picture data are damaged"));
         if (raw->dcraw_process() != LIBRAW_SUCCESS || dataFailed)
-            return failed(failure, QStringLiteral("the RAW picture data are damaged"));
+            return previewOr(QStringLiteral("the RAW picture data are damaged"));
     } catch (...) {
         return failed(failure, stream.gaveUp());
     }
@@ -112,7 +161,9 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
         QImage grey(width, height, QImage::Format_Grayscale8);
         if (grey.isNull() || raw->copy_mem_image(grey.bits(), int(grey.bytesPerLine()), 0) != LIBRAW_SUCCESS)
             return std::nullopt;
-        return ImageFit::fitted(grey, grey.size(), maxPixel);
+        QImage fitted = ImageFit::fitted(grey, grey.size(), maxPixel);
+        PictureSource::set(fitted, PictureSource::raw);
+        return fitted;
     }
     // LibRaw renders (curve, 8 bits, flip) its three bytes a pixel into the back three quarters of
     // each row of the 32-bit picture, which are then widened in place from the left: pixel i is
@@ -130,7 +181,9 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
         for (int x = 0; x < width; ++x, rgb += 3)
             pixels[x] = qRgb(rgb[0], rgb[1], rgb[2]);
     }
-    return ImageFit::fitted(upright, upright.size(), maxPixel);
+    QImage fitted = ImageFit::fitted(upright, upright.size(), maxPixel);
+    PictureSource::set(fitted, PictureSource::raw);
+    return fitted;
 }
 
 }

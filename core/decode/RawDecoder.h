@@ -11,6 +11,12 @@
 // round in circles fails instead of stalling. A file whose picture data is missing, lies outside the
 // file or does not decode gives none, as does a sensor above PixelLimit; failure, when given,
 // receives the reason.
+//
+// A bounded decode whose bound the file's largest embedded JPEG preview covers is that preview instead,
+// through the JPEG path (DCT scaling, its ICC profile to sRGB), turned by the RAW's orientation; only
+// the header and the preview's bytes are read. The full-size decode is always the sensor's. When the
+// picture data are damaged and the preview is not, the preview is shown, marked damaged. The picture
+// says which it is (PictureSource).
 namespace RawDecoder {
 
 // How long LibRaw may read one file for a decode before the stream gives up.

@@ -1,11 +1,9 @@
 #include "decode/RawStream.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -45,10 +43,7 @@ bool RawStream::fill()
         return true;
     if (m_position >= m_file.size())
         return false;
-    ssize_t got;
-    do
-        got = ::pread(m_file.descriptor(), m_window.data(), size_t(m_window.size()), off_t(m_position));
-    while (got < 0 && errno == EINTR);
+    const qint64 got = m_file.readInto(m_window.data(), m_window.size(), m_position);
     if (got <= 0)
         return false;
     m_windowStart = m_position;
@@ -62,9 +57,7 @@ qint64 RawStream::take(char* out, qint64 count)
     while (done < count) {
         // Large reads (the picture data) go straight to their destination.
         if (count - done >= m_window.size()) {
-            const ssize_t got = ::pread(m_file.descriptor(), out + done, size_t(count - done), off_t(m_position));
-            if (got < 0 && errno == EINTR)
-                continue;
+            const qint64 got = m_file.readInto(out + done, count - done, m_position);
             if (got <= 0)
                 break;
             done += got;

@@ -25,6 +25,9 @@ public:
     RawStream(const RawStream&) = delete;
     RawStream& operator=(const RawStream&) = delete;
 
+    // The file read, for reads that bypass LibRaw (an embedded preview).
+    const RegularFile& file() const { return m_file; }
+
     // Why the stream gave up; empty while it has not.
     const QString& gaveUp() const { return m_gaveUp; }
 

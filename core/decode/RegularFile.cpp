@@ -49,6 +49,30 @@ RegularFile::~RegularFile()
         ::close(m_fd);
 }
 
+namespace {
+
+thread_local qint64 threadBytesRead = 0;
+
+}
+
+qint64 RegularFile::bytesReadOnThisThread()
+{
+    return threadBytesRead;
+}
+
+qint64 RegularFile::readInto(char* out, qint64 count, qint64 offset) const
+{
+    if (offset < 0 || count < 0)
+        return -1;
+    ssize_t got;
+    do
+        got = ::pread(m_fd, out, size_t(count), off_t(offset));
+    while (got < 0 && errno == EINTR);
+    if (got > 0)
+        threadBytesRead += got;
+    return got < 0 ? -1 : qint64(got);
+}
+
 std::optional<QByteArray> RegularFile::readAt(qint64 offset, qint64 count) const
 {
     if (offset < 0 || count < 0)
@@ -56,9 +80,7 @@ std::optional<QByteArray> RegularFile::readAt(qint64 offset, qint64 count) const
     QByteArray bytes(count, Qt::Uninitialized);
     qint64 done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(m_fd, bytes.data() + done, size_t(count - done), off_t(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const qint64 got = readInto(bytes.data() + done, count - done, offset + done);
         if (got < 0)
             return std::nullopt;
         if (got == 0)

@@ -24,6 +24,12 @@ public:
 
     // Up to count bytes at offset, fewer at the end of the file; none on a read error.
     std::optional<QByteArray> readAt(qint64 offset, qint64 count) const;
+    // One read of up to count bytes at offset into out: the number read, 0 at the end, -1 on an error.
+    qint64 readInto(char* out, qint64 count, qint64 offset) const;
+
+    // Bytes the calling thread has read through any RegularFile: the reads a decode cost are the
+    // difference around it (decodes run on one thread each).
+    static qint64 bytesReadOnThisThread();
 
     // A path naming this open file, for libraries that only open paths: opening it reaches the very
     // file that was checked, even if the name has since been given to something else.

@@ -502,6 +502,60 @@ TEST(SampleCardPlan, LargeCardsKeepUniqueNamesRisingDatesAndFullFolders)
     EXPECT_TRUE(perFolder.contains(QStringLiteral("DCIM/105_CAM")));
 }
 
+// A RAW-only card keeps the usual card's names and dates, every shot one DNG whose embedded JPEG
+// preview has the asked size, as Exiv2's preview manager and LibRaw's parser find it.
+TEST(SampleCardWrite, RawOnlyCardCarriesPreviewsOfTheAskedSize)
+{
+    struct Case {
+        std::optional<int> previewLongSide;
+        int expected; // 0: none
+    };
+    for (const Case& c : {Case{std::nullopt, 672}, Case{300, 300}, Case{0, 0}}) {
+        SCOPED_TRACE(c.expected);
+        SampleCardOptions options{13, 0.3, 4};
+        options.rawOnly = true;
+        options.previewLongSide = c.previewLongSide;
+        SampleCardOptions usual = options;
+        usual.rawOnly = false;
+        const QList<SampleFile> plain = SampleCard::plan(usual);
+        QTemporaryDir dir;
+        QList<SampleFile> files;
+        ASSERT_TRUE(SampleCard::write(dir.path(), options, nullptr, &files));
+        QSet<int> shots;
+        for (const SampleFile& f : files) {
+            SCOPED_TRACE(f.path.toStdString());
+            ASSERT_EQ(f.kind, SampleFile::Kind::Dng);
+            shots.insert(f.shot);
+            EXPECT_EQ(f.previewLongSide, c.expected);
+            auto image = Exiv2::ImageFactory::open(QFile::encodeName(dir.filePath(f.path)).toStdString());
+            image->readMetadata();
+            Exiv2::PreviewManager previews(*image);
+            const Exiv2::PreviewPropertiesList list = previews.getPreviewProperties();
+            if (c.expected == 0) {
+                EXPECT_TRUE(list.empty());
+                continue;
+            }
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(int(std::max(list[0].width_, list[0].height_)), c.expected);
+            LibRaw raw;
+            ASSERT_EQ(raw.open_file(QFile::encodeName(dir.filePath(f.path)).constData()), LIBRAW_SUCCESS);
+            EXPECT_TRUE(raw.is_jpeg_thumb());
+            EXPECT_EQ(int(std::max(raw.imgdata.thumbnail.twidth, raw.imgdata.thumbnail.theight)), c.expected);
+        }
+        EXPECT_EQ(shots.size(), 13);
+        // Same names and dates as the usual card's shots.
+        for (const SampleFile& f : files) {
+            const auto same = std::find_if(plain.cbegin(), plain.cend(), [&](const SampleFile& p) {
+                return p.shot == f.shot && p.path.section(QLatin1Char('.'), 0, 0) == f.path.section(QLatin1Char('.'), 0, 0);
+            });
+            ASSERT_NE(same, plain.cend()) << f.path.toStdString();
+            if (same->recordedDate()) { // the garbage shot has none on the usual card
+                EXPECT_EQ(same->recordedDate(), f.recordedDate());
+            }
+        }
+    }
+}
+
 TEST(SampleCardPlan, RejectsNonsenseOptions)
 {
     EXPECT_FALSE(SampleCard::validate(SampleCardOptions{0, 0.3, 1}).isEmpty());

@@ -113,9 +113,7 @@ private:
             it = m_encoded.insert(key, *encoded);
         }
         QByteArray bytes = it.value();
-        if (file.adobeRgb && m_adobeRgb.isEmpty())
-            m_adobeRgb = SampleEncoders::adobeRgbProfile();
-        if (!ExifBlock::apply(bytes, *file.exif, file.adobeRgb ? m_adobeRgb : QByteArray(), error))
+        if (!ExifBlock::apply(bytes, *file.exif, file.adobeRgb ? adobeRgb() : QByteArray(), error))
             return std::nullopt;
         if (file.damage == SampleFile::Damage::Truncated)
             bytes.truncate(bytes.size() / 2);
@@ -124,12 +122,17 @@ private:
 
     std::optional<QByteArray> tiffBased(const SampleFile& file, QString* error)
     {
-        const Key key(int(file.kind), pictureKey(file), file.exif->make, file.exif->model);
+        const Key key(int(file.kind), pictureKey(file) + (file.previewLongSide << 9) + (file.adobeRgb << 8),
+                      file.exif->make, file.exif->model);
         auto it = m_encoded.find(key);
         if (it == m_encoded.end()) {
             const QImage& image = picture(file);
+            SampleEncoders::DngPreview preview;
+            preview.longSide = file.previewLongSide;
+            if (file.adobeRgb)
+                preview.iccProfile = adobeRgb();
             const std::optional<QByteArray> encoded = file.kind == SampleFile::Kind::Dng
-                ? SampleEncoders::encodeDng(image, camera(*file.exif), error)
+                ? SampleEncoders::encodeDng(image, camera(*file.exif), error, preview)
                 : SampleEncoders::encodeTiff(image, camera(*file.exif), error);
             if (!encoded)
                 return std::nullopt;
@@ -196,6 +199,13 @@ private:
             return std::nullopt;
         }
         return bytes;
+    }
+
+    const QByteArray& adobeRgb()
+    {
+        if (m_adobeRgb.isEmpty())
+            m_adobeRgb = SampleEncoders::adobeRgbProfile();
+        return m_adobeRgb;
     }
 
     QByteArray garbage(const SampleFile& file) const

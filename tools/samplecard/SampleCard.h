@@ -11,6 +11,9 @@ struct SampleCardOptions {
     int shots = 24;           // 1 .. 100000
     double megapixels = 0.3;  // stills are 3:2, sides multiples of 16 (0.3 gives 672x448, 24 gives 6000x4000)
     quint32 seed = 1;
+    bool rawOnly = false;     // every shot a RAW-only DNG (the dates, names and folders of the usual card)
+    // Longer side of the JPEG preview in RAW-only DNGs: none for full size, 0 for no preview.
+    std::optional<int> previewLongSide{};
 
     friend bool operator==(const SampleCardOptions&, const SampleCardOptions&) = default;
 };
@@ -32,7 +35,8 @@ struct SampleFile {
     Damage damage = Damage::None;
     QSize pixelSize;            // stored size of a still or a clip's frame; empty for other files
     std::optional<SampleExif> exif; // what a still records (JPEG, HEIF, TIFF, DNG)
-    bool adobeRgb = false;      // carries the Adobe RGB ICC profile (SampleEncoders::adobeRgbProfile)
+    bool adobeRgb = false;      // carries the Adobe RGB ICC profile (SampleEncoders::adobeRgbProfile); DNG: in its preview
+    int previewLongSide = 0;    // DNG: longer side of its embedded JPEG preview; 0 for none
     double seconds = 0;         // clips: duration
     int rotationDegrees = 0;    // clips: clockwise display rotation (VideoOptions::rotationDegrees)
     std::optional<QDateTime> creationTime; // clips: the container's creation_time (UTC)
@@ -55,7 +59,7 @@ struct SampleFile {
 //   7  DCIM/100_CAM/IMG_0007.TIF              TIFF, Canon, orientation 1
 //   8  DCIM/100_CAM/IMG_0008.JPG              Canon, orientation 8, the same capture time as shot 7
 //   9  DCIM/100_CAM/IMG_0009.MP4              1 s clip, 320x180
-//  10  DCIM/100_CAM/IMG_0010.DNG              RAW only, Canon
+//  10  DCIM/100_CAM/IMG_0010.DNG              RAW only, Canon, with a full-size JPEG preview
 //  11  DCIM/100_CAM/IMG_0011.JPG              garbage: no date, nothing decodes
 //  12  DCIM/100_CAM/IMG_0012.MOV              2 s clip, 320x180 stored, displayed rotated 90 degrees clockwise
 //  13  DCIM/101_CAM/IMG_0013.JPG              Canon, orientation 3, Adobe RGB profile; sidecar IMG_0013.XMP
@@ -76,6 +80,10 @@ struct SampleFile {
 // Capture times rise with the shot number (7 to 59 s apart, seeded); shot 8 repeats shot 7's time, and
 // beyond shot 24 every shot whose number is a multiple of 50 repeats its predecessor's. Every file
 // of a still is its own encode or a copy of one with rewritten EXIF; same options, same bytes.
+//
+// With rawOnly every shot is a RAW-only DNG under the name, folder and date it has on the usual card
+// (hidden, garbage and truncated shots included, as sound DNGs), each with a JPEG preview of
+// previewLongSide; the pairs' DNGs have no preview, as the first RAW cameras wrote them.
 //
 // Fujifilm settings table (maker note codes; see SampleFujiNote):
 //   0 Classic Chrome: FilmMode 0x600, Saturation 0, WB fine tune (20, -40), Shadow -16, Highlight 8,

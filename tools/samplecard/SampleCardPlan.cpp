@@ -192,6 +192,8 @@ QString SampleCard::validate(const SampleCardOptions& options)
         return QStringLiteral("shots must be between 1 and 100000");
     if (!(options.megapixels >= 0.01 && options.megapixels <= 100.0))
         return QStringLiteral("megapixels must be between 0.01 and 100");
+    if (options.previewLongSide && (*options.previewLongSide < 0 || *options.previewLongSide > 65535))
+        return QStringLiteral("the preview's longer side must be between 0 and 65535");
     return {};
 }
 
@@ -210,6 +212,11 @@ QList<SampleFile> SampleCard::plan(const SampleCardOptions& options)
     for (int number = 1; number <= options.shots; ++number) {
         const bool fixed = number <= 24;
         Shot shot = fixed ? fixedShot(number) : cycleShot(number);
+        if (options.rawOnly) {
+            shot.shape = Shape::RawOnly;
+            shot.companion = false;
+            shot.sidecar = false;
+        }
         if (!fixed || (number < 22))
             shot.folder = numberedFolder(number);
 
@@ -288,9 +295,13 @@ QList<SampleFile> SampleCard::plan(const SampleCardOptions& options)
             files.append(still(SampleFile::Kind::Dng, name("DNG"), false));
             files.append(still(SampleFile::Kind::Jpeg, name("JPG"), true));
             break;
-        case Shape::RawOnly:
-            files.append(still(SampleFile::Kind::Dng, name("DNG"), false));
+        case Shape::RawOnly: {
+            SampleFile f = still(SampleFile::Kind::Dng, name("DNG"), false);
+            f.previewLongSide = options.previewLongSide.value_or(std::max(size.width(), size.height()));
+            f.adobeRgb = shot.adobeRgb && f.previewLongSide > 0; // the camera wrote its preview in Adobe RGB
+            files.append(f);
             break;
+        }
         case Shape::Heif:
             files.append(still(SampleFile::Kind::Heif, name("HIF"), false));
             break;

@@ -29,76 +29,130 @@ std::array<uint16_t, 256> sensorCurve(float gain)
     return curve;
 }
 
+
+// The tags of the file as a whole; in IFD0.
+void setDngTags(TIFF* tiff, const SampleExif& exif, const QByteArray& model)
+{
+    const uint8_t version[4]{1, 4, 0, 0};
+    const uint8_t backward[4]{1, 1, 0, 0};
+    std::array<float, 9> colorMatrix{};
+    for (size_t i = 0; i < 9; ++i)
+        colorMatrix[i] = xyzToLinearSrgb[i] * neutral[i / 3];
+    if (exif.orientation >= 1 && exif.orientation <= 8)
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, exif.orientation);
+    TIFFSetField(tiff, TIFFTAG_DNGVERSION, version);
+    TIFFSetField(tiff, TIFFTAG_DNGBACKWARDVERSION, backward);
+    TIFFSetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, model.isEmpty() ? "Kestrel Sample" : model.constData());
+    TIFFSetField(tiff, TIFFTAG_COLORMATRIX1, 9, colorMatrix.data());
+    TIFFSetField(tiff, TIFFTAG_CALIBRATIONILLUMINANT1, 21); // D65
+    TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, 3, neutral.data());
+}
+
+// The preview's directory: a whole JPEG stream as its one strip, written as it is.
+void writePreview(TIFF* tiff, QSize size, const QByteArray& jpeg)
+{
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(size.height()));
+    TIFFWriteRawStrip(tiff, 0, const_cast<char*>(jpeg.constData()), tmsize_t(jpeg.size()));
+}
+
+// The raw directory: the RGGB mosaic of image through the sensor's curves.
+void writeMosaic(TIFF* tiff, const QImage& image)
+{
+    const std::array<std::array<uint16_t, 256>, 3> curves{sensorCurve(neutral[0]), sensorCurve(neutral[1]),
+                                                          sensorCurve(neutral[2])};
+    const uint16_t repeat[2]{2, 2};
+    const uint8_t rggb[4]{0, 1, 1, 2};
+    const float black[1]{float(blackLevel)};
+    const uint32_t white[1]{uint32_t(whiteLevel)};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
+    TIFFSetField(tiff, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
+    TIFFSetField(tiff, TIFFTAG_CFAPATTERN, 4, rggb);
+    TIFFSetField(tiff, TIFFTAG_CFALAYOUT, 1);
+    TIFFSetField(tiff, TIFFTAG_BLACKLEVEL, 1, black);
+    TIFFSetField(tiff, TIFFTAG_WHITELEVEL, 1, white);
+
+    std::vector<uint16_t> row(size_t(image.width()));
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* rgb = image.constScanLine(y);
+        // RGGB: even rows alternate red and green, odd rows green and blue.
+        const size_t first = (y % 2 == 0) ? 0 : 1;
+        for (size_t x = 0; x < row.size(); ++x) {
+            const size_t colour = first + (x % 2);
+            row[x] = curves[colour][rgb[3 * x + colour]];
+        }
+        if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) != 1)
+            break;
+    }
+}
+
 }
 
 namespace SampleEncoders {
 
-std::optional<QByteArray> encodeDng(const QImage& source, const SampleExif& exif, QString* error)
+std::optional<QByteArray> encodeDng(const QImage& source, const SampleExif& exif, QString* error,
+                                    const DngPreview& preview)
 {
+    QSize previewSize;
     if (source.width() % 2 || source.height() % 2) {
         if (error)
             *error = QStringLiteral("a Bayer mosaic needs an even width and height");
         return std::nullopt;
     }
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
-    const std::array<std::array<uint16_t, 256>, 3> curves{sensorCurve(neutral[0]), sensorCurve(neutral[1]),
-                                                          sensorCurve(neutral[2])};
+    std::optional<QByteArray> previewJpeg;
+    if (preview.longSide > 0) {
+        const QImage shown = preview.picture.isNull() ? image : preview.picture;
+        const QSize size = shown.size().scaled(preview.longSide, preview.longSide, Qt::KeepAspectRatio);
+        const QImage scaled = preview.longSide >= std::max(shown.width(), shown.height())
+            ? shown
+            : shown.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        SampleExif none;
+        none.orientation = 0;
+        previewJpeg = encodeJpeg(scaled, none, error, preview.iccProfile, preview.quality);
+        if (!previewJpeg)
+            return std::nullopt;
+        previewSize = scaled.size();
+    }
     MemoryTiff file;
     TIFF* tiff = file.tiff();
     if (tiff) {
-        const uint8_t version[4]{1, 4, 0, 0};
-        const uint8_t backward[4]{1, 1, 0, 0};
-        const uint16_t repeat[2]{2, 2};
-        const uint8_t rggb[4]{0, 1, 1, 2};
-        std::array<float, 9> colorMatrix{};
-        for (size_t i = 0; i < 9; ++i)
-            colorMatrix[i] = xyzToLinearSrgb[i] * neutral[i / 3];
-        const float black[1]{float(blackLevel)};
-        const uint32_t white[1]{uint32_t(whiteLevel)};
         const QByteArray model = (exif.make + QLatin1Char(' ') + exif.model).trimmed().toUtf8();
-
-        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
-        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
-        if (exif.orientation >= 1 && exif.orientation <= 8)
-            TIFFSetField(tiff, TIFFTAG_ORIENTATION, exif.orientation);
-        TIFFSetField(tiff, TIFFTAG_DNGVERSION, version);
-        TIFFSetField(tiff, TIFFTAG_DNGBACKWARDVERSION, backward);
-        TIFFSetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, model.isEmpty() ? "Kestrel Sample" : model.constData());
-        TIFFSetField(tiff, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
-        TIFFSetField(tiff, TIFFTAG_CFAPATTERN, 4, rggb);
-        TIFFSetField(tiff, TIFFTAG_CFALAYOUT, 1);
-        TIFFSetField(tiff, TIFFTAG_BLACKLEVEL, 1, black);
-        TIFFSetField(tiff, TIFFTAG_WHITELEVEL, 1, white);
-        TIFFSetField(tiff, TIFFTAG_COLORMATRIX1, 9, colorMatrix.data());
-        TIFFSetField(tiff, TIFFTAG_CALIBRATIONILLUMINANT1, 21); // D65
-        TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, 3, neutral.data());
-
-        std::vector<uint16_t> row(size_t(image.width()));
-        for (int y = 0; y < image.height(); ++y) {
-            const uchar* rgb = image.constScanLine(y);
-            // RGGB: even rows alternate red and green, odd rows green and blue.
-            const size_t first = (y % 2 == 0) ? 0 : 1;
-            for (size_t x = 0; x < row.size(); ++x) {
-                const size_t colour = first + (x % 2);
-                row[x] = curves[colour][rgb[3 * x + colour]];
-            }
-            if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) != 1)
-                break;
+        if (previewJpeg) {
+            // The preview leads, as in cameras' DNGs: IFD0 is the preview and names the raw SubIFD.
+            TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+            setDngTags(tiff, exif, model);
+            toff_t subIfd[1]{0};
+            TIFFSetField(tiff, TIFFTAG_SUBIFD, 1, subIfd);
+            writePreview(tiff, previewSize, *previewJpeg);
+            TIFFWriteDirectory(tiff);
+            TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
+        } else {
+            TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
+            setDngTags(tiff, exif, model);
         }
+        writeMosaic(tiff, image);
     }
     return finishWithExif(file, exif, error);
 }
 
-bool writeDng(const QString& path, const QImage& image, const SampleExif& exif, QString* error)
+bool writeDng(const QString& path, const QImage& image, const SampleExif& exif, QString* error,
+              const DngPreview& preview)
 {
-    const std::optional<QByteArray> bytes = encodeDng(image, exif, error);
+    const std::optional<QByteArray> bytes = encodeDng(image, exif, error, preview);
     return bytes && saveFile(path, *bytes, error);
 }
 

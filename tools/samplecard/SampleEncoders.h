@@ -41,11 +41,24 @@ bool writeHeif(const QString& path, const QImage& image, const SampleExif& exif,
 std::optional<QByteArray> encodeTiff(const QImage& image, const SampleExif& exif, QString* error = nullptr);
 bool writeTiff(const QString& path, const QImage& image, const SampleExif& exif, QString* error = nullptr);
 
+// The JPEG preview a camera embeds in its RAW, stored as the sensor sees it (the RAW's orientation
+// applies to it too).
+struct DngPreview {
+    int longSide = 0;       // 0: no preview; at least the picture's longer side: full size
+    QImage picture;         // what the preview shows; null: the mosaic's own picture
+    QByteArray iccProfile;  // embedded in the preview's JPEG, as a camera set to Adobe RGB does; empty: sRGB
+    int quality = 90;
+};
+
 // A Bayer DNG (libtiff): 16-bit RGGB mosaic of image, linear 12-bit data with BlackLevel 256 and
 // WhiteLevel 4095, ColorMatrix1 of linear sRGB (D65), AsShotNeutral {0.5, 1, 0.625}; EXIF via
-// Exiv2. The mosaic has the size of the image (its width and height must be even).
-std::optional<QByteArray> encodeDng(const QImage& image, const SampleExif& exif, QString* error = nullptr);
-bool writeDng(const QString& path, const QImage& image, const SampleExif& exif, QString* error = nullptr);
+// Exiv2. The mosaic has the size of the image (its width and height must be even). With a preview,
+// the raw directory gets one SubIFD holding it as cameras do: NewSubFileType 1, Compression 7,
+// YCbCr, one strip that is a whole JPEG stream; its data come before the mosaic's in the file.
+std::optional<QByteArray> encodeDng(const QImage& image, const SampleExif& exif, QString* error = nullptr,
+                                    const DngPreview& preview = {});
+bool writeDng(const QString& path, const QImage& image, const SampleExif& exif, QString* error = nullptr,
+              const DngPreview& preview = {});
 
 // What a clip holds.
 struct VideoOptions {

@@ -14,7 +14,9 @@ int usage(const QString& problem = {})
 {
     if (!problem.isEmpty())
         std::fprintf(stderr, "make-sample-card: %s\n", qUtf8Printable(problem));
-    std::fprintf(stderr, "usage: make-sample-card DIR [--shots N] [--megapixels M] [--seed S]\n");
+    std::fprintf(stderr, "usage: make-sample-card DIR [--shots N] [--megapixels M] [--seed S] [--raw-only] [--preview PX]\n"
+                         "  --raw-only    every shot a RAW-only DNG\n"
+                         "  --preview PX  longer side of RAW-only DNGs' JPEG preview (default full size, 0 none)\n");
     return 2;
 }
 
@@ -30,6 +32,10 @@ int main(int argc, char** argv)
         const QString& arg = args[i];
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
             return usage();
+        if (arg == QLatin1String("--raw-only")) {
+            options.rawOnly = true;
+            continue;
+        }
         if (arg.startsWith(QLatin1String("--"))) {
             if (i + 1 >= args.size())
                 return usage(QStringLiteral("%1 needs a value").arg(arg));
@@ -41,6 +47,8 @@ int main(int argc, char** argv)
                 options.megapixels = value.toDouble(&ok);
             else if (arg == QLatin1String("--seed"))
                 options.seed = value.toUInt(&ok);
+            else if (arg == QLatin1String("--preview"))
+                options.previewLongSide = value.toInt(&ok);
             else
                 return usage(QStringLiteral("unknown option %1").arg(arg));
             if (!ok)

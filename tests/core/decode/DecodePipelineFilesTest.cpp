@@ -1,6 +1,8 @@
 // The pipeline with its real codecs on real files: the bounds of each size, which file of a shot is
 // decoded, and files that give no image.
+#include "decode/DamagedMark.h"
 #include "decode/DecodePipeline.h"
+#include "decode/PictureSource.h"
 #include "QtPrinters.h"
 #include "QtThreadSanitizerDefaults.h"
 #include "TempCard.h"
@@ -58,9 +60,10 @@ TEST_F(DecodePipelineFilesTest, JpegAtEverySize)
     EXPECT_EQ(pipeline.fullOrder().result(), QStringList{"DSCF0001"});
 }
 
-// The camera fixtures keep their metadata but not their image data: the stripped RAF is not a picture
-// LibRaw can develop, the JPEG still is. So a RAW+JPEG shot that shows a picture was read from the JPEG.
-TEST_F(DecodePipelineFilesTest, RawPlusJpegFromTheJpegRawOnlyFromTheRaw)
+// The camera fixtures keep their metadata and embedded previews but not their image data: the stripped
+// RAF is not a picture LibRaw can develop, the JPEG still is. So a RAW+JPEG shot that shows an unmarked
+// picture was read from the JPEG, and the RAW alone shows its preview, marked damaged, at every size.
+TEST_F(DecodePipelineFilesTest, RawPlusJpegFromTheJpegRawOnlyFromItsPreview)
 {
     const QString raf = cameras + QStringLiteral("/FujiFilm.raf");
     const QString jpg = cameras + QStringLiteral("/FujiFilm.jpg");
@@ -69,16 +72,22 @@ TEST_F(DecodePipelineFilesTest, RawPlusJpegFromTheJpegRawOnlyFromTheRaw)
     const MediaItem pair(QStringLiteral("FUJI"), MediaKind::photo, raf, jpg, std::nullopt);
     const MediaItem rawOnly(QStringLiteral("FUJI_RAW"), MediaKind::photo, raf, std::nullopt, std::nullopt);
 
-    EXPECT_TRUE(await(pipeline.screenImage(pair, 2160)));
-    EXPECT_TRUE(await(pipeline.thumbnail(pair)));
-    EXPECT_TRUE(await(pipeline.fullImage(pair)));
-
-    EXPECT_FALSE(await(pipeline.screenImage(rawOnly, 2160)));
-    EXPECT_FALSE(await(pipeline.thumbnail(rawOnly)));
-    EXPECT_FALSE(await(pipeline.fullImage(rawOnly)));
-    EXPECT_EQ(pipeline.screenOrder().result(), QStringList{"FUJI"});
-    EXPECT_EQ(pipeline.thumbOrder().result(), QStringList{"FUJI"});
-    EXPECT_EQ(pipeline.fullOrder().result(), QStringList{"FUJI"});
+    for (const std::optional<QImage>& image :
+         {await(pipeline.screenImage(pair, 2160)), await(pipeline.thumbnail(pair)), await(pipeline.fullImage(pair))}) {
+        ASSERT_TRUE(image);
+        EXPECT_FALSE(DamagedMark::isSet(*image));
+        EXPECT_EQ(PictureSource::of(*image), QString());
+    }
+    for (const std::optional<QImage>& image : {await(pipeline.screenImage(rawOnly, 2160)),
+                                               await(pipeline.thumbnail(rawOnly)), await(pipeline.fullImage(rawOnly))}) {
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(DamagedMark::isSet(*image));
+        EXPECT_EQ(PictureSource::of(*image), PictureSource::preview);
+    }
+    const QStringList both{"FUJI", "FUJI_RAW"};
+    EXPECT_EQ(pipeline.screenOrder().result(), both);
+    EXPECT_EQ(pipeline.thumbOrder().result(), both);
+    EXPECT_EQ(pipeline.fullOrder().result(), both);
 }
 
 TEST_F(DecodePipelineFilesTest, NoImageFromBadFilesAndNothingCached)

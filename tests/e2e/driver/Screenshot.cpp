@@ -1,5 +1,6 @@
 #include "Screenshot.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -89,6 +90,7 @@ const QString& Screenshot::text() const
     // Tesseract reads dark text on light ground best, and small interface text better enlarged.
     QImage page = m_window.convertToFormat(QImage::Format_Grayscale8);
     page.invertPixels();
+    page.setColorSpace(QColorSpace()); // a grayscale PNG cannot carry the screen's RGB profile
     page = page.scaled(page.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QString pagePath = QFileInfo(m_path).path() + QLatin1Char('/') + QFileInfo(m_path).completeBaseName() + QStringLiteral(".ocr.png");
     if (!page.save(pagePath))

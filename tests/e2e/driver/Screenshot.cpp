@@ -96,15 +96,21 @@ const QString& Screenshot::text() const
     if (!page.save(pagePath))
         return *m_text;
     QProcess tesseract;
+    // Its OpenMP threads spin for cores a busy machine does not have: one page is read in about a
+    // second on one thread, and in tens of seconds on many beside other tests.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    tesseract.setProcessEnvironment(environment);
     tesseract.start(QStringLiteral("tesseract"), {pagePath, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("11")});
-    if (!tesseract.waitForFinished(60000))
-        return *m_text;
+    const bool read = tesseract.waitForFinished(60000);
     QFile::remove(pagePath);
-    const QString read = QString::fromUtf8(tesseract.readAllStandardOutput());
-    m_text = read.toLower().simplified();
+    if (!read)
+        return *m_text;
+    const QString words = QString::fromUtf8(tesseract.readAllStandardOutput());
+    m_text = words.toLower().simplified();
     QFile note(QFileInfo(m_path).path() + QLatin1Char('/') + QFileInfo(m_path).completeBaseName() + QStringLiteral(".txt"));
     if (note.open(QIODevice::WriteOnly))
-        note.write(read.toUtf8());
+        note.write(words.toUtf8());
     return *m_text;
 }
 

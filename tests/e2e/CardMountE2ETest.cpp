@@ -78,7 +78,7 @@ TEST_F(CardMountE2E, ACardPulledMidCullIsSavedAndKestrelWaitsAgain)
         return cull.rejectedIDs == QSet<QString>{shots[0].id(), shots[1].id(), shots[2].id()} && cull.currentIndex == 3;
     }));
     ASSERT_TRUE(kestrel->press({"ctrl+q"})) << qPrintable(kestrel->error());
-    EXPECT_TRUE(kestrel->waitForExit(20000)) << qPrintable(kestrel->errors());
+    EXPECT_TRUE(kestrel->waitForExit(20000)) << "its log: " << qPrintable(kestrel->logPath()) << "\n" << qPrintable(kestrel->errors());
 }
 
 }

@@ -73,7 +73,7 @@ TEST_F(CullE2E, QuitThenResumeBringsBackTheCursorAndTheRejects)
     const Screenshot beforeQuit = settledScreen(*kestrel, QStringLiteral("before-quit"));
 
     ASSERT_TRUE(kestrel->press({"ctrl+q"})) << qPrintable(kestrel->error());
-    ASSERT_TRUE(kestrel->waitForExit(20000)) << "Ctrl+Q did not end kestrel cleanly: " << qPrintable(kestrel->errors());
+    ASSERT_TRUE(kestrel->waitForExit(20000)) << "Ctrl+Q did not end kestrel cleanly; its log: " << qPrintable(kestrel->logPath()) << "\n" << qPrintable(kestrel->errors());
     kestrel.reset();
 
     kestrel = launchOnCard(QStringLiteral("resume"));
@@ -160,6 +160,7 @@ TEST_F(CullE2E, AWholeCullDeletesExactlyTheRejectsLeft)
     ASSERT_TRUE(screenShows(*kestrel, QStringLiteral("confirmation"), [&](const Screenshot& shot) {
         return shot.shows(QStringLiteral("delete %1 files").arg(doomed.size()));
     }));
+    ASSERT_TRUE(kestrel->focusTopWindow()) << qPrintable(kestrel->error());
     ASSERT_TRUE(kestrel->press({"Return"})) << qPrintable(kestrel->error());
     const QString summary = QStringLiteral("deleted %1 files, kept %2 items.").arg(doomed.size()).arg(shots.size() - 2);
     ASSERT_TRUE(screenShows(*kestrel, QStringLiteral("summary"), [&](const Screenshot& shot) {

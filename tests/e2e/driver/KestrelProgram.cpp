@@ -83,6 +83,21 @@ bool KestrelProgram::start(const QStringList& arguments)
     return run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_windowId});
 }
 
+bool KestrelProgram::focusTopWindow()
+{
+    QString ids;
+    if (!run({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+              QString::number(m_process.processId()), QStringLiteral("--name"), QStringLiteral(".*")},
+             &ids))
+        ids.clear(); // xdotool fails when nothing matches
+    QString top = m_windowId;
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (id != m_windowId)
+            top = id;
+    }
+    return run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), top});
+}
+
 bool KestrelProgram::press(const QStringList& keys)
 {
     if (!isRunning()) {

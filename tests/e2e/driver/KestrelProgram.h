@@ -26,6 +26,9 @@ public:
     QRect window() const { return m_window; }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
+    // Gives the keyboard to the program's newest window besides the main one (a dialog it opened),
+    // or back to the main window when there is none: without a window manager nobody else does.
+    bool focusTopWindow();
     // Sends key presses in order, named as xdotool names them ("Return", "x", "Right", "ctrl+q").
     bool press(const QStringList& keys);
     // Waits for the program to end on its own; answers whether it ended, with status 0, in time.

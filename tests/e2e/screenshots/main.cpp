@@ -134,6 +134,7 @@ int main(int argc, char** argv)
     if (reviewing && tour.press({QStringLiteral("Return")})
         && tour.take(QStringLiteral("review"), [&](const Screenshot& shot) { return step(2)(shot) && shot.text().contains(deleteButton); },
                      "no delete confirmation over the review")) {
+        kestrel->focusTopWindow();
         tour.press({QStringLiteral("Return")});
         tour.take(QStringLiteral("summary"), [&](const Screenshot& shot) { return step(3)(shot) && shot.shows(QStringLiteral("deleted")); },
                   "the summary did not come");

@@ -77,6 +77,8 @@ int main(int argc, char** argv)
     }
 
     QApplication application(argc, argv);
+    // Wayland compositors and docks match the window to its menu entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(KESTREL_APP_ID));
     DarkPalette::apply(application);
 
     AppState state;

@@ -101,3 +101,12 @@ bool PrivateMountNamespace::bind(const QString& source, const QString& target)
     m_mounted.append(at);
     return true;
 }
+
+bool PrivateMountNamespace::unmount(const QString& dir)
+{
+    const QByteArray at = QFile::encodeName(dir);
+    if (!m_mounted.contains(at) || ::umount2(at.constData(), MNT_DETACH) != 0)
+        return false;
+    m_mounted.removeOne(at);
+    return true;
+}

@@ -33,6 +33,8 @@ public:
     // A refusal skips the test (the parent then skips too); answers whether the mount is in place.
     bool mountTmpfs(const QString& dir);
     bool bind(const QString& source, const QString& target);
+    // Takes away a mount made here, as pulling a card does; answers whether it went.
+    bool unmount(const QString& dir);
 
 private:
     bool m_child = false;

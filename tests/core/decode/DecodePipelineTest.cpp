@@ -71,6 +71,15 @@ public:
         m_permits[url] += 1 << 20;
         m_changed.notify_all();
     }
+    // Lets every held call through, so that a failed test still ends.
+    void releaseAll()
+    {
+        std::lock_guard lock(m_mutex);
+        for (const QString& url : std::as_const(m_held))
+            m_permits[url] += 1 << 20;
+        m_held.clear();
+        m_changed.notify_all();
+    }
     // True once `count` calls for url have started.
     bool entered(const QString& url, int count = 1)
     {
@@ -200,6 +209,13 @@ QStringList urlsOf(const std::vector<MediaItem>& items, const QList<int>& indice
     return urls;
 }
 
+// Two round trips through the strand: a prefetch asked for before has been set going.
+void settle(const DecodePipeline& pipeline)
+{
+    snapshot(pipeline.inFlight());
+    snapshot(pipeline.inFlight());
+}
+
 QStringList sorted(QStringList list)
 {
     list.sort();
@@ -211,6 +227,8 @@ protected:
     FakeCodecs codecs;  // declared first: it outlives the pipeline that calls it
     // One prefetch decode at a time unless a test says otherwise, so calls come in visiting order.
     std::unique_ptr<DecodePipeline> pipeline = std::make_unique<DecodePipeline>(codecs.functions(), 1);
+
+    void TearDown() override { codecs.releaseAll(); }
 };
 
 // More held caller requests than the pool has workers, so whatever comes after them stays queued.
@@ -227,7 +245,6 @@ protected:
         }
         ASSERT_TRUE(codecs.entered(busy.front().displayURL()));
     }
-    void TearDown() override { releaseBusy(); }
     void releaseBusy()
     {
         for (const MediaItem& item : busy)
@@ -372,6 +389,7 @@ TEST_F(DecodePipelineBusyPoolTest, CancelledRunDropsWhatHasNotStarted)
 {
     const std::vector<MediaItem> items = photos(40);
     const QFuture<void> first = pipeline->prefetch(items, 0, 1440);
+    settle(*pipeline);
     const QFuture<void> second = pipeline->prefetch(items, 30, 1440);
 
     EXPECT_TRUE(finishes(first));
@@ -394,9 +412,7 @@ TEST_F(DecodePipelineTest, RequestIsNotQueuedBehindPrefetchWork)
     QFuture<void> last;
     for (int i = 0; i < steps; ++i) {
         last = pipeline->prefetch(items, i, 1440);
-        // Two round trips through the strand: the run has been set going before the next step.
-        snapshot(pipeline->inFlight());
-        snapshot(pipeline->inFlight());
+        settle(*pipeline);
     }
 
     EXPECT_EQ(tagOf(await(pipeline->screenImage(jpeg("SHOWN"), 1440))), "/card/SHOWN.JPG");
@@ -412,6 +428,7 @@ TEST_F(DecodePipelineBusyPoolTest, RequestJoiningAQueuedPrefetchDecodeKeepsIt)
 {
     const std::vector<MediaItem> items = photos(40);
     pipeline->prefetch(items, 0, 1440);
+    settle(*pipeline);
     const QFuture<std::optional<QImage>> shown = pipeline->screenImage(items[0], 1440);
     const QFuture<void> next = pipeline->prefetch(items, 30, 1440);
 

@@ -9,11 +9,12 @@
 #include <QRunnable>
 #include <QThreadPool>
 #include <atomic>
+#include <limits>
 
 namespace {
 
-// Pool priorities: a caller waits for its image, a prefetch only hopes to be in time.
-constexpr int callerPriority = 1;
+// Pool priorities: a caller waits for its image, a prefetch only hopes to be in time. Among callers the
+// newest goes first: it is the shot now on screen, the older ones were passed over by the cursor.
 constexpr int prefetchPriority = 0;
 
 // Where a decode is: in the pool's queue, taken by a worker, or dropped before a worker took it. A
@@ -176,7 +177,7 @@ void DecodePipelineStrand::getOrDecode(FifoImageCache& cache, const QString& id,
             pending->startedBy.reset();
             if (pending->state->load() == queued && m_decodePool->tryTake(pending->task)) {
                 handOff(pending->task);
-                m_decodePool->start(pending->task, callerPriority);
+                m_decodePool->start(pending->task, nextCallerPriority());
             }
         }
         return;
@@ -193,7 +194,14 @@ void DecodePipelineStrand::getOrDecode(FifoImageCache& cache, const QString& id,
     // The pipeline waits for its pool's running tasks before it destroys this object, and queued ones
     // are dropped first, so `this` outlives every task that runs.
     handOff(pending->task);
-    m_decodePool->start(pending->task, pending->startedBy ? prefetchPriority : callerPriority);
+    m_decodePool->start(pending->task, pending->startedBy ? prefetchPriority : nextCallerPriority());
+}
+
+int DecodePipelineStrand::nextCallerPriority()
+{
+    // Renumbered from 1 when the count runs out, which takes two billion requests.
+    m_callerRequests = m_callerRequests == std::numeric_limits<int>::max() ? 1 : m_callerRequests + 1;
+    return m_callerRequests;
 }
 
 void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pending, std::optional<QImage> image)

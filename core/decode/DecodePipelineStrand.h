@@ -22,7 +22,8 @@ class QThreadPool;
 // the strand as queued calls, so the strand never waits for a codec.
 //
 // Each decode under way is known by its cache and bound: a second request for the same one waits for
-// it instead of decoding again. Requests from callers run on the pool ahead of prefetch decodes; a
+// it instead of decoding again. Requests from callers run on the pool ahead of prefetch decodes, the
+// newest first; a
 // prefetch decode still queued when its run is cancelled is dropped.
 class DecodePipelineStrand : public QObject {
 public:
@@ -65,7 +66,7 @@ private:
     void screenImage(const MediaItem& item, int maxPixel, const Requester& requester, Completion done);
     void getOrDecode(FifoImageCache& cache, const QString& id, const QString& decodeKey, Work work,
                      const Requester& requester, Completion done);
-    void submit(const std::shared_ptr<PendingDecode>& pending);
+    int nextCallerPriority();
     void finishDecode(const std::shared_ptr<PendingDecode>& pending, std::optional<QImage> image);
     bool drop(const std::shared_ptr<PendingDecode>& pending);
     void cancel(const std::shared_ptr<PrefetchRun>& run);
@@ -85,6 +86,7 @@ private:
     QHash<QString, std::shared_ptr<PendingDecode>> m_decoding;
     // Prefetch items being decoded or waited for, over all runs (cancelled ones included).
     int m_prefetchBusy = 0;
+    int m_callerRequests = 0;
     bool m_shuttingDown = false;
     // Only an address for ThreadHandoff: it stands for Qt's lock on the strand's event list.
     const char m_postLock = 0;

@@ -1,42 +1,297 @@
-// DecodePipeline: the cost of a screen-image cache hit as a caller sees it (post to the strand, answer
-// through the future), and the peak memory with all three caches full.
+// DecodePipeline with the real codecs on sample cards:
+// - the peak memory with all three caches full of 24-megapixel JPEGs, against the caps;
+// - how long the shot shown after holding an arrow key takes to arrive, against its idle decode;
+// and, with codecs replaced by functions that make images at once, the cost of a cache hit as a
+// caller sees it (post to the strand, answer through the future).
 //
-// The codecs are replaced by functions that make images of known sizes (every pixel written), so the
-// figures measure the pipeline and its caches, not a codec.
+// The sample cards are written once below the bench's own folder (cards/), by a child process so that
+// their encoding leaves nothing in this one's heap.
 #include "decode/DecodePipeline.h"
+#include "media/CardScanner.h"
+#include "media/Pairing.h"
+#include "SampleCard.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int screenSide = 2160;                  // longer side of a screen image
+constexpr int screenSide = 2160;  // the screen's pixel height: every screen image is bounded by it
 constexpr int screenShort = 1440;
 constexpr int thumbSide = DecodePipeline::thumbnailMaxPixel;
 constexpr int thumbShort = 171;
-constexpr int fullLong = 6000;                    // a 24-megapixel picture
+constexpr int fullLong = 6000;  // a 24-megapixel picture
 constexpr int fullShort = 4000;
 
-QImage filled(int width, int height)
+struct CardSpec {
+    const char* name;
+    double megapixels;
+    int shots;
+};
+constexpr CardSpec memoryCard{"24mp", 24, 24};
+constexpr CardSpec holdCard{"16mp", 16, 64};
+
+QString cardsRoot()
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(0xff336699);
-    return image;
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath() +
+           QStringLiteral("/cards/");
 }
 
-// Images shaped like the codecs' results at each bound.
-DecodeFunctions knownSizes()
+// Writes a card in a child process unless it is there already; call before anything else allocates.
+bool ensureCard(const CardSpec& spec)
 {
-    return {[](const QString&, std::optional<int> maxPixel) -> std::optional<QImage> {
+    const QString dir = cardsRoot() + QString::fromLatin1(spec.name);
+    if (QFileInfo::exists(dir + QStringLiteral("/.complete")))
+        return true;
+    const pid_t child = fork();
+    if (child == 0) {
+        int argc = 1;
+        char name[] = "make-card";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        QDir(dir).removeRecursively();
+        QString error;
+        const bool written = SampleCard::write(dir, {spec.shots, spec.megapixels, 1}, &error);
+        QFile marker(dir + QStringLiteral("/.complete"));
+        if (!written || !marker.open(QIODevice::WriteOnly))
+            std::fprintf(stderr, "sample card %s: %s\n", spec.name, qUtf8Printable(error));
+        _exit(written ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The card's shots in presentation order (file names: capture dates are not read).
+std::vector<MediaItem> shotsOf(const CardSpec& spec)
+{
+    std::vector<MediaItem> items =
+        Pairing::pair(CardScanner::listFiles(cardsRoot() + QString::fromLatin1(spec.name), FileManager::defaultManager()));
+    sortByShotOrder(items);
+    return items;
+}
+
+// The photos of a card whose JPEG decodes, each read once so that the page cache holds it.
+std::vector<MediaItem> decodableJpegs(const CardSpec& spec)
+{
+    std::vector<MediaItem> jpegs;
+    for (const MediaItem& item : shotsOf(spec)) {
+        if (item.kind() != MediaKind::photo || !item.displayURL().endsWith(QStringLiteral(".JPG"), Qt::CaseInsensitive))
+            continue;
+        if (ImageDecoder::decode(item.displayURL(), thumbSide))
+            jpegs.push_back(item);
+    }
+    return jpegs;
+}
+
+qint64 statusBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').front().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Starts a new high-water mark at the current resident set.
+void resetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// 2,000+ thumbnails, 30+ screen images and 3+ full images of real 24-megapixel JPEGs, one request at
+// a time, so each cache is filled past its cap and eviction runs throughout.
+void BM_PeakMemoryAllCachesFull(benchmark::State& state)
+{
+    const std::vector<MediaItem> jpegs = decodableJpegs(memoryCard);
+    if (jpegs.empty()) {
+        state.SkipWithError("no decodable JPEG on the sample card");
+        return;
+    }
+    // Ids of their own over the card's few files, so every request is a miss.
+    const auto shot = [&](int i) {
+        const MediaItem& file = jpegs[std::size_t(i) % jpegs.size()];
+        return MediaItem(QStringLiteral("S%1").arg(i), MediaKind::photo, std::nullopt, file.displayURL(), std::nullopt);
+    };
+    const qint64 bytesPerPixel = 4;
+    const qint64 capsBytes = bytesPerPixel * (qint64(DecodePipeline::screenCap) * screenSide * screenShort +
+                                              qint64(DecodePipeline::thumbCap) * thumbSide * thumbShort +
+                                              qint64(DecodePipeline::fullCap) * fullLong * fullShort);
+    for (auto _ : state) {
+        const qint64 before = statusBytes("VmRSS:");
+        resetPeakResident();
+        {
+            DecodePipeline pipeline;
+            const int extra = 10;
+            for (int i = 0; i < DecodePipeline::thumbCap + extra; ++i)
+                pipeline.thumbnail(shot(i)).waitForFinished();
+            for (int i = 0; i < DecodePipeline::screenCap + extra; ++i)
+                pipeline.screenImage(shot(i), screenSide).waitForFinished();
+            for (int i = 0; i < DecodePipeline::fullCap + extra; ++i)
+                pipeline.fullImage(shot(i)).waitForFinished();
+            const qint64 peak = statusBytes("VmHWM:") - before;
+            state.counters["caps_MB"] = double(capsBytes) / 1e6;
+            state.counters["peak_MB"] = double(peak) / 1e6;
+            state.counters["peak_over_caps"] = double(peak) / double(capsBytes);
+            std::fprintf(stderr, "peak %.0f MB over caps %.0f MB: %.2fx\n", double(peak) / 1e6,
+                         double(capsBytes) / 1e6, double(peak) / double(capsBytes));
+            if (peak > capsBytes * 125 / 100)
+                state.SkipWithError("peak resident memory above the caps plus 25 %");
+        }
+    }
+    state.counters["nproc"] = QThread::idealThreadCount();
+}
+BENCHMARK(BM_PeakMemoryAllCachesFull)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The cull screen's load of the shown shot: the cached screen image, else the thumbnail and then the
+// screen image; a load overtaken by a newer cursor position stops after its next answer.
+class CullScreenModel : public QObject {
+public:
+    CullScreenModel(DecodePipeline& pipeline, const std::vector<MediaItem>& items)
+        : m_pipeline(pipeline), m_items(items)
+    {
+    }
+
+    // The cursor moves to index, as AppState moves it: prefetch around it, then the screen loads it.
+    void moveTo(int index)
+    {
+        const int load = ++m_load;
+        m_shown = false;
+        m_pipeline.prefetch(m_items, index, screenSide);
+        const MediaItem item = m_items[std::size_t(index)];
+        m_pipeline.cachedScreenImage(item).then(this, [this, load, item](std::optional<QImage> cached) {
+            if (load != m_load)
+                return;
+            if (cached)
+                return shown();
+            m_pipeline.thumbnail(item).then(this, [this, load, item](std::optional<QImage>) {
+                if (load != m_load)
+                    return;
+                m_pipeline.screenImage(item, screenSide).then(this, [this, load](std::optional<QImage> image) {
+                    if (load == m_load && image)
+                        shown();
+                });
+            });
+        });
+    }
+
+    // Runs the event loop until the current load has shown its screen image; false after the deadline.
+    bool waitUntilShown(int deadlineMs)
+    {
+        if (m_shown)
+            return true;
+        QTimer::singleShot(deadlineMs, &m_loop, &QEventLoop::quit);
+        m_loop.exec();
+        return m_shown;
+    }
+
+private:
+    void shown()
+    {
+        m_shown = true;
+        m_loop.quit();
+    }
+
+    DecodePipeline& m_pipeline;
+    const std::vector<MediaItem>& m_items;
+    QEventLoop m_loop;
+    int m_load = 0;
+    bool m_shown = false;
+};
+
+// Holds → for 40 steps at 33 ms from the first shot, then releases it: the time from the release to
+// the screen image of the shot shown, against that shot's screen image decoded by an idle pipeline.
+void BM_ShownShotAfterHeldArrowKey(benchmark::State& state)
+{
+    const std::vector<MediaItem> items = shotsOf(holdCard);
+    constexpr int steps = 40;
+    constexpr int repeatMs = 33;
+    if (int(items.size()) <= steps + DecodePipeline::prefetchAhead) {
+        state.SkipWithError("sample card too short");
+        return;
+    }
+    const MediaItem& target = items[steps];
+    for (const MediaItem& item : items)  // warm the page cache
+        ImageDecoder::decode(item.displayURL(), thumbSide);
+
+    std::vector<double> idle;
+    std::vector<double> afterRelease;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            {
+                DecodePipeline pipeline;
+                QElapsedTimer timer;
+                timer.start();
+                pipeline.screenImage(target, screenSide).waitForFinished();
+                idle.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+            DecodePipeline pipeline;
+            CullScreenModel screen(pipeline, items);
+            QElapsedTimer timer;
+            timer.start();
+            for (int index = 0; index <= steps; ++index) {
+                const qint64 due = qint64(index) * repeatMs;
+                while (timer.elapsed() < due) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, int(due - timer.elapsed()));
+                    QThread::usleep(500);
+                }
+                screen.moveTo(index);
+            }
+            const qint64 released = timer.nsecsElapsed();
+            if (!screen.waitUntilShown(30000)) {
+                state.SkipWithError("the shown shot never arrived");
+                return;
+            }
+            afterRelease.push_back(double(timer.nsecsElapsed() - released) / 1e6);
+        }
+    }
+    const auto [fastest, slowest] = std::minmax_element(afterRelease.begin(), afterRelease.end());
+    state.counters["idle_ms"] = median(idle);
+    state.counters["after_release_ms"] = median(afterRelease);
+    state.counters["after_release_min_ms"] = *fastest;
+    state.counters["after_release_max_ms"] = *slowest;
+    state.counters["over_idle"] = median(afterRelease) / median(idle);
+    state.counters["nproc"] = QThread::idealThreadCount();
+    state.SetLabel(target.filename().toStdString());
+}
+BENCHMARK(BM_ShownShotAfterHeldArrowKey)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Images of the codecs' shapes, made at once: what follows measures the pipeline, not a codec.
+DecodeFunctions instantImages()
+{
+    const auto filled = [](int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(0xff336699);
+        return image;
+    };
+    return {[filled](const QString&, std::optional<int> maxPixel) -> std::optional<QImage> {
                 if (!maxPixel)
                     return filled(fullLong, fullShort);
-                if (*maxPixel <= thumbSide)
-                    return filled(thumbSide, thumbShort);
                 return filled(*maxPixel, *maxPixel * screenShort / screenSide);
             },
-            [](const QString&) -> std::optional<QImage> { return filled(thumbSide, 144); }};
+            [filled](const QString&) -> std::optional<QImage> { return filled(thumbSide, 144); }};
 }
 
 MediaItem photo(int i)
@@ -45,54 +300,10 @@ MediaItem photo(int i)
                      QStringLiteral("/card/DCIM/DSCF%1.JPG").arg(i, 4, 10, QLatin1Char('0')), std::nullopt);
 }
 
-// Peak resident set of the process so far, in bytes.
-qint64 peakResidentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
-    }
-    return -1;
-}
-
-// Runs first, so the high-water mark it reads is its own.
-void BM_PeakMemoryAllCachesFull(benchmark::State& state)
-{
-    const qint64 bytesPerPixel = 4;
-    const qint64 capsBytes = bytesPerPixel * (qint64(DecodePipeline::screenCap) * screenSide * screenShort +
-                                              qint64(DecodePipeline::thumbCap) * thumbSide * thumbShort +
-                                              qint64(DecodePipeline::fullCap) * fullLong * fullShort);
-    for (auto _ : state) {
-        const qint64 before = peakResidentBytes();
-        {
-            DecodePipeline pipeline(knownSizes());
-            // Each cache is filled past its cap, one request at a time, so eviction runs throughout.
-            const int extra = 10;
-            for (int i = 0; i < DecodePipeline::thumbCap + extra; ++i)
-                pipeline.thumbnail(photo(i)).waitForFinished();
-            for (int i = 0; i < DecodePipeline::screenCap + extra; ++i)
-                pipeline.screenImage(photo(i), screenSide).waitForFinished();
-            for (int i = 0; i < DecodePipeline::fullCap + extra; ++i)
-                pipeline.fullImage(photo(i)).waitForFinished();
-            const qint64 peak = peakResidentBytes() - before;
-            state.counters["caps_MB"] = double(capsBytes) / 1e6;
-            state.counters["peak_MB"] = double(peak) / 1e6;
-            state.counters["peak_over_caps"] = double(peak) / double(capsBytes);
-            if (peak > capsBytes * 12 / 10)
-                state.SkipWithError("peak resident memory above the caps plus 20 %");
-        }
-    }
-    state.counters["nproc"] = QThread::idealThreadCount();
-}
-BENCHMARK(BM_PeakMemoryAllCachesFull)->Iterations(1)->Unit(benchmark::kMillisecond);
-
 // A hit as the cull screen sees it: request from this thread, answer through the future.
 void BM_ScreenImageCacheHit(benchmark::State& state)
 {
-    DecodePipeline pipeline(knownSizes());
+    DecodePipeline pipeline(instantImages());
     const MediaItem item = photo(1);
     pipeline.screenImage(item, screenSide).waitForFinished();
     for (auto _ : state) {
@@ -106,7 +317,7 @@ BENCHMARK(BM_ScreenImageCacheHit)->Unit(benchmark::kMicrosecond);
 
 void BM_CachedScreenImage(benchmark::State& state)
 {
-    DecodePipeline pipeline(knownSizes());
+    DecodePipeline pipeline(instantImages());
     const MediaItem item = photo(1);
     pipeline.screenImage(item, screenSide).waitForFinished();
     for (auto _ : state) {
@@ -122,6 +333,12 @@ BENCHMARK(BM_CachedScreenImage)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    // Before the application object and any thread: the cards are written by forked children.
+    if (!ensureCard(memoryCard) || !ensureCard(holdCard)) {
+        std::fprintf(stderr, "DecodePipelineBench: could not write the sample cards below %s\n",
+                     qUtf8Printable(cardsRoot()));
+        return 1;
+    }
     // The strand's event loop needs an application object.
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -25,15 +25,21 @@ private:
     std::atomic<bool> m_running = false;
 };
 
-DecodePipeline::DecodePipeline(DecodeFunctions codecs)
+int DecodePipeline::defaultPrefetchWidth()
+{
+    return std::max(1, QThread::idealThreadCount() / 2);
+}
+
+DecodePipeline::DecodePipeline(DecodeFunctions codecs, int prefetchWidth)
     : m_decodePool(std::make_unique<QThreadPool>())
     , m_strandThread(std::make_unique<StrandThread>())
 {
-
-    // At least two workers, so one slow full-size decode never holds up the thumbnails behind it.
-    m_decodePool->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    prefetchWidth = std::max(1, prefetchWidth);
+    // At least two workers, so one slow full-size decode never holds up the thumbnails behind it, and
+    // one more than the prefetch may fill.
+    m_decodePool->setMaxThreadCount(std::max({2, QThread::idealThreadCount(), prefetchWidth + 1}));
     m_strandThread->setObjectName(QStringLiteral("DecodePipeline strand"));
-    m_strand = new DecodePipelineStrand(std::move(codecs), m_decodePool.get());
+    m_strand = new DecodePipelineStrand(std::move(codecs), m_decodePool.get(), prefetchWidth);
     m_strand->moveToThread(m_strandThread.get());
     m_strandThread->start();
     m_strandThread->waitUntilRunning();
@@ -42,8 +48,8 @@ DecodePipeline::DecodePipeline(DecodeFunctions codecs)
 DecodePipeline::~DecodePipeline()
 {
     DecodePipelineStrand* strand = m_strand;
-    // Order matters: stop new pool work first, then let submitted decodes land on the strand (they
-    // hold a pointer to it), and only then destroy the strand on its own thread.
+    // Order matters: stop new pool work and drop what is queued first, then let the running decodes land
+    // on the strand (they hold a pointer to it), and only then destroy the strand on its own thread.
     runOnStrandAndWait([strand] { strand->shutDown(); });
     m_decodePool->waitForDone();
     // Quitting from the strand itself keeps its last wake-up on its own thread.

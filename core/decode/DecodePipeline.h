@@ -35,9 +35,11 @@ public:
     static constexpr int prefetchAhead = 8;
     static constexpr int prefetchBehind = 4;
 
-    explicit DecodePipeline(DecodeFunctions codecs = {});
-    // Waits for the decodes already under way, then stops the strand. Futures that were never answered
-    // end cancelled.
+    // At most prefetchWidth prefetch decodes run at once; the pool always keeps a worker more than that,
+    // so a caller's request never waits for a free worker behind prefetch work.
+    explicit DecodePipeline(DecodeFunctions codecs = {}, int prefetchWidth = defaultPrefetchWidth());
+    // Drops the decodes not yet started (their requests answer none), waits only for those running,
+    // then stops the strand. Futures that were never answered end cancelled.
     ~DecodePipeline();
     DecodePipeline(const DecodePipeline&) = delete;
     DecodePipeline& operator=(const DecodePipeline&) = delete;
@@ -45,6 +47,8 @@ public:
     // The cached screen image only: never decodes, never reorders. Answered by the strand as soon as
     // it is free, which is at once: the strand never waits for a decode.
     QFuture<std::optional<QImage>> cachedScreenImage(const MediaItem& item) const;
+    // The requests below run ahead of prefetch work, and a request for a decode already under way at the
+    // same size (a prefetch's or another caller's) waits for that one instead of decoding again.
     // A photo's display file bounded by maxPixel; for a clip, its poster frame (kept as its thumbnail).
     QFuture<std::optional<QImage>> screenImage(const MediaItem& item, int maxPixel);
     // A photo bounded by thumbnailMaxPixel, or a clip's poster frame.
@@ -53,9 +57,14 @@ public:
     QFuture<std::optional<QImage>> fullImage(const MediaItem& item);
 
     // Replaces the running prefetch with one over the photos around `around` (8 ahead, 4 behind) that
-    // are neither cached nor claimed by an earlier run, decoded one at a time. Returns at once; the
-    // future finishes when this run has stopped and released its claim.
+    // are neither cached nor claimed by an earlier run, started in visiting order, up to prefetchWidth at
+    // once. The replaced run's decodes still queued are dropped; those running finish and are cached.
+    // Returns at once; the future finishes when this run has stopped and released its claim.
     QFuture<void> prefetch(const std::vector<MediaItem>& items, int around, int maxPixel);
+
+    // Half the cores, at least one: room for the prefetch to keep ahead of a held arrow key while the
+    // other half serves the screens.
+    static int defaultPrefetchWidth();
 
     // i, then i+1, i-1, i+2, i-2, ... up to `ahead` forward and `behind` backward, inside 0 ... total-1.
     static QList<int> windowIndices(int around, int total, int ahead, int behind);

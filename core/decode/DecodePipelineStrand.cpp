@@ -8,8 +8,19 @@
 #include <QEvent>
 #include <QRunnable>
 #include <QThreadPool>
+#include <atomic>
+#include <limits>
 
 namespace {
+
+// Pool priorities: a caller waits for its image, a prefetch only hopes to be in time. Among callers the
+// newest goes first: it is the shot now on screen, the older ones were passed over by the cursor.
+constexpr int prefetchPriority = 0;
+
+// Where a decode is: in the pool's queue, taken by a worker, or dropped before a worker took it. A
+// worker and the strand race for the first change, so it is atomic.
+enum DecodeState : int { queued, running, dropped };
+using SharedState = std::shared_ptr<std::atomic<int>>;
 
 // One piece of work queued to the strand.
 class StrandTask : public QEvent {
@@ -30,41 +41,61 @@ private:
     std::function<void()> m_work;
 };
 
-// One decode on the pool; its result goes back to the strand.
+// One decode on the pool; its result goes back to the strand. A dropped one does nothing.
 class DecodeTask : public QRunnable {
 public:
-    DecodeTask(DecodePipelineStrand* strand, std::function<std::optional<QImage>()> work,
+    DecodeTask(DecodePipelineStrand* strand, SharedState state, std::function<std::optional<QImage>()> work,
                DecodePipelineStrand::Completion done)
-        : m_strand(strand), m_work(std::move(work)), m_done(std::move(done))
+        : m_strand(strand), m_state(std::move(state)), m_work(std::move(work)), m_done(std::move(done))
     {
     }
     void run() override
     {
         takeOver(this);
+        int expected = queued;
+        if (!m_state->compare_exchange_strong(expected, running))
+            return;
         std::optional<QImage> image = m_work();
         m_strand->post([done = std::move(m_done), image = std::move(image)]() mutable { done(std::move(image)); });
     }
 
 private:
     DecodePipelineStrand* m_strand;
+    SharedState m_state;
     std::function<std::optional<QImage>()> m_work;
     DecodePipelineStrand::Completion m_done;
 };
 
 }
 
+struct DecodePipelineStrand::PendingDecode {
+    QString key;
+    FifoImageCache* cache = nullptr;
+    QString id;
+    SharedState state = std::make_shared<std::atomic<int>>(queued);
+    // Only compared with the pool's queue, and only while the state says queued: once a worker has
+    // taken it, the pool deletes it.
+    QRunnable* task = nullptr;
+    std::vector<Completion> waiters;
+    // The run that started it, as long as no caller waits for it: only such a decode may be dropped.
+    std::shared_ptr<PrefetchRun> startedBy;
+};
+
 struct DecodePipelineStrand::PrefetchRun {
     std::vector<MediaItem> items;
     QStringList ids;
     int maxPixel = 0;
     std::size_t next = 0;
+    int busy = 0;  // items of this run being decoded or waited for
     bool cancelled = false;
+    bool ended = false;
     std::function<void()> released;
 };
 
-DecodePipelineStrand::DecodePipelineStrand(DecodeFunctions codecs, QThreadPool* decodePool)
+DecodePipelineStrand::DecodePipelineStrand(DecodeFunctions codecs, QThreadPool* decodePool, int prefetchWidth)
     : m_codecs(std::move(codecs))
     , m_decodePool(decodePool)
+    , m_prefetchWidth(std::max(1, prefetchWidth))
     , m_screenCache(DecodePipeline::screenCap)
     , m_thumbCache(DecodePipeline::thumbCap)
     , m_fullCache(DecodePipeline::fullCap)
@@ -80,35 +111,40 @@ std::optional<QImage> DecodePipelineStrand::cachedScreenImage(const MediaItem& i
 
 void DecodePipelineStrand::screenImage(const MediaItem& item, int maxPixel, Completion done)
 {
+    screenImage(item, maxPixel, {}, std::move(done));
+}
+
+void DecodePipelineStrand::screenImage(const MediaItem& item, int maxPixel, const Requester& requester,
+                                       Completion done)
+{
     // A clip has no screen image of its own: its poster frame, kept with the thumbnails, stands in.
     if (item.kind() == MediaKind::video) {
         thumbnail(item, std::move(done));
         return;
     }
-    const QString url = item.displayURL();
-    getOrDecode(m_screenCache, item.id(),
-                [this, url, maxPixel](Completion decoded) { decodeOffActor(url, maxPixel, std::move(decoded)); },
-                std::move(done));
+    getOrDecode(m_screenCache, item.id(), QStringLiteral("screen %1 ").arg(maxPixel) + item.id(),
+                [decode = m_codecs.decode, url = item.displayURL(), maxPixel] { return decode(url, maxPixel); },
+                requester, std::move(done));
 }
 
 void DecodePipelineStrand::thumbnail(const MediaItem& item, Completion done)
 {
+    const QString key = QStringLiteral("thumbnail ") + item.id();
     if (item.kind() == MediaKind::video) {
         if (!item.videoURL()) {
             done(std::nullopt);
             return;
         }
-        const QString url = *item.videoURL();
-        getOrDecode(m_thumbCache, item.id(),
-                    [this, url](Completion decoded) { videoPosterFrame(url, std::move(decoded)); }, std::move(done));
+        getOrDecode(m_thumbCache, item.id(), key,
+                    [poster = m_codecs.videoPosterFrame, url = *item.videoURL()] { return poster(url); }, {},
+                    std::move(done));
         return;
     }
-    const QString url = item.displayURL();
-    getOrDecode(m_thumbCache, item.id(),
-                [this, url](Completion decoded) {
-                    decodeOffActor(url, DecodePipeline::thumbnailMaxPixel, std::move(decoded));
+    getOrDecode(m_thumbCache, item.id(), key,
+                [decode = m_codecs.decode, url = item.displayURL()] {
+                    return decode(url, DecodePipeline::thumbnailMaxPixel);
                 },
-                std::move(done));
+                {}, std::move(done));
 }
 
 void DecodePipelineStrand::fullImage(const MediaItem& item, Completion done)
@@ -117,55 +153,90 @@ void DecodePipelineStrand::fullImage(const MediaItem& item, Completion done)
         done(std::nullopt);
         return;
     }
-    const QString url = item.displayURL();
-    getOrDecode(m_fullCache, item.id(),
-                [this, url](Completion decoded) { decodeOffActor(url, std::nullopt, std::move(decoded)); },
+    getOrDecode(m_fullCache, item.id(), QStringLiteral("full ") + item.id(),
+                [decode = m_codecs.decode, url = item.displayURL()] { return decode(url, std::nullopt); }, {},
                 std::move(done));
 }
 
-void DecodePipelineStrand::getOrDecode(FifoImageCache& cache, const QString& id,
-                                       std::function<void(Completion)> decode, Completion done)
+void DecodePipelineStrand::getOrDecode(FifoImageCache& cache, const QString& id, const QString& decodeKey,
+                                       Work work, const Requester& requester, Completion done)
 {
     if (std::optional<QImage> hit = cache.value(id)) {
         done(std::move(hit));
         return;
     }
-    // A failure is not remembered, so the next request decodes again.
-    decode([&cache, id, done = std::move(done)](std::optional<QImage> image) {
-        if (image)
-            cache.insert(id, *image);
-        done(std::move(image));
-    });
-}
-
-void DecodePipelineStrand::decodeOffActor(const QString& url, std::optional<int> maxPixel, Completion done)
-{
-    offStrand([decode = m_codecs.decode, url, maxPixel] { return decode(url, maxPixel); }, std::move(done));
-}
-
-void DecodePipelineStrand::videoPosterFrame(const QString& url, Completion done)
-{
-    offStrand([poster = m_codecs.videoPosterFrame, url] { return poster(url); }, std::move(done));
-}
-
-void DecodePipelineStrand::offStrand(std::function<std::optional<QImage>()> work, Completion done)
-{
     if (m_shuttingDown) {
         done(std::nullopt);
         return;
     }
-    // The pipeline waits for its pool before it destroys this object, so `this` outlives the task.
-    auto* task = new DecodeTask(this, std::move(work), std::move(done));
-    handOff(task);
-    m_decodePool->start(task);
+    if (const auto under = m_decoding.constFind(decodeKey); under != m_decoding.constEnd()) {
+        const std::shared_ptr<PendingDecode>& pending = *under;
+        pending->waiters.push_back(std::move(done));
+        // A caller joining a prefetch decode makes it the caller's: kept, and moved up the queue.
+        if (!requester.run && pending->startedBy) {
+            pending->startedBy.reset();
+            if (pending->state->load() == queued && m_decodePool->tryTake(pending->task)) {
+                handOff(pending->task);
+                m_decodePool->start(pending->task, nextCallerPriority());
+            }
+        }
+        return;
+    }
+    auto pending = std::make_shared<PendingDecode>();
+    pending->key = decodeKey;
+    pending->cache = &cache;
+    pending->id = id;
+    pending->waiters.push_back(std::move(done));
+    pending->startedBy = requester.run;
+    pending->task = new DecodeTask(this, pending->state, std::move(work),
+                                   [this, pending](std::optional<QImage> image) { finishDecode(pending, std::move(image)); });
+    m_decoding.insert(decodeKey, pending);
+    // The pipeline waits for its pool's running tasks before it destroys this object, and queued ones
+    // are dropped first, so `this` outlives every task that runs.
+    handOff(pending->task);
+    m_decodePool->start(pending->task, pending->startedBy ? prefetchPriority : nextCallerPriority());
+}
+
+int DecodePipelineStrand::nextCallerPriority()
+{
+    // Renumbered from 1 when the count runs out, which takes two billion requests.
+    m_callerRequests = m_callerRequests == std::numeric_limits<int>::max() ? 1 : m_callerRequests + 1;
+    return m_callerRequests;
+}
+
+void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pending, std::optional<QImage> image)
+{
+    if (m_decoding.value(pending->key) == pending)
+        m_decoding.remove(pending->key);
+    pending->task = nullptr;
+    pending->startedBy.reset();
+    // A failure is not remembered, so the next request decodes again.
+    if (image)
+        pending->cache->insert(pending->id, *image);
+    const std::vector<Completion> waiters = std::move(pending->waiters);
+    for (const Completion& done : waiters)
+        done(image);
+}
+
+bool DecodePipelineStrand::drop(const std::shared_ptr<PendingDecode>& pending)
+{
+    int expected = queued;
+    if (!pending->state->compare_exchange_strong(expected, dropped))
+        return false;
+    // Not taken means a worker holds it already and will see that it was dropped.
+    if (m_decodePool->tryTake(pending->task))
+        delete pending->task;
+    finishDecode(pending, std::nullopt);
+    return true;
 }
 
 void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& window, int maxPixel,
                                     std::function<void()> released)
 {
-    // The old run is not waited for: it stops before its next item and releases its own ids.
+    // The old run is not waited for: what it has queued is dropped, what runs finishes, and it releases
+    // its own ids once nothing of it is left.
     if (m_prefetchTask)
-        m_prefetchTask->cancelled = true;
+        cancel(m_prefetchTask);
 
     auto run = std::make_shared<PrefetchRun>();
     run->maxPixel = maxPixel;
@@ -179,23 +250,50 @@ void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& window, int ma
     for (const QString& id : std::as_const(run->ids))
         m_inFlight.insert(id);
     m_prefetchTask = run;
-    post([this, run] { prefetchStep(run); });
+    post([this, run] { pumpPrefetch(run); });
 }
 
-void DecodePipelineStrand::prefetchStep(const std::shared_ptr<PrefetchRun>& run)
+void DecodePipelineStrand::cancel(const std::shared_ptr<PrefetchRun>& run)
 {
-    if (run->cancelled || m_shuttingDown || run->next == run->items.size()) {
-        // Released in a step of its own, after the loop has ended.
-        post([this, run] {
-            endPrefetch(run->ids);
-            std::function<void()> released = std::move(run->released);
-            if (released)
-                released();
-        });
-        return;
+    run->cancelled = true;
+    const QList<std::shared_ptr<PendingDecode>> pending = m_decoding.values();
+    for (const std::shared_ptr<PendingDecode>& decode : pending) {
+        if (decode->startedBy == run)
+            drop(decode);
     }
-    const MediaItem item = run->items[run->next++];
-    screenImage(item, run->maxPixel, [this, run](std::optional<QImage>) { post([this, run] { prefetchStep(run); }); });
+}
+
+// Starts the run's next items, in visiting order, while the prefetch has room on the pool; ends the
+// run once it has stopped and nothing of it is outstanding.
+void DecodePipelineStrand::pumpPrefetch(const std::shared_ptr<PrefetchRun>& run)
+{
+    if (run->ended)
+        return;
+    while (!run->cancelled && !m_shuttingDown && run->next < run->items.size() && m_prefetchBusy < m_prefetchWidth) {
+        const MediaItem item = run->items[run->next++];
+        ++run->busy;
+        ++m_prefetchBusy;
+        // Settled in a step of its own: a cache hit answers at once, inside this loop.
+        screenImage(item, run->maxPixel, Requester{run}, [this, run](std::optional<QImage>) {
+            post([this, run] {
+                --run->busy;
+                --m_prefetchBusy;
+                pumpPrefetch(run);
+                if (m_prefetchTask != run)
+                    pumpPrefetch(m_prefetchTask);
+            });
+        });
+    }
+    if (run->busy > 0 || !(run->cancelled || m_shuttingDown || run->next == run->items.size()))
+        return;
+    run->ended = true;
+    // Released in a step of its own, after the run has ended.
+    post([this, run] {
+        endPrefetch(run->ids);
+        std::function<void()> released = std::move(run->released);
+        if (released)
+            released();
+    });
 }
 
 void DecodePipelineStrand::endPrefetch(const QStringList& ids)
@@ -209,6 +307,10 @@ void DecodePipelineStrand::shutDown()
     m_shuttingDown = true;
     if (m_prefetchTask)
         m_prefetchTask->cancelled = true;
+    // Whatever has not started never will: its requests answer none now.
+    const QList<std::shared_ptr<PendingDecode>> pending = m_decoding.values();
+    for (const std::shared_ptr<PendingDecode>& decode : pending)
+        drop(decode);
 }
 
 void DecodePipelineStrand::post(std::function<void()> work)

@@ -4,6 +4,7 @@
 #include "decode/FifoImageCache.h"
 #include "media/MediaItem.h"
 
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSet>
@@ -19,12 +20,18 @@ class QThreadPool;
 // The state of a DecodePipeline and the operations on it. The object lives on the pipeline's strand
 // thread and every member function runs there; decodes go to the pool and their results come back to
 // the strand as queued calls, so the strand never waits for a codec.
+//
+// Each decode under way is known by its cache and bound: a second request for the same one waits for
+// it instead of decoding again. Requests from callers run on the pool ahead of prefetch decodes, the
+// newest first; a
+// prefetch decode still queued when its run is cancelled is dropped.
 class DecodePipelineStrand : public QObject {
 public:
     // Called on the strand with the outcome of a request.
     using Completion = std::function<void(std::optional<QImage>)>;
 
-    DecodePipelineStrand(DecodeFunctions codecs, QThreadPool* decodePool);
+    // At most prefetchWidth prefetch decodes are on the pool at once, over all runs.
+    DecodePipelineStrand(DecodeFunctions codecs, QThreadPool* decodePool, int prefetchWidth);
     ~DecodePipelineStrand() override;
 
     std::optional<QImage> cachedScreenImage(const MediaItem& item) const;
@@ -35,7 +42,8 @@ public:
     // run has stopped and its ids have left inFlight.
     void prefetch(const std::vector<MediaItem>& window, int maxPixel, std::function<void()> released);
 
-    // From now on nothing new goes to the pool: misses answer none and prefetch runs stop.
+    // From now on nothing new goes to the pool: misses answer none, prefetch runs stop, and decodes
+    // still queued are dropped (their requests answer none). Decodes already running finish.
     void shutDown();
 
     // Queues work to run on the strand. The one member that may be called from any thread.
@@ -47,24 +55,38 @@ public:
     const QSet<QString>& inFlight() const { return m_inFlight; }
 
 private:
+    struct PendingDecode;
     struct PrefetchRun;
+    // Who asks: a caller, or the prefetch run that would otherwise have started the decode.
+    struct Requester {
+        std::shared_ptr<PrefetchRun> run;
+    };
+    using Work = std::function<std::optional<QImage>()>;
 
-    void getOrDecode(FifoImageCache& cache, const QString& id,
-                     std::function<void(Completion)> decode, Completion done);
-    void decodeOffActor(const QString& url, std::optional<int> maxPixel, Completion done);
-    void videoPosterFrame(const QString& url, Completion done);
-    void offStrand(std::function<std::optional<QImage>()> work, Completion done);
-    void prefetchStep(const std::shared_ptr<PrefetchRun>& run);
+    void screenImage(const MediaItem& item, int maxPixel, const Requester& requester, Completion done);
+    void getOrDecode(FifoImageCache& cache, const QString& id, const QString& decodeKey, Work work,
+                     const Requester& requester, Completion done);
+    int nextCallerPriority();
+    void finishDecode(const std::shared_ptr<PendingDecode>& pending, std::optional<QImage> image);
+    bool drop(const std::shared_ptr<PendingDecode>& pending);
+    void cancel(const std::shared_ptr<PrefetchRun>& run);
+    void pumpPrefetch(const std::shared_ptr<PrefetchRun>& run);
     void endPrefetch(const QStringList& ids);
     bool event(QEvent* event) override;
 
     const DecodeFunctions m_codecs;
     QThreadPool* const m_decodePool;
+    const int m_prefetchWidth;
     FifoImageCache m_screenCache;
     FifoImageCache m_thumbCache;
     FifoImageCache m_fullCache;
     QSet<QString> m_inFlight;
     std::shared_ptr<PrefetchRun> m_prefetchTask;
+    // Decodes on the pool, queued or running, by cache, bound and id.
+    QHash<QString, std::shared_ptr<PendingDecode>> m_decoding;
+    // Prefetch items being decoded or waited for, over all runs (cancelled ones included).
+    int m_prefetchBusy = 0;
+    int m_callerRequests = 0;
     bool m_shuttingDown = false;
     // Only an address for ThreadHandoff: it stands for Qt's lock on the strand's event list.
     const char m_postLock = 0;

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -59,6 +61,23 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_permits[url] += count;
+        m_changed.notify_all();
+    }
+    // Lets every call for url, now and later, through.
+    void release(const QString& url)
+    {
+        std::lock_guard lock(m_mutex);
+        m_held.remove(url);
+        m_permits[url] += 1 << 20;
+        m_changed.notify_all();
+    }
+    // Lets every held call through, so that a failed test still ends.
+    void releaseAll()
+    {
+        std::lock_guard lock(m_mutex);
+        for (const QString& url : std::as_const(m_held))
+            m_permits[url] += 1 << 20;
+        m_held.clear();
         m_changed.notify_all();
     }
     // True once `count` calls for url have started.
@@ -190,10 +209,49 @@ QStringList urlsOf(const std::vector<MediaItem>& items, const QList<int>& indice
     return urls;
 }
 
+// Two round trips through the strand: a prefetch asked for before has been set going.
+void settle(const DecodePipeline& pipeline)
+{
+    snapshot(pipeline.inFlight());
+    snapshot(pipeline.inFlight());
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
 class DecodePipelineTest : public testing::Test {
 protected:
     FakeCodecs codecs;  // declared first: it outlives the pipeline that calls it
-    std::unique_ptr<DecodePipeline> pipeline = std::make_unique<DecodePipeline>(codecs.functions());
+    // One prefetch decode at a time unless a test says otherwise, so calls come in visiting order.
+    std::unique_ptr<DecodePipeline> pipeline = std::make_unique<DecodePipeline>(codecs.functions(), 1);
+
+    void TearDown() override { codecs.releaseAll(); }
+};
+
+// More held caller requests than the pool has workers, so whatever comes after them stays queued.
+class DecodePipelineBusyPoolTest : public DecodePipelineTest {
+protected:
+    void SetUp() override
+    {
+        pipeline = std::make_unique<DecodePipeline>(codecs.functions());
+        for (int i = 0; i < 2 * QThread::idealThreadCount() + 4; ++i) {
+            const MediaItem item = jpeg(QStringLiteral("BUSY_%1").arg(i));
+            codecs.hold(item.displayURL());
+            busy.push_back(item);
+            busyRequests.push_back(pipeline->thumbnail(item));
+        }
+        ASSERT_TRUE(codecs.entered(busy.front().displayURL()));
+    }
+    void releaseBusy()
+    {
+        for (const MediaItem& item : busy)
+            codecs.release(item.displayURL());
+    }
+    std::vector<MediaItem> busy;
+    std::vector<QFuture<std::optional<QImage>>> busyRequests;
 };
 
 // --- the prefetch window --------------------------------------------------------------------------
@@ -233,7 +291,7 @@ TEST_P(DecodePipelinePrefetchOrderTest, DecodesTheWindowOneItemAtATimeInVisiting
 {
     FakeCodecs codecs;
     codecs.delay(2ms);
-    DecodePipeline pipeline(codecs.functions());
+    DecodePipeline pipeline(codecs.functions(), 1);
     const std::vector<MediaItem> items = photos(GetParam().total);
 
     ASSERT_TRUE(finishes(pipeline.prefetch(items, GetParam().around, 1440)));
@@ -252,6 +310,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodePipelinePrefetchOrderTest,
                                          PrefetchOrderCase{19, 20, {19, 18, 17, 16, 15}},
                                          PrefetchOrderCase{0, 0, {}}));
 
+// A wider prefetch keeps `width` decodes going and starts each next one in visiting order as one ends.
+TEST(DecodePipelinePrefetchWidthTest, StartsUpToItsWidthAtOnceInVisitingOrder)
+{
+    FakeCodecs codecs;
+    const std::vector<MediaItem> items = photos(20);
+    for (const MediaItem& item : items)
+        codecs.hold(item.displayURL());
+    const int width = 3;
+    DecodePipeline pipeline(codecs.functions(), width);
+    const QStringList visiting = urlsOf(items, {5, 6, 4, 7, 3, 8, 2, 9, 1, 10, 11, 12, 13});
+
+    const QFuture<void> run = pipeline.prefetch(items, 5, 1440);
+    for (int i = 0; i < width; ++i)
+        ASSERT_TRUE(codecs.entered(visiting[i]));
+    for (qsizetype done = 0; done < visiting.size(); ++done) {
+        // Nothing beyond the width has started: the next item is held back until one finishes.
+        EXPECT_EQ(sorted(codecs.urls()), sorted(visiting.first(std::min(done + width, visiting.size())))) << "after " << done;
+        codecs.permit(visiting[done]);
+        if (done + width < visiting.size()) {
+            ASSERT_TRUE(codecs.entered(visiting[done + width]));
+        }
+    }
+    ASSERT_TRUE(finishes(run));
+    EXPECT_EQ(codecs.maxConcurrent(), width);
+    EXPECT_EQ(snapshot(pipeline.screenOrder()).size(), visiting.size());
+}
+
 TEST_F(DecodePipelineTest, PrefetchSkipsClipsAndCachedShots)
 {
     std::vector<MediaItem> items = photos(5);
@@ -265,32 +350,108 @@ TEST_F(DecodePipelineTest, PrefetchSkipsClipsAndCachedShots)
     EXPECT_TRUE(snapshot(pipeline->thumbOrder()).isEmpty());
 }
 
-// A run cancelled by a newer one finishes the item it is decoding, starts no other, and keeps its
-// claim until then, so the newer run leaves those items alone.
-TEST_F(DecodePipelineTest, CancelledRunStopsAfterItsCurrentItemAndReleasesOnlyThen)
+// A run cancelled by a newer one finishes the items it is decoding, starts no other, and keeps its
+// claim until then, so the newer run leaves those items alone; the running decodes still count against
+// the prefetch's width.
+TEST_F(DecodePipelineTest, CancelledRunFinishesItsRunningItemsAndReleasesOnlyThen)
 {
+    pipeline = std::make_unique<DecodePipeline>(codecs.functions(), 2);
     const std::vector<MediaItem> items = photos(10);
     codecs.hold(items[0].displayURL());
+    codecs.hold(items[1].displayURL());
     const QFuture<void> first = pipeline->prefetch(items, 0, 1440);
     ASSERT_TRUE(codecs.entered(items[0].displayURL()));
+    ASSERT_TRUE(codecs.entered(items[1].displayURL()));
 
     const QFuture<void> second = pipeline->prefetch(items, 5, 1440);
+    codecs.permit(items[0].displayURL());
     ASSERT_TRUE(finishes(second));
-    EXPECT_EQ(codecs.urls(), urlsOf(items, {0, 9}));
+    EXPECT_EQ(sorted(codecs.urls()), urlsOf(items, {0, 1, 9}));
     EXPECT_FALSE(first.isFinished());
     EXPECT_EQ(snapshot(pipeline->inFlight()), (QSet<QString>{items[0].id(), items[1].id(), items[2].id(), items[3].id(),
                                                              items[4].id(), items[5].id(), items[6].id(), items[7].id(),
                                                              items[8].id()}));
 
-    codecs.permit(items[0].displayURL());
+    codecs.permit(items[1].displayURL());
     ASSERT_TRUE(finishes(first));
-    EXPECT_EQ(codecs.urls(), urlsOf(items, {0, 9}));
+    EXPECT_EQ(sorted(codecs.urls()), urlsOf(items, {0, 1, 9}));
     EXPECT_TRUE(snapshot(pipeline->inFlight()).isEmpty());
-    EXPECT_EQ(snapshot(pipeline->screenOrder()), (QStringList{items[9].id(), items[0].id()}));
+    EXPECT_EQ(snapshot(pipeline->screenOrder()), (QStringList{items[0].id(), items[9].id(), items[1].id()}));
 
     // Once released, the items are prefetched again.
     ASSERT_TRUE(finishes(pipeline->prefetch(items, 5, 1440)));
-    EXPECT_EQ(codecs.urls(), urlsOf(items, {0, 9, 5, 6, 4, 7, 3, 8, 2, 1}));
+    EXPECT_EQ(sorted(codecs.urls().mid(3)), urlsOf(items, {2, 3, 4, 5, 6, 7, 8}));
+}
+
+// A cancelled run's decodes that no worker has taken yet are dropped: never decoded, and the run
+// ends and releases its claim without waiting for a worker.
+TEST_F(DecodePipelineBusyPoolTest, CancelledRunDropsWhatHasNotStarted)
+{
+    const std::vector<MediaItem> items = photos(40);
+    const QFuture<void> first = pipeline->prefetch(items, 0, 1440);
+    settle(*pipeline);
+    const QFuture<void> second = pipeline->prefetch(items, 30, 1440);
+
+    EXPECT_TRUE(finishes(first));
+    EXPECT_FALSE(second.isFinished());
+    releaseBusy();
+    ASSERT_TRUE(finishes(second));
+    for (const QString& url : urlsOf(items, {0, 1, 2, 3, 4, 5, 6, 7, 8}))
+        EXPECT_FALSE(codecs.urls().contains(url)) << url.toStdString();
+    EXPECT_EQ(snapshot(pipeline->screenOrder()).size(), 13);
+}
+
+// Every arrow step cancels a run whose decode is held; the screen's request is answered all the same.
+TEST_F(DecodePipelineTest, RequestIsNotQueuedBehindPrefetchWork)
+{
+    pipeline = std::make_unique<DecodePipeline>(codecs.functions());
+    const int steps = 2 * QThread::idealThreadCount() + 2;
+    const std::vector<MediaItem> items = photos(steps + 10);
+    for (const MediaItem& item : items)
+        codecs.hold(item.displayURL());
+    QFuture<void> last;
+    for (int i = 0; i < steps; ++i) {
+        last = pipeline->prefetch(items, i, 1440);
+        settle(*pipeline);
+    }
+
+    EXPECT_EQ(tagOf(await(pipeline->screenImage(jpeg("SHOWN"), 1440))), "/card/SHOWN.JPG");
+
+    for (const MediaItem& item : items)
+        codecs.release(item.displayURL());
+    EXPECT_TRUE(finishes(last));
+}
+
+// A request joining a prefetch decode that is still queued makes it its own: moved up, and kept when
+// the run is cancelled.
+TEST_F(DecodePipelineBusyPoolTest, RequestJoiningAQueuedPrefetchDecodeKeepsIt)
+{
+    const std::vector<MediaItem> items = photos(40);
+    pipeline->prefetch(items, 0, 1440);
+    settle(*pipeline);
+    const QFuture<std::optional<QImage>> shown = pipeline->screenImage(items[0], 1440);
+    const QFuture<void> next = pipeline->prefetch(items, 30, 1440);
+
+    releaseBusy();
+    EXPECT_EQ(tagOf(await(shown)), items[0].displayURL());
+    ASSERT_TRUE(finishes(next));
+    EXPECT_EQ(codecs.urls().count(items[0].displayURL()), 1);
+    EXPECT_TRUE(snapshot(pipeline->screenOrder()).contains(items[0].id()));
+}
+
+// The screen asks for the shot the prefetch is decoding: one decode answers both.
+TEST_F(DecodePipelineTest, RequestJoinsTheRunningPrefetchDecodeOfItsShot)
+{
+    const std::vector<MediaItem> items = photos(3);
+    codecs.hold(items[0].displayURL());
+    const QFuture<void> run = pipeline->prefetch(items, 0, 1440);
+    ASSERT_TRUE(codecs.entered(items[0].displayURL()));
+    const QFuture<std::optional<QImage>> shown = pipeline->screenImage(items[0], 1440);
+
+    codecs.permit(items[0].displayURL());
+    EXPECT_EQ(tagOf(await(shown), "sequence"), "1");
+    ASSERT_TRUE(finishes(run));
+    EXPECT_EQ(codecs.urls(), urlsOf(items, {0, 1, 2}));
 }
 
 // --- caches -----------------------------------------------------------------------------------------
@@ -391,31 +552,22 @@ TEST_P(DecodePipelineSizeTest, FailureIsNotCachedAndIsTriedAgain)
     EXPECT_EQ(order(), QStringList{"A"});
 }
 
-// Two requests for one shot decode twice; the later insertion replaces the image and keeps the
-// shot's place in the order.
-TEST_P(DecodePipelineSizeTest, ConcurrentDecodesOfOneShotReplaceInPlace)
+// Two requests for one shot at one size share one decode.
+TEST_P(DecodePipelineSizeTest, ConcurrentRequestsForOneShotShareOneDecode)
 {
     const MediaItem a = jpeg("A");
-    const MediaItem b = jpeg("B");
     codecs.hold(a.displayURL());
     const QFuture<std::optional<QImage>> firstRequest = request(a);
     const QFuture<std::optional<QImage>> secondRequest = request(a);
-    ASSERT_TRUE(codecs.entered(a.displayURL(), 2));
+    ASSERT_TRUE(codecs.entered(a.displayURL()));
 
     codecs.permit(a.displayURL());
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!firstRequest.isFinished() && !secondRequest.isFinished() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    const bool firstDone = firstRequest.isFinished();
-    const QString earlier = tagOf((firstDone ? firstRequest : secondRequest).result(), "sequence");
-    ASSERT_TRUE(await(request(b)));
-    EXPECT_EQ(order(), (QStringList{"A", "B"}));
-
-    codecs.permit(a.displayURL());
-    const QString later = tagOf(await(firstDone ? secondRequest : firstRequest), "sequence");
-    EXPECT_NE(later, earlier);
-    EXPECT_EQ(tagOf(await(request(a)), "sequence"), later);
-    EXPECT_EQ(order(), (QStringList{"A", "B"}));
+    EXPECT_EQ(tagOf(await(firstRequest), "sequence"), "1");
+    const std::optional<QImage> second = finishes(secondRequest, 1s) ? secondRequest.result() : std::nullopt;
+    codecs.release(a.displayURL());
+    EXPECT_EQ(tagOf(second, "sequence"), "1");
+    EXPECT_EQ(codecs.calls().size(), 1u);
+    EXPECT_EQ(order(), QStringList{"A"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DecodePipelineSizeTest,
@@ -433,6 +585,33 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DecodePipelineSizeTest,
                              }
                              return "";
                          });
+
+// Screen images of one shot at two bounds are two decodes; the later insertion replaces the image and
+// keeps the shot's place in the order.
+TEST_F(DecodePipelineTest, ScreenDecodesAtTwoBoundsReplaceInPlace)
+{
+    const MediaItem a = jpeg("A");
+    const MediaItem b = jpeg("B");
+    codecs.hold(a.displayURL());
+    const QFuture<std::optional<QImage>> smaller = pipeline->screenImage(a, 1440);
+    const QFuture<std::optional<QImage>> larger = pipeline->screenImage(a, 2160);
+    ASSERT_TRUE(codecs.entered(a.displayURL(), 2));
+
+    codecs.permit(a.displayURL());
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!smaller.isFinished() && !larger.isFinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    const bool smallerFirst = smaller.isFinished();
+    const QString earlier = tagOf((smallerFirst ? smaller : larger).result(), "sequence");
+    ASSERT_TRUE(await(pipeline->screenImage(b, 1440)));
+    EXPECT_EQ(snapshot(pipeline->screenOrder()), (QStringList{"A", "B"}));
+
+    codecs.permit(a.displayURL());
+    const QString later = tagOf(await(smallerFirst ? larger : smaller), "sequence");
+    EXPECT_NE(later, earlier);
+    EXPECT_EQ(tagOf(await(pipeline->screenImage(a, 1440)), "sequence"), later);
+    EXPECT_EQ(snapshot(pipeline->screenOrder()), (QStringList{"A", "B"}));
+}
 
 TEST_F(DecodePipelineTest, CachedScreenImageNeverDecodes)
 {
@@ -518,17 +697,43 @@ TEST_F(DecodePipelineTest, DestroyedWhileDecodingFinishesCleanly)
     codecs.hold(items[0].displayURL());
     const QFuture<std::optional<QImage>> request = pipeline->screenImage(items[0], 2160);
     const QFuture<void> prefetching = pipeline->prefetch(items, 0, 2160);
-    ASSERT_TRUE(codecs.entered(items[0].displayURL(), 2));
+    ASSERT_TRUE(codecs.entered(items[0].displayURL()));
 
     std::thread releaser([this, url = items[0].displayURL()] {
         std::this_thread::sleep_for(50ms);
-        codecs.permit(url, 2);
+        codecs.permit(url);
     });
     pipeline.reset();
     releaser.join();
 
     EXPECT_TRUE(request.isFinished());
     EXPECT_TRUE(prefetching.isFinished());
+    EXPECT_EQ(codecs.urls(), QStringList{items[0].displayURL()});
+}
+
+// Going away drops every decode no worker has taken (those requests answer none at once) and waits
+// only for the running ones.
+TEST_F(DecodePipelineBusyPoolTest, DestroyedDropsQueuedDecodesAndWaitsOnlyForRunningOnes)
+{
+    std::atomic<bool> destroyed = false;
+    std::thread destroyer([&] {
+        pipeline.reset();
+        destroyed = true;
+    });
+    const auto anyAnswered = [&] {
+        return std::any_of(busyRequests.begin(), busyRequests.end(), [](const auto& f) { return f.isFinished(); });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!anyAnswered() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(anyAnswered());
+    EXPECT_FALSE(destroyed);
+
+    releaseBusy();
+    destroyer.join();
+    EXPECT_LT(codecs.calls().size(), busy.size());
+    for (const auto& request : busyRequests)
+        EXPECT_TRUE(request.isFinished());
 }
 
 }

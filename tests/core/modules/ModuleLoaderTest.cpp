@@ -2,8 +2,10 @@
 #include "modules/ModuleLoader.h"
 
 #include <QFileInfo>
-#include <QtConcurrent>
 #include <gtest/gtest.h>
+#include <latch>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -33,14 +35,22 @@ TEST(ModuleLoader, ReportsAModuleOrEntryPointThatIsNotThere)
 // Poster decodes run on a pool: the first ones may all ask for FFmpeg at once.
 TEST(ModuleLoader, FfmpegIsLoadedOnceForConcurrentFirstCallers)
 {
-    QList<int> callers(16);
-    const QList<const FfmpegFunctions*> tables =
-        QtConcurrent::blockingMapped(callers, [](int) { return FfmpegModule::functions(); });
-    ASSERT_NE(tables.first(), nullptr) << FfmpegModule::loadError().toStdString();
+    // Plain threads released together: the sanitizer sees their start and join.
+    std::vector<const FfmpegFunctions*> tables(16);
+    std::latch start(static_cast<std::ptrdiff_t>(tables.size()));
+    std::vector<std::thread> callers;
+    for (const FfmpegFunctions*& table : tables)
+        callers.emplace_back([&start, &table] {
+            start.arrive_and_wait();
+            table = FfmpegModule::functions();
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    ASSERT_NE(tables.front(), nullptr) << FfmpegModule::loadError().toStdString();
     EXPECT_TRUE(FfmpegModule::loadError().isEmpty());
     for (const FfmpegFunctions* table : tables)
-        EXPECT_EQ(table, tables.first());
-    EXPECT_FALSE(tables.first()->posterFrame(QStringLiteral("/nonexistent.mp4"), 256));
+        EXPECT_EQ(table, tables.front());
+    EXPECT_FALSE(tables.front()->posterFrame(QStringLiteral("/nonexistent.mp4"), 256));
 }
 
 }

@@ -3,6 +3,7 @@
 #include "screens/CardScreen.h"
 #include "screens/DeleteProgressView.h"
 #include "screens/ProcessNav.h"
+#include "screens/ReviewScreen.h"
 #include "screens/SummaryView.h"
 #include "state/AppState.h"
 
@@ -20,10 +21,10 @@ RootView::RootView(AppState& state, QWidget* parent)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
 
-    // One line per screen. The review screen, once it exists, takes deleting and summary too and
-    // shows the progress and the summary itself.
+    // One line per screen.
     setScreen(new CardScreen(state), {Case::waitingForCard, Case::needsAccess, Case::scanning, Case::noMedia,
                                       Case::cardReady});
+    setScreen(new ReviewScreen(state), {Case::review});
     setScreen(new DeleteProgressView(state), {Case::deleting});
     setScreen(new SummaryView(state), {Case::summary});
 

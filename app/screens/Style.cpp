@@ -1,6 +1,7 @@
 #include "screens/Style.h"
 
 #include <QFontDatabase>
+#include <QPushButton>
 
 namespace {
 
@@ -47,4 +48,19 @@ QString Style::colorRule(const QColor& color)
         .arg(color.green())
         .arg(color.blue())
         .arg(color.alphaF(), 0, 'f', 3);
+}
+
+void Style::makeDestructive(QPushButton& button)
+{
+    QPalette palette = button.palette();
+    const QColor red = Style::red();
+    QColor dimmed = red;
+    dimmed.setAlphaF(0.35f);
+    palette.setColor(QPalette::Active, QPalette::Button, red);
+    palette.setColor(QPalette::Inactive, QPalette::Button, red);
+    palette.setColor(QPalette::Disabled, QPalette::Button, dimmed);
+    palette.setColor(QPalette::Active, QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, Style::white(0.5));
+    button.setPalette(palette);
 }

@@ -113,7 +113,8 @@ std::pair<qsizetype, qsizetype> ReviewGrid::visibleRange() const
     const double pitch = first.height() + spacing;
     const double top = verticalScrollBar()->value(), bottom = top + viewport()->height();
     const qsizetype firstRow = qsizetype(std::max(0.0, std::floor(top / pitch)));
-    const qsizetype lastRow = qsizetype(std::max(0.0, std::ceil(bottom / pitch)));
+    // A row that starts exactly at the bottom edge is not on screen.
+    const qsizetype lastRow = qsizetype(std::max(0.0, std::ceil(bottom / pitch) - 1));
     return {std::min(count, firstRow * columns), std::min(count, (lastRow + 1) * columns)};
 }
 

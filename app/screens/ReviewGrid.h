@@ -45,6 +45,8 @@ public:
     std::pair<qsizetype, qsizetype> visibleRange() const;
     // The thumbnails that have arrived, by item id.
     const QHash<QString, QImage>& thumbnails() const { return m_thumbs; }
+    // The ids whose thumbnails have been asked for.
+    const QSet<QString>& requestedThumbnails() const { return m_requested; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -344,7 +344,15 @@ TEST_F(ReviewScreenTest, TheByteCountFollowsTheCardAfterAFileWentBehindKestrelsB
     ASSERT_TRUE(QFile::remove(*pair.previewURL()));
     EXPECT_TRUE(key(Key::escape));
     EXPECT_TRUE(key(Key::returnKey)); // culling: back into the review
+    // Until the new count is in, neither the button nor the dialog can delete.
+    EXPECT_FALSE(screen->deleteButton()->isEnabled());
+    EXPECT_TRUE(key(Key::returnKey));
+    EXPECT_FALSE(screen->confirmation()->deleteButton()->isEnabled());
+    pressInDialog(Qt::Key_Return, false);
+    EXPECT_EQ(state->phase(), AppPhase::review());
     ASSERT_TRUE(counted());
+    EXPECT_TRUE(screen->confirmation()->deleteButton()->isEnabled());
+    EXPECT_EQ(screen->confirmation()->deleteButton()->text(), "Delete 2 files");
     const qint64 left = QFileInfo(*pair.rawURL()).size();
     EXPECT_EQ(screen->deleteButton()->text(), "Delete 1 items — 2 files, " + ByteCountText::fileStyle(left));
 }

@@ -52,15 +52,10 @@ QString Style::colorRule(const QColor& color)
 
 void Style::makeDestructive(QPushButton& button)
 {
-    QPalette palette = button.palette();
-    const QColor red = Style::red();
-    QColor dimmed = red;
-    dimmed.setAlphaF(0.35f);
-    palette.setColor(QPalette::Active, QPalette::Button, red);
-    palette.setColor(QPalette::Inactive, QPalette::Button, red);
-    palette.setColor(QPalette::Disabled, QPalette::Button, dimmed);
-    palette.setColor(QPalette::Active, QPalette::ButtonText, Qt::white);
-    palette.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::white);
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, Style::white(0.5));
-    button.setPalette(palette);
+    // A style sheet, not the palette: the platform style draws its own gradient over a palette colour.
+    button.setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: #ff453a; color: white; border: none; border-radius: 5px;"
+        " padding: 3px 8px; }"
+        "QPushButton:pressed { background-color: #d63a31; }"
+        "QPushButton:disabled { background-color: rgba(255, 69, 58, 0.35); color: rgba(255, 255, 255, 0.5); }"));
 }

@@ -1,5 +1,6 @@
 #include "screens/EnlargedReject.h"
 
+#include "screens/OnArrival.h"
 #include "screens/Style.h"
 #include "state/AppState.h"
 
@@ -48,7 +49,8 @@ void EnlargedReject::loadImage()
     if (m_item->kind() == MediaKind::video)
         return;
     const QString id = m_item->id();
-    m_state.pipeline().screenImage(*m_item, AppState::screenPixelHeight()).then(this, [this, id](std::optional<QImage> image) {
+    onArrival(m_state.pipeline().screenImage(*m_item, AppState::screenPixelHeight()), this,
+              [this, id](std::optional<QImage> image) {
         // Late: the selection has moved on, or the enlargement was closed.
         if (!m_item || m_item->id() != id)
             return;

@@ -1,5 +1,6 @@
 #include "screens/ReviewGrid.h"
 
+#include "screens/OnArrival.h"
 #include "screens/ReviewCell.h"
 #include "state/AppState.h"
 
@@ -168,8 +169,8 @@ void ReviewGrid::requestThumbnail(const MediaItem& item)
     if (m_requested.contains(item.id()))
         return;
     m_requested.insert(item.id());
-    m_state.pipeline().thumbnail(item).then(this, [this, id = item.id(), generation = m_pictureGeneration](
-                                                       std::optional<QImage> image) {
+    onArrival(m_state.pipeline().thumbnail(item), this,
+              [this, id = item.id(), generation = m_pictureGeneration](std::optional<QImage> image) {
         if (generation != m_pictureGeneration || !image || image->isNull())
             return;
         m_thumbs.insert(id, *image);

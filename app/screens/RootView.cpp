@@ -4,6 +4,7 @@
 #include "screens/CullScreen.h"
 #include "screens/DeleteProgressView.h"
 #include "screens/ProcessNav.h"
+#include "screens/ReviewScreen.h"
 #include "screens/SummaryView.h"
 #include "state/AppState.h"
 
@@ -21,11 +22,11 @@ RootView::RootView(AppState& state, QWidget* parent)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
 
-    // One line per screen. The review screen, once it exists, takes deleting and summary too and
-    // shows the progress and the summary itself.
+    // One line per screen.
     setScreen(new CardScreen(state), {Case::waitingForCard, Case::needsAccess, Case::scanning, Case::noMedia,
                                       Case::cardReady});
     setScreen(new CullScreen(state), {Case::culling});
+    setScreen(new ReviewScreen(state), {Case::review});
     setScreen(new DeleteProgressView(state), {Case::deleting});
     setScreen(new SummaryView(state), {Case::summary});
 

@@ -1,6 +1,7 @@
 #include "screens/Style.h"
 
 #include <QFontDatabase>
+#include <QPushButton>
 
 namespace {
 
@@ -47,4 +48,14 @@ QString Style::colorRule(const QColor& color)
         .arg(color.green())
         .arg(color.blue())
         .arg(color.alphaF(), 0, 'f', 3);
+}
+
+void Style::makeDestructive(QPushButton& button)
+{
+    // A style sheet, not the palette: the platform style draws its own gradient over a palette colour.
+    button.setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: #ff453a; color: white; border: none; border-radius: 5px;"
+        " padding: 3px 8px; }"
+        "QPushButton:pressed { background-color: #d63a31; }"
+        "QPushButton:disabled { background-color: rgba(255, 69, 58, 0.35); color: rgba(255, 255, 255, 0.5); }"));
 }

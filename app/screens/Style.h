@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QString>
 
+class QPushButton;
+
 // Kestrel's visual language: text styles in logical pixels, white text at fixed opacities, the
 // signal colours. One place, so every screen looks alike.
 namespace Style {
@@ -24,6 +26,9 @@ inline QColor tertiary() { return white(0.25); }
 QColor green();
 QColor red();
 QColor yellow();
+
+// A prominent button tinted red, for the actions that remove files.
+void makeDestructive(QPushButton& button);
 
 // "color: rgba(…)" for a style sheet.
 QString colorRule(const QColor& color);

@@ -80,6 +80,8 @@ public:
     VideoPlayer* videoPlayer() const { return m_videoPlayer.get(); }
     qint64 changeCount() const { return m_changeCount; }
     Preferences& preferences() { return *m_preferences; }
+    // The file system scans, byte counts and deletes go through; shared with background work.
+    const std::shared_ptr<FileManager>& fileManager() const { return m_environment.fileManager; }
     VolumeWatching* volumeWatcher() const { return m_volumeWatcher.get(); }
     const std::optional<QString>& scopedCardURL() const { return m_scopedCardURL; }
     CardAccess& cardAccess() { return *m_access; }

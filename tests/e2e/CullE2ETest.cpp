@@ -125,9 +125,6 @@ TEST_F(CullE2E, KilledMidCullResumesAtMostOneDecisionBehind)
 
 TEST_F(CullE2E, AWholeCullDeletesExactlyTheRejectsLeft)
 {
-    GTEST_SKIP() << "waits for the review screen: its delete confirmation (\"Delete N files\", Return) and the "
-                    "summary inside it";
-
     // Files beside the card, which nothing may touch.
     const QString outside = desktop->home() + QStringLiteral("/outside");
     ASSERT_TRUE(QDir().mkpath(outside));

@@ -57,7 +57,7 @@ TEST_F(RootViewTest, EachPhaseShowsItsScreenUnderTheNavigation)
         {AppPhase::waitingForCard(), "CardScreen"}, {AppPhase::needsAccess(), "CardScreen"},
         {AppPhase::scanning(), "CardScreen"},       {AppPhase::noMedia(), "CardScreen"},
         {AppPhase::cardReady(true), "CardScreen"},  {AppPhase::culling(), "CullScreen"},
-        {AppPhase::review(), nullptr},              {AppPhase::deleting(1, 2), "DeleteProgressView"},
+        {AppPhase::review(), "ReviewScreen"},       {AppPhase::deleting(1, 2), "DeleteProgressView"},
         {AppPhase::summary(1, 0, 2), "SummaryView"},
     };
     for (const Row& row : rows) {

@@ -7,20 +7,21 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
-ScreenFixture::ScreenFixture()
+ScreenFixture::ScreenFixture(int shots)
 {
     const QString root = QFileInfo(m_temp.path()).canonicalFilePath();
     QString error;
-    if (!SampleCard::write(root + "/EOS_DIGITAL", SampleCardOptions{8, 0.05, 3}, &error))
+    if (!SampleCard::write(root + "/EOS_DIGITAL", SampleCardOptions{shots, 0.05, 3}, &error))
         ADD_FAILURE() << error.toStdString();
     QDir(root).mkdir("PLAIN");
     m_card = *FolderCard::cardFor(root + "/EOS_DIGITAL");
     m_plain = *FolderCard::cardFor(root + "/PLAIN");
 }
 
-std::unique_ptr<AppState> ScreenFixture::makeState()
+std::unique_ptr<AppState> ScreenFixture::makeState(DecodeFunctions codecs)
 {
     AppState::Environment environment;
+    environment.codecs = std::move(codecs);
     environment.sessionDirectory = m_temp.path() + "/sessions";
     environment.preferences = std::make_shared<Preferences>(m_temp.path() + "/Kestrel.conf");
     environment.videoOutput = VideoPlayer::Output::Headless;

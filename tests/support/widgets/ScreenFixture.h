@@ -10,11 +10,11 @@
 // A state on temporary settings and sessions, and a sample card and a plain folder to offer it.
 class ScreenFixture {
 public:
-    ScreenFixture();
+    explicit ScreenFixture(int shots = 8);
     virtual ~ScreenFixture() = default;
 
     // A fresh state on the same folders: what the next start of Kestrel sees.
-    std::unique_ptr<AppState> makeState();
+    std::unique_ptr<AppState> makeState(DecodeFunctions codecs = {});
 
     // Selects the sample card and waits for culling.
     bool cull(AppState& state);

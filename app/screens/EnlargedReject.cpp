@@ -1,0 +1,170 @@
+#include "screens/EnlargedReject.h"
+
+#include "screens/OnArrival.h"
+#include "screens/Style.h"
+#include "state/AppState.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+
+EnlargedReject::EnlargedReject(AppState& state, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    m_spinner = new QProgressBar(this);
+    m_spinner->setRange(0, 0);
+    m_spinner->setTextVisible(false);
+    m_spinner->setFixedSize(160, 8);
+    m_spinner->hide();
+    m_hint = new QLabel(QStringLiteral("Space to close · X to rescue · Z to zoom"), this);
+    m_hint->setFont(Style::caption());
+    m_hint->setStyleSheet(Style::colorRule(Style::secondary()));
+    m_hint->setContentsMargins(8, 8, 8, 8);
+    m_hint->adjustSize();
+
+    connect(&m_state, &AppState::zoomedChanged, this, &EnlargedReject::refreshViews);
+    connect(&m_state, &AppState::showExifBarChanged, this, &EnlargedReject::refreshViews);
+}
+
+void EnlargedReject::setItem(const std::optional<MediaItem>& item)
+{
+    if (!item) {
+        m_item.reset();
+        m_image.reset();
+        m_scaled = {};
+        refreshViews();
+        return;
+    }
+    const bool changed = !m_item || m_item->id() != item->id();
+    m_item = item;
+    if (changed)
+        loadImage();
+    refreshViews();
+}
+
+void EnlargedReject::loadImage()
+{
+    // A clip shows its video view; no picture is loaded for it.
+    if (m_item->kind() == MediaKind::video)
+        return;
+    const QString id = m_item->id();
+    onArrival(m_state.pipeline().screenImage(*m_item, AppState::screenPixelHeight()), this,
+              [this, id](std::optional<QImage> image) {
+        // Late: the selection has moved on, or the enlargement was closed.
+        if (!m_item || m_item->id() != id)
+            return;
+        if (!image || image->isNull())
+            return;
+        m_image = std::move(image);
+        m_scaled = {};
+        refreshViews();
+        update();
+    });
+}
+
+void EnlargedReject::setExifBar(ItemView make)
+{
+    m_makeExifBar = std::move(make);
+    m_exifBarFor.clear();
+    delete m_exifBar;
+    m_exifBar = nullptr;
+    refreshViews();
+}
+
+void EnlargedReject::setZoomView(ItemView make)
+{
+    m_makeZoomView = std::move(make);
+    m_contentKind.reset();
+    refreshViews();
+}
+
+void EnlargedReject::setVideoView(ItemView make)
+{
+    m_makeVideoView = std::move(make);
+    m_contentKind.reset();
+    refreshViews();
+}
+
+EnlargedReject::Content EnlargedReject::contentKind() const
+{
+    if (m_item && m_item->kind() == MediaKind::video)
+        return Content::video;
+    return m_state.zoomed() ? Content::zoom : Content::picture;
+}
+
+void EnlargedReject::refreshViews()
+{
+    // The bar: made for the item while the exposure bar is on, gone otherwise.
+    const QString barFor = m_item && m_state.showExifBar() && m_makeExifBar ? m_item->id() : QString();
+    if (barFor != m_exifBarFor) {
+        delete m_exifBar;
+        m_exifBar = barFor.isEmpty() ? nullptr : m_makeExifBar(m_state, *m_item, this);
+        m_exifBarFor = barFor;
+        if (m_exifBar)
+            m_exifBar->show();
+    }
+
+    // The picture's place: the zoom view, the video view, or the picture this widget paints.
+    const Content kind = contentKind();
+    const QString contentFor = m_item ? m_item->id() : QString();
+    if (kind != m_contentKind || contentFor != m_contentFor) {
+        delete m_content;
+        m_content = nullptr;
+        const ItemView& make = kind == Content::zoom ? m_makeZoomView
+            : kind == Content::video                 ? m_makeVideoView
+                                                     : ItemView();
+        if (m_item && make)
+            m_content = make(m_state, *m_item, this);
+        if (m_content)
+            m_content->show();
+        m_contentKind = kind;
+        m_contentFor = contentFor;
+    }
+
+    // Nothing to show yet: the indeterminate indicator.
+    m_spinner->setVisible(m_item && !m_content && kind != Content::video && !m_image);
+    placeChildren();
+    update();
+}
+
+void EnlargedReject::placeChildren()
+{
+    if (m_content)
+        m_content->setGeometry(rect());
+    if (m_exifBar) {
+        m_exifBar->setGeometry(0, 0, width(), m_exifBar->sizeHint().height());
+        m_exifBar->raise();
+    }
+    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+    m_hint->adjustSize();
+    m_hint->move((width() - m_hint->width()) / 2, height() - m_hint->height());
+    m_hint->raise();
+}
+
+void EnlargedReject::resizeEvent(QResizeEvent*)
+{
+    m_scaled = {};
+    placeChildren();
+}
+
+void EnlargedReject::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QColor backdrop(Qt::black);
+    backdrop.setAlphaF(float(backdropOpacity));
+    painter.fillRect(rect(), backdrop);
+    if (m_content || !m_image || contentKind() == Content::video)
+        return;
+    // Fitted inside the view, keeping its aspect ratio; scaled once per picture and size.
+    const qreal ratio = devicePixelRatioF();
+    const QSize fitted = m_image->size().scaled(size() * ratio, Qt::KeepAspectRatio);
+    if (fitted.isEmpty())
+        return;
+    if (m_scaled.isNull() || m_scaled.size() != fitted) {
+        m_scaled = QPixmap::fromImage(m_image->scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_scaled.setDevicePixelRatio(ratio);
+    }
+    const QSizeF shown = m_scaled.deviceIndependentSize();
+    painter.drawPixmap(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), m_scaled);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "media/MediaItem.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <vector>
+
+class AppState;
+class DeleteConfirmation;
+class EnlargedReject;
+class KillListTally;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class ReviewGrid;
+
+// The last look at the rejects before they leave the card: every rejected shot in a grid, the
+// selection the keys move, the enlarged reject, and the red Delete button that asks for
+// confirmation with the exact number of files and bytes at stake. The numbers are counted in the
+// background whenever the rejects change; Delete waits until they are in.
+class ReviewScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ReviewScreen(AppState& state, QWidget* parent = nullptr);
+
+    ReviewGrid* grid() const { return m_grid; }
+    EnlargedReject* enlargedReject() const { return m_enlarged; }
+    DeleteConfirmation* confirmation() const { return m_confirmation; }
+    QPushButton* deleteButton() const { return m_delete; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void phaseChanged();
+    void rejectsChanged();
+    void refreshDelete();
+    void refreshEnlarged();
+    void refreshConfirmation();
+
+    AppState& m_state;
+    std::vector<MediaItem> m_rejects;
+    // The rejects the latest count was started for.
+    QStringList m_countedIds;
+    KillListTally* m_tally;
+    QStackedWidget* m_body;
+    QLabel* m_empty;
+    ReviewGrid* m_grid;
+    QPushButton* m_delete;
+    EnlargedReject* m_enlarged;
+    DeleteConfirmation* m_confirmation;
+};

@@ -45,8 +45,9 @@ std::optional<int> Screenshot::litStep() const
 {
     if (isNull())
         return std::nullopt;
-    // The capsule sits in the top-right corner, below the menu bar.
-    const QRect corner(std::max(0, m_window.width() - 400), 0, std::min(400, m_window.width()),
+    // The capsule sits in the top-right corner, below the menu bar; the corner is kept narrow enough
+    // that the exposure bar's green Fujifilm items to its left stay out of it.
+    const QRect corner(std::max(0, m_window.width() - 215), 0, std::min(215, m_window.width()),
                        std::min(100, m_window.height()));
     int left = corner.right() + 1, right = -1, count = 0;
     for (int y = corner.top(); y <= corner.bottom(); ++y) {

@@ -58,6 +58,8 @@ VideoPlayer::VideoPlayer(Output output, QObject* parent)
     setOption(m_mpv, "vo", headless ? "null" : "libmpv");
     if (headless)
         setOption(m_mpv, "ao", "null");
+    // Decoding is in software; probing for hardware interop would only load GPU vendors' libraries.
+    setOption(m_mpv, "gpu-hwdec-interop", "no");
     setOption(m_mpv, "idle", "yes");
     setOption(m_mpv, "keep-open", "yes");
     setOption(m_mpv, "hr-seek", "yes");

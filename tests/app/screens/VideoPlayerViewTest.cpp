@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -162,16 +163,16 @@ protected:
         EXPECT_EQ(player.rate(), 0.0);
         return settle(player);
     }
-    double settle(VideoPlayer& player)
+    double settle(VideoPlayer& player, const std::function<int(double)>& greyAt = [](double t) { return rampGrey(t); })
     {
         double at = -1;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 at = player.currentTime();
-                return std::abs(centreGrey() - rampGrey(at)) <= kGreyTolerance;
+                return std::abs(centreGrey() - greyAt(at)) <= kGreyTolerance;
             },
             kWaitMs))
-            << "the picture shows grey " << centreGrey() << ", the ramp at " << at << " s is " << rampGrey(at);
+            << "the picture shows grey " << centreGrey() << ", the clip at " << at << " s is " << greyAt(at);
         return at;
     }
     void hover(bool over)
@@ -326,10 +327,12 @@ TEST_F(VideoPlayerViewTest, TheNextClipStartsAtItsBeginningWithNothingCarriedOve
     ASSERT_TRUE(QTest::qWaitFor([&] { return next->isLoaded(); }, kWaitMs));
     EXPECT_NEAR(next->duration(), 3.0, 0.05);
     EXPECT_EQ(next->rate(), 1.0) << "the speed of the clip before carried over";
-    // The falling ramp starts white: its first frames, not the other clip's.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return centreGrey() > 235; }, kWaitMs)) << centreGrey();
-    EXPECT_LT(next->currentTime(), 1.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return centreGrey() < 200; }, kWaitMs)) << "the next clip does not play";
+    // Paused early on, the picture is the falling ramp's at that time, not the other clip's.
+    EXPECT_TRUE(state->handleKeyDown(KeyEvent::of(KeyEvent::Key::space)));
+    const double at = settle(*next, [](double t) { return 255 - rampGrey(t, 3.0); });
+    EXPECT_LT(at, 1.0) << "the next clip did not start at its beginning";
+    EXPECT_TRUE(state->handleKeyDown(KeyEvent::typed("k")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next->currentTime() > at + 0.3; }, kWaitMs)) << "the next clip does not play";
 }
 
 TEST_F(VideoPlayerViewTest, WithoutAClipTheViewIsBlack)

@@ -346,6 +346,36 @@ TEST_F(VideoPlayerViewTest, WithoutAClipTheViewIsBlack)
     EXPECT_EQ(view->timeline(), nullptr);
 }
 
+// The screens take turns hosting the one view; moving it keeps its OpenGL context, so mpv's
+// render context (one per player) stays as it is.
+TEST_F(VideoPlayerViewTest, MovesBetweenAreasKeepingItsRenderContext)
+{
+    play("RAMP.MP4");
+    const QOpenGLContext* context = view->context();
+    ASSERT_NE(context, nullptr);
+    bool destroyed = false;
+    const auto watching = QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, [&] { destroyed = true; });
+
+    auto* other = new QWidget(window.get());
+    other->setGeometry(0, 0, 320, 200);
+    other->show();
+    auto* badge = new QWidget(other);
+    badge->setGeometry(10, 10, 40, 20);
+    view->hide();
+    view->showIn(other, clip("FALL.MP4"));
+    EXPECT_EQ(view->parentWidget(), other);
+    EXPECT_EQ(view->geometry(), other->rect());
+    EXPECT_EQ(other->children().indexOf(view), 0) << "the view lies beneath what the area shows over it";
+    VideoPlayer* player = state->videoPlayer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->isLoaded() && player->currentTime() > 0.2; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return centreGrey() > 150; }, kWaitMs)) << "the falling clip is not shown";
+    EXPECT_EQ(view->context(), context);
+    EXPECT_FALSE(destroyed);
+    QObject::disconnect(watching);
+    other->resize(300, 180);
+    EXPECT_EQ(view->size(), QSize(300, 180));
+}
+
 struct BadClip {
     const char* name;
 };

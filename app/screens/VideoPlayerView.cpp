@@ -36,6 +36,11 @@ VideoPlayerView::~VideoPlayerView()
 {
     // mpv calls renderUpdate() until the context is freed.
     freeRenderContext();
+    // ~QOpenGLWidget destroys the OpenGL context, whose last signal must not reach this part of the object.
+    if (context())
+        disconnect(context(), nullptr, this, nullptr);
+    if (m_engine)
+        disconnect(m_engine, nullptr, this, nullptr);
 }
 
 void VideoPlayerView::showIn(QWidget* area, const MediaItem& item)

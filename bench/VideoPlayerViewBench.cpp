@@ -92,6 +92,7 @@ void firstFrame(benchmark::State& bench, const QString& path)
         return;
     }
     int step = 0;
+    double loadedMs = 0;
     for (auto _ : bench) {
         bool drawn = false;
         const auto connection = QObject::connect(s.view, &VideoPlayerView::frameRendered, [&] { drawn = true; });
@@ -100,15 +101,20 @@ void firstFrame(benchmark::State& bench, const QString& path)
         // A new id each time: the cursor arriving at another shot of the same clip.
         s.view->setItem(MediaItem(QStringLiteral("shot-%1").arg(++step), MediaKind::video, std::nullopt,
                                   std::nullopt, path));
+        const auto loading = QObject::connect(s.state->videoPlayer(), &VideoPlayer::loaded,
+                                              [&] { loadedMs += double(timer.nsecsElapsed()) / 1e6; });
         while (!drawn && timer.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         bench.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         QObject::disconnect(connection);
+        QObject::disconnect(loading);
         if (!drawn) {
             bench.SkipWithError("no frame was drawn");
             return;
         }
     }
+    // Of the time to the first frame, the part until mpv has opened the file.
+    bench.counters["loaded_ms"] = loadedMs / double(bench.iterations());
     bench.counters["cores"] = double(std::thread::hardware_concurrency());
 }
 

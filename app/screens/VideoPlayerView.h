@@ -2,20 +2,19 @@
 
 #include "media/MediaItem.h"
 
-#include <QOpenGLWidget>
-#include <QPointer>
+#include <QWidget>
 
 #include <optional>
 
 class AppState;
-class VideoPlayer;
+class VideoSurface;
 class VideoTimeline;
-struct mpv_render_context;
 
-// Shows the clip of AppState::videoPlayer(), drawn by mpv's render API into this OpenGL widget:
-// fitted into the view keeping its aspect ratio on black, turned upright as the clip asks. No
-// controls of mpv's own; while the pointer is over the view a VideoTimeline lies 24 points in from
-// the sides and 70 from the bottom, a fresh one on every entry. Without a clip the view is black.
+// Shows the clip of AppState::videoPlayer(): its frames drawn by mpv into a VideoSurface, fitted
+// keeping their aspect ratio on black and turned upright as the clip asks, with no controls of
+// mpv's own. While the pointer is over the view a VideoTimeline lies 24 points in from the sides
+// and 70 from the bottom, a fresh one on every entry. Without a clip the view is black, and so it
+// is where the platform gives no OpenGL (the offscreen platform of widget tests).
 //
 // The clip plays from its start whenever the view appears and whenever its item changes
 // (AppState::playVideo). mpv allows one render context per player, and the state keeps one
@@ -26,7 +25,7 @@ struct mpv_render_context;
 //     videoView->showIn(imageArea, item);   // fills imageArea, beneath its other children
 //     // when it is not:
 //     videoView->hide();
-class VideoPlayerView : public QOpenGLWidget {
+class VideoPlayerView : public QWidget {
     Q_OBJECT
 
 public:
@@ -42,14 +41,15 @@ public:
 
     // The slider over the clip while the pointer is over the view; null otherwise.
     VideoTimeline* timeline() const { return m_timeline; }
+    // The OpenGL widget drawing the frames; null where the platform gives no OpenGL.
+    VideoSurface* surface() const { return m_surface; }
 
 signals:
     // A new frame of the clip was drawn.
     void frameRendered();
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -58,11 +58,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Called on one of mpv's threads: only posts a repaint to the interface thread.
-    static void renderUpdate(void* self);
     void playerChanged();
-    void createRenderContext();
-    void freeRenderContext();
     void showTimeline();
     void removeTimeline();
     void placeTimeline();
@@ -70,8 +66,6 @@ private:
     AppState& m_state;
     std::optional<MediaItem> m_item;
     bool m_hovering = false;
-    // The player the render context was made for; the state keeps it for the run.
-    QPointer<VideoPlayer> m_engine;
-    mpv_render_context* m_renderContext = nullptr;
+    VideoSurface* m_surface = nullptr;
     VideoTimeline* m_timeline = nullptr;
 };

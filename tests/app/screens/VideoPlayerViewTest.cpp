@@ -6,6 +6,7 @@
 #include "WidgetTestApplication.h"
 #include "XvfbDisplay.h"
 #include "media/VideoPlayer.h"
+#include "screens/VideoSurface.h"
 #include "screens/VideoTimeline.h"
 #include "session/CullSession.h"
 #include "state/AppState.h"
@@ -142,7 +143,8 @@ protected:
         return *player;
     }
 
-    QImage picture() { return view->grabFramebuffer(); }
+    // What the user sees of the view: the picture with whatever lies over it.
+    QImage picture() { return view->grab().toImage(); }
     int centreGrey() { return qGray(picture().pixel(view->width() / 2, view->height() / 2)); }
     bool isBlack()
     {
@@ -351,7 +353,8 @@ TEST_F(VideoPlayerViewTest, WithoutAClipTheViewIsBlack)
 TEST_F(VideoPlayerViewTest, MovesBetweenAreasKeepingItsRenderContext)
 {
     play("RAMP.MP4");
-    const QOpenGLContext* context = view->context();
+    ASSERT_NE(view->surface(), nullptr);
+    const QOpenGLContext* context = view->surface()->context();
     ASSERT_NE(context, nullptr);
     bool destroyed = false;
     const auto watching = QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, [&] { destroyed = true; });
@@ -369,7 +372,7 @@ TEST_F(VideoPlayerViewTest, MovesBetweenAreasKeepingItsRenderContext)
     VideoPlayer* player = state->videoPlayer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->isLoaded() && player->currentTime() > 0.2; }, kWaitMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return centreGrey() > 150; }, kWaitMs)) << "the falling clip is not shown";
-    EXPECT_EQ(view->context(), context);
+    EXPECT_EQ(view->surface()->context(), context);
     EXPECT_FALSE(destroyed);
     QObject::disconnect(watching);
     other->resize(300, 180);

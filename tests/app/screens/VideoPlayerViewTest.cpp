@@ -326,7 +326,7 @@ TEST_F(VideoPlayerViewTest, TheNextClipStartsAtItsBeginningWithNothingCarriedOve
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next, &first) << "one player serves every clip";
     EXPECT_EQ(next->currentTime(), 0.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return next->isLoaded(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next->isLoaded() && std::isfinite(next->duration()); }, kWaitMs));
     EXPECT_NEAR(next->duration(), 3.0, 0.05);
     EXPECT_EQ(next->rate(), 1.0) << "the speed of the clip before carried over";
     // Paused early on, the picture is the falling ramp's at that time, not the other clip's.

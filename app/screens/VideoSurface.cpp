@@ -121,32 +121,34 @@ void VideoSurface::renderUpdate(void* self)
 
 void VideoSurface::paintGL()
 {
-    const MpvFunctions* mpv = MpvModule::functions();
+    QOpenGLFunctions* gl = context()->functions();
     VideoPlayer* player = m_state.videoPlayer();
-    uint64_t flags = 0;
-    if (m_renderContext)
-        flags = mpv->renderContextUpdate(m_renderContext);
-    // Until the clip asked for is loaded, mpv may still hold a picture of the one before.
-    if (!m_renderContext || !player || player != m_engine || !player->isLoaded()) {
-        QOpenGLFunctions* gl = context()->functions();
-        gl->glClearColor(0, 0, 0, 1);
-        gl->glClear(GL_COLOR_BUFFER_BIT);
-        return;
+    if (m_renderContext) {
+        const MpvFunctions* mpv = MpvModule::functions();
+        const uint64_t flags = mpv->renderContextUpdate(m_renderContext);
+        const qreal ratio = devicePixelRatioF();
+        mpv_opengl_fbo fbo{.fbo = int(defaultFramebufferObject()),
+                           .w = int(width() * ratio),
+                           .h = int(height() * ratio),
+                           .internal_format = 0};
+        // The widget's framebuffer has its origin at the bottom left; never wait for a frame's time.
+        int flipY = 1;
+        int block = 0;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                     {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        // Rendered whenever mpv asks, shown or not: mpv's output waits for each frame it hands
+        // over to be rendered before it moves on to the next clip.
+        mpv->renderContextRender(m_renderContext, params);
+        const bool shown = player && player == m_engine && player->isLoaded();
+        if (shown && (flags & MPV_RENDER_UPDATE_FRAME))
+            emit frameRendered();
+        if (shown)
+            return;
     }
-    const qreal ratio = devicePixelRatioF();
-    mpv_opengl_fbo fbo{.fbo = int(defaultFramebufferObject()),
-                       .w = int(width() * ratio),
-                       .h = int(height() * ratio),
-                       .internal_format = 0};
-    // The widget's framebuffer has its origin at the bottom left; never wait for a frame's time.
-    int flipY = 1;
-    int block = 0;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-                                 {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv->renderContextRender(m_renderContext, params);
-    if (flags & MPV_RENDER_UPDATE_FRAME)
-        emit frameRendered();
+    // Until the clip asked for is loaded, mpv may still hold a picture of the one before.
+    gl->glClearColor(0, 0, 0, 1);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
 }
 

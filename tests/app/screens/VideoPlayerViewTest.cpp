@@ -343,7 +343,7 @@ TEST_F(VideoPlayerViewTest, WithoutAClipTheViewIsBlack)
     ASSERT_FALSE(isBlack());
     state->returnToCardScreen(); // drops the player, as leaving the shot does
     EXPECT_EQ(state->videoPlayer(), nullptr);
-    EXPECT_TRUE(isBlack());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isBlack(); }, kWaitMs)) << "the last picture stays";
     hover(true);
     EXPECT_EQ(view->timeline(), nullptr);
 }
@@ -394,14 +394,16 @@ TEST_P(VideoPlayerViewBadClipTest, LeavesTheViewBlackAndTheNextClipPlays)
     VideoPlayer* player = state->videoPlayer();
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->hasFailed(); }, kWaitMs));
-    EXPECT_TRUE(isBlack()) << "the clip before still shows";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isBlack(); }, kWaitMs)) << "the clip before still shows";
+    QTest::qWait(300);
+    EXPECT_TRUE(isBlack()) << "a picture came back";
     hover(true);
     ASSERT_NE(view->timeline(), nullptr);
     EXPECT_EQ(view->timeline()->duration(), 1.0);
     hover(false);
 
     play("FALL.MP4");
-    EXPECT_FALSE(isBlack());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !isBlack(); }, kWaitMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, VideoPlayerViewBadClipTest, ::testing::Values(BadClip{"CUT.MP4"}, BadClip{"TEXT.MP4"}),

@@ -17,9 +17,19 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <thread>
+
+#include <sched.h>
 
 namespace {
+
+// The cores this process may run on (taskset narrows them), which software decoding and
+// Mesa's software rendering share.
+double usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? double(CPU_COUNT(&set)) : 0.0;
+}
 
 // Encoding is slow (libx264 without SIMD, for repeatable bytes), so the clips are kept in the build tree.
 QString sampleClip(const char* name, int width, int height, double seconds, int frameRate)
@@ -115,7 +125,7 @@ void firstFrame(benchmark::State& bench, const QString& path)
     }
     // Of the time to the first frame, the part until mpv has opened the file.
     bench.counters["loaded_ms"] = loadedMs / double(bench.iterations());
-    bench.counters["cores"] = double(std::thread::hardware_concurrency());
+    bench.counters["cores"] = usableCores();
 }
 
 void BM_FirstFrame1080p(benchmark::State& bench)
@@ -172,7 +182,7 @@ void BM_Playback1080p30(benchmark::State& bench)
     bench.counters["drawn_share"] = drawnTotal / (runs * frames);
     bench.counters["dropped_share"] = droppedByMpv / (runs * frames);
     bench.counters["mpv_dropped"] = droppedByMpv / runs;
-    bench.counters["cores"] = double(std::thread::hardware_concurrency());
+    bench.counters["cores"] = usableCores();
 }
 BENCHMARK(BM_Playback1080p30)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -17,6 +17,9 @@ struct MpvFunctions {
     decltype(&mpv_observe_property) observeProperty;
     decltype(&mpv_command) command;
     decltype(&mpv_command_ret) commandRet;
+    decltype(&mpv_command_async) commandAsync;
+    decltype(&mpv_set_property_async) setPropertyAsync;
+    decltype(&mpv_get_property_async) getPropertyAsync;
     decltype(&mpv_free_node_contents) freeNodeContents;
     decltype(&mpv_set_property) setProperty;
     decltype(&mpv_get_property) getProperty;

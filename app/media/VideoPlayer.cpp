@@ -7,6 +7,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <algorithm>
+
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -16,6 +18,8 @@ namespace {
 
 // Observed properties, told apart by their reply id.
 enum Observed : uint64_t { TimePos = 1, Duration, Pause, Speed, EofReached };
+// The reply id of Kestrel's own requests; only one is in flight at a time.
+constexpr uint64_t kRequestReply = 0x4b45;
 
 // Only called on a handle, so libmpv is loaded.
 void setOption(mpv_handle* mpv, const char* name, const char* value)
@@ -54,6 +58,8 @@ VideoPlayer::VideoPlayer(Output output, QObject* parent)
     setOption(m_mpv, "vo", headless ? "null" : "libmpv");
     if (headless)
         setOption(m_mpv, "ao", "null");
+    // Decoding is in software; probing for hardware interop would only load GPU vendors' libraries.
+    setOption(m_mpv, "gpu-hwdec-interop", "no");
     setOption(m_mpv, "idle", "yes");
     setOption(m_mpv, "keep-open", "yes");
     setOption(m_mpv, "hr-seek", "yes");
@@ -61,6 +67,7 @@ VideoPlayer::VideoPlayer(Output output, QObject* parent)
     setOption(m_mpv, "input-default-bindings", "no");
     setOption(m_mpv, "input-vo-keyboard", "no");
     setOption(m_mpv, "osc", "no");
+    setOption(m_mpv, "osd-level", "0");
     setOption(m_mpv, "ytdl", "no");
     setOption(m_mpv, "load-scripts", "no");
     setOption(m_mpv, "audio-display", "no");
@@ -99,20 +106,32 @@ void VideoPlayer::wakeup(void* self)
     QMetaObject::invokeMethod(static_cast<VideoPlayer*>(self), &VideoPlayer::drainEvents, Qt::QueuedConnection);
 }
 
-void VideoPlayer::open(const QString& path)
+void VideoPlayer::beginClip()
 {
     ++m_generation;
     m_pendingPath.reset();
     m_pendingSeek.reset();
     m_seekTarget.reset();
+    m_seekLanded = false;
     m_entryId = -1;
     m_loaded = false;
     m_failed = false;
     m_atEnd = false;
     m_timePos = 0;
     m_duration = std::numeric_limits<double>::quiet_NaN();
+    // Every clip starts paused at normal speed, whatever the one before was left at.
+    m_paused = true;
+    m_speed = 1.0;
+    if (m_mpv) {
+        enqueue({Request::SetPause, m_generation, 1.0, {}});
+        enqueue({Request::SetSpeed, m_generation, 1.0, {}});
+    }
     updateRate();
+}
 
+void VideoPlayer::open(const QString& path)
+{
+    beginClip();
     if (!m_mpv) {
         fail(m_startProblem.isEmpty() ? QStringLiteral("The video player could not be started.")
                                       : QStringLiteral("The video player could not be started: %1").arg(m_startProblem));
@@ -121,6 +140,7 @@ void VideoPlayer::open(const QString& path)
     // mpv would treat a folder or a playlist file as a list of other files to play.
     const QFileInfo info(path);
     if (!info.isFile()) {
+        enqueue({Request::Stop, m_generation, 0, {}});
         fail(info.exists() ? QStringLiteral("Not a video file: %1").arg(path)
                            : QStringLiteral("File not found: %1").arg(path));
         return;
@@ -130,46 +150,118 @@ void VideoPlayer::open(const QString& path)
         loadPending();
 }
 
+void VideoPlayer::stop()
+{
+    beginClip();
+    if (m_mpv)
+        enqueue({Request::Stop, m_generation, 0, {}});
+}
+
 void VideoPlayer::renderContextAttached()
 {
     m_renderAttached = true;
     loadPending();
 }
 
+void VideoPlayer::renderContextDetached() { m_renderAttached = false; }
+
 void VideoPlayer::loadPending()
 {
     if (!m_pendingPath || !m_mpv)
         return;
-    const QByteArray path = m_pendingPath->toUtf8();
+    enqueue({Request::Load, m_generation, 0, *m_pendingPath});
     m_pendingPath.reset();
-    const char* args[] = {"loadfile", path.constData(), "replace", nullptr};
-    mpv_node result;
-    if (m_api->commandRet(m_mpv, args, &result) < 0) {
-        fail(QStringLiteral("The video could not be opened."));
-        return;
-    }
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        for (int i = 0; i < result.u.list->num; ++i) {
-            if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0
-                && result.u.list->values[i].format == MPV_FORMAT_INT64)
-                m_entryId = result.u.list->values[i].u.int64;
+}
+
+void VideoPlayer::enqueue(Request request)
+{
+    if (request.kind == Request::SetPause)
+        ++m_pauseRequests;
+    if (request.kind == Request::SetSpeed)
+        ++m_speedRequests;
+    // Dragging a slider asks for a seek per step; only the latest unsent one matters.
+    if (request.kind == Request::Seek && !m_requests.empty()) {
+        Request& last = m_requests.back();
+        const bool sent = m_inFlight && m_requests.size() == 1;
+        if (!sent && last.kind == Request::Seek && last.generation == request.generation) {
+            last.value = request.value;
+            return;
         }
     }
-    m_api->freeNodeContents(&result);
+    m_requests.push_back(std::move(request));
+    sendNext();
+}
+
+void VideoPlayer::sendNext()
+{
+    while (!m_inFlight && !m_requests.empty()) {
+        const Request& next = m_requests.front();
+        const bool stale = next.generation != m_generation
+            && (next.kind == Request::Load || next.kind == Request::Seek || next.kind == Request::QueryTime
+                || next.kind == Request::QueryDuration);
+        if (!stale && send(next)) {
+            m_inFlight = true;
+            return;
+        }
+        const Request done = next;
+        m_requests.pop_front();
+        finished(done);
+        if (!stale && done.kind == Request::Load && done.generation == m_generation)
+            fail(QStringLiteral("The video could not be opened."));
+    }
+}
+
+bool VideoPlayer::send(const Request& request)
+{
+    switch (request.kind) {
+    case Request::SetPause: {
+        int flag = request.value != 0 ? 1 : 0;
+        return m_api->setPropertyAsync(m_mpv, kRequestReply, "pause", MPV_FORMAT_FLAG, &flag) >= 0;
+    }
+    case Request::SetSpeed: {
+        double speed = request.value;
+        return m_api->setPropertyAsync(m_mpv, kRequestReply, "speed", MPV_FORMAT_DOUBLE, &speed) >= 0;
+    }
+    case Request::Load: {
+        const QByteArray path = request.path.toUtf8();
+        const char* args[] = {"loadfile", path.constData(), "replace", nullptr};
+        return m_api->commandAsync(m_mpv, kRequestReply, args) >= 0;
+    }
+    case Request::Seek: {
+        const QByteArray target = QByteArray::number(request.value, 'f', 6);
+        const char* args[] = {"seek", target.constData(), "absolute+exact", nullptr};
+        return m_api->commandAsync(m_mpv, kRequestReply, args) >= 0;
+    }
+    case Request::Stop: {
+        const char* args[] = {"stop", nullptr};
+        return m_api->commandAsync(m_mpv, kRequestReply, args) >= 0;
+    }
+    case Request::QueryTime:
+        return m_api->getPropertyAsync(m_mpv, kRequestReply, "time-pos", MPV_FORMAT_DOUBLE) >= 0;
+    case Request::QueryDuration:
+        return m_api->getPropertyAsync(m_mpv, kRequestReply, "duration", MPV_FORMAT_DOUBLE) >= 0;
+    }
+    return false;
+}
+
+void VideoPlayer::finished(const Request& request)
+{
+    if (request.kind == Request::SetPause)
+        --m_pauseRequests;
+    if (request.kind == Request::SetSpeed)
+        --m_speedRequests;
 }
 
 void VideoPlayer::play()
 {
     if (!m_mpv)
         return;
-    int flag = 0;
-    m_api->setProperty(m_mpv, "pause", MPV_FORMAT_FLAG, &flag);
+    enqueue({Request::SetPause, m_generation, 0.0, {}});
     m_paused = false;
-    // A seek still under way keeps its target until it lands; one that has landed gives way.
-    if (m_loaded && m_seekTarget && m_seekLanded) {
-        refreshTimePos();
-        m_seekTarget.reset();
-    }
+    // A seek still under way keeps its target until it lands; one that has landed gives way
+    // once mpv's clock is read again.
+    if (m_loaded && m_seekTarget && m_seekLanded)
+        enqueue({Request::QueryTime, m_generation, 0, {}});
     updateRate();
 }
 
@@ -177,8 +269,7 @@ void VideoPlayer::pause()
 {
     if (!m_mpv)
         return;
-    int flag = 1;
-    m_api->setProperty(m_mpv, "pause", MPV_FORMAT_FLAG, &flag);
+    enqueue({Request::SetPause, m_generation, 1.0, {}});
     m_paused = true;
     updateRate();
 }
@@ -187,10 +278,9 @@ void VideoPlayer::setSpeed(double speed)
 {
     if (!m_mpv || !(speed > 0))
         return;
-    if (m_api->setProperty(m_mpv, "speed", MPV_FORMAT_DOUBLE, &speed) >= 0) {
-        m_speed = speed;
-        updateRate();
-    }
+    enqueue({Request::SetSpeed, m_generation, speed, {}});
+    m_speed = speed;
+    updateRate();
 }
 
 void VideoPlayer::seek(double seconds)
@@ -210,12 +300,9 @@ void VideoPlayer::seek(double seconds)
 
 void VideoPlayer::sendSeek(double seconds)
 {
-    const QByteArray target = QByteArray::number(seconds, 'f', 6);
-    const char* args[] = {"seek", target.constData(), "absolute+exact", nullptr};
-    if (m_api->command(m_mpv, args) >= 0) {
-        m_seekTarget = seconds;
-        m_seekLanded = false;
-    }
+    enqueue({Request::Seek, m_generation, seconds, {}});
+    m_seekTarget = seconds;
+    m_seekLanded = false;
 }
 
 double VideoPlayer::rate() const { return m_rate; }
@@ -227,13 +314,6 @@ double VideoPlayer::currentTime() const
     if (m_pendingSeek)
         return *m_pendingSeek;
     return m_loaded ? m_timePos : 0.0;
-}
-
-void VideoPlayer::refreshTimePos()
-{
-    double seconds = 0;
-    if (m_mpv && m_api->getProperty(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) >= 0 && std::isfinite(seconds))
-        m_timePos = seconds;
 }
 
 void VideoPlayer::drainEvents()
@@ -251,13 +331,22 @@ void VideoPlayer::drainEvents()
 void VideoPlayer::handleEvent(const mpv_event& event)
 {
     switch (event.event_id) {
+    case MPV_EVENT_COMMAND_REPLY:
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        if (event.reply_userdata == kRequestReply)
+            handleReply(event);
+        break;
     case MPV_EVENT_START_FILE:
         m_startedEntry = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
         break;
     case MPV_EVENT_FILE_LOADED:
-        if (m_startedEntry != m_entryId || m_entryId < 0)
+        m_loadedEntry = m_startedEntry;
+        if (!playingOurs() || m_loaded)
             break;
         m_loaded = true;
+        // The duration mpv reported before the entry id was known was not taken.
+        enqueue({Request::QueryDuration, m_generation, 0, {}});
         if (m_pendingSeek) {
             sendSeek(*m_pendingSeek);
             m_pendingSeek.reset();
@@ -267,29 +356,21 @@ void VideoPlayer::handleEvent(const mpv_event& event)
         break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-        if (end->playlist_entry_id != m_entryId || m_entryId < 0)
-            break;
-        if (end->reason == MPV_END_FILE_REASON_ERROR) {
-            fail(QStringLiteral("The video could not be played: %1").arg(QString::fromUtf8(m_api->errorString(end->error))));
-        } else if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
-            // A playlist in disguise: its entries are other files, not this video.
-            const char* args[] = {"stop", nullptr};
-            m_api->command(m_mpv, args);
-            fail(QStringLiteral("Not a video file."));
-        } else if (!m_loaded && end->reason == MPV_END_FILE_REASON_EOF) {
-            fail(QStringLiteral("The video has nothing to play."));
-        }
+        m_endedEntry = end->playlist_entry_id;
+        m_endReason = end->reason;
+        m_endError = end->error;
+        handleEndFile();
         break;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
+        if (!m_loaded || !playingOurs())
+            break;
         // The seek is done. An exact seek lands on the first frame at or after the target, so
         // mpv's clock may stand a fraction of a frame later; while paused the position stays
-        // the time asked for, and once playing it is mpv's clock again.
-        // Property changes queued behind this event may still hold the time before the seek.
-        refreshTimePos();
+        // the time asked for, and once playing it is mpv's clock again, read afresh because
+        // property changes queued behind this event may still hold the time before the seek.
         m_seekLanded = true;
-        if (m_rate > 0)
-            m_seekTarget.reset();
+        enqueue({Request::QueryTime, m_generation, 0, {}});
         reportTime();
         break;
     case MPV_EVENT_PROPERTY_CHANGE:
@@ -300,6 +381,90 @@ void VideoPlayer::handleEvent(const mpv_event& event)
     }
 }
 
+void VideoPlayer::handleReply(const mpv_event& event)
+{
+    if (!m_inFlight || m_requests.empty())
+        return;
+    const Request request = m_requests.front();
+    m_requests.pop_front();
+    m_inFlight = false;
+    finished(request);
+    const bool current = request.generation == m_generation;
+    // A receiver of the signals below may destroy the player.
+    QPointer<VideoPlayer> alive(this);
+    switch (request.kind) {
+    case Request::Load:
+        if (!current)
+            break;
+        if (event.error < 0) {
+            fail(QStringLiteral("The video could not be opened."));
+            break;
+        }
+        if (const auto* reply = static_cast<const mpv_event_command*>(event.data);
+            reply && reply->result.format == MPV_FORMAT_NODE_MAP) {
+            const mpv_node_list* map = reply->result.u.list;
+            for (int i = 0; i < map->num; ++i) {
+                if (std::strcmp(map->keys[i], "playlist_entry_id") == 0 && map->values[i].format == MPV_FORMAT_INT64)
+                    m_entryId = map->values[i].u.int64;
+            }
+        }
+        // mpv may have started, loaded or ended the file before this reply was read.
+        if (m_entryId >= 0 && m_loadedEntry == m_entryId)
+            handleEvent(mpv_event{MPV_EVENT_FILE_LOADED, 0, 0, nullptr});
+        if (m_entryId >= 0 && m_endedEntry == m_entryId)
+            handleEndFile();
+        break;
+    case Request::Seek:
+        if (current && event.error < 0)
+            m_seekTarget.reset();
+        break;
+    case Request::QueryTime:
+        if (current && event.error >= 0 && playingOurs()) {
+            const auto* property = static_cast<const mpv_event_property*>(event.data);
+            if (property->format == MPV_FORMAT_DOUBLE) {
+                const double seconds = *static_cast<const double*>(property->data);
+                if (std::isfinite(seconds))
+                    m_timePos = seconds;
+            }
+            if (m_rate > 0 && m_seekLanded)
+                m_seekTarget.reset();
+            reportTime();
+        }
+        break;
+    case Request::QueryDuration:
+        if (current && event.error >= 0 && playingOurs()) {
+            const auto* property = static_cast<const mpv_event_property*>(event.data);
+            if (property->format == MPV_FORMAT_DOUBLE) {
+                const double seconds = *static_cast<const double*>(property->data);
+                if (std::isfinite(seconds) && seconds != m_duration) {
+                    m_duration = seconds;
+                    emit durationChanged(seconds);
+                }
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    if (alive)
+        sendNext();
+}
+
+void VideoPlayer::handleEndFile()
+{
+    if (m_entryId < 0 || m_endedEntry != m_entryId || m_failed)
+        return;
+    if (m_endReason == MPV_END_FILE_REASON_ERROR) {
+        fail(QStringLiteral("The video could not be played: %1").arg(QString::fromUtf8(m_api->errorString(m_endError))));
+    } else if (m_endReason == MPV_END_FILE_REASON_REDIRECT) {
+        // A playlist in disguise: its entries are other files, not this video.
+        enqueue({Request::Stop, m_generation, 0, {}});
+        fail(QStringLiteral("Not a video file."));
+    } else if (!m_loaded && m_endReason == MPV_END_FILE_REASON_EOF) {
+        fail(QStringLiteral("The video has nothing to play."));
+    }
+}
+
 void VideoPlayer::handlePropertyChange(const mpv_event& event)
 {
     const auto* property = static_cast<const mpv_event_property*>(event.data);
@@ -307,11 +472,11 @@ void VideoPlayer::handlePropertyChange(const mpv_event& event)
     const bool isFlag = property->format == MPV_FORMAT_FLAG;
     switch (event.reply_userdata) {
     case TimePos:
-        if (isDouble)
+        if (isDouble && playingOurs())
             m_timePos = *static_cast<const double*>(property->data);
         break;
     case Duration:
-        if (isDouble) {
+        if (isDouble && playingOurs()) {
             const double seconds = *static_cast<const double*>(property->data);
             if (std::isfinite(seconds) && seconds != m_duration) {
                 m_duration = seconds;
@@ -320,19 +485,19 @@ void VideoPlayer::handlePropertyChange(const mpv_event& event)
         }
         break;
     case Pause:
-        if (isFlag) {
+        if (isFlag && m_pauseRequests == 0) {
             m_paused = *static_cast<const int*>(property->data) != 0;
             updateRate();
         }
         break;
     case Speed:
-        if (isDouble) {
+        if (isDouble && m_speedRequests == 0) {
             m_speed = *static_cast<const double*>(property->data);
             updateRate();
         }
         break;
     case EofReached: {
-        const bool atEnd = isFlag && *static_cast<const int*>(property->data) != 0;
+        const bool atEnd = isFlag && playingOurs() && *static_cast<const int*>(property->data) != 0;
         if (atEnd == m_atEnd)
             break;
         m_atEnd = atEnd;

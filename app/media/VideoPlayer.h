@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 struct mpv_handle;
@@ -13,6 +14,14 @@ struct MpvFunctions;
 
 // A video player on libmpv that lives on the interface thread. It starts paused, like a new
 // player with nothing requested yet; play() asks for playback at the set speed.
+//
+// One player (one mpv core) serves any number of clips in turn: open() replaces the clip and
+// starts it afresh, paused at 0 at normal speed, and stop() unloads it. Creating a core per clip
+// costs the interface thread tens of milliseconds.
+//
+// No call waits on mpv's core: every request is sent asynchronously, one at a time, in the order
+// asked (mpv may reorder requests that are in flight together), and the state queries answer
+// from what mpv last reported.
 //
 // mpv runs on its own threads; its wakeups are turned into queued calls on this object, so every
 // signal is emitted on the interface thread, and none can arrive once the object is gone.
@@ -41,7 +50,10 @@ public:
     VideoPlayer& operator=(const VideoPlayer&) = delete;
 
     // Starts loading the file, replacing whatever was loaded. The outcome is loaded() or failed().
+    // Nothing of the clip before carries over: position, pause and speed start afresh.
     void open(const QString& path);
+    // Pauses and unloads the clip; the player then shows and reports nothing until the next open().
+    void stop();
     void play();
     void pause();
     // Seeks exactly (not to the nearest key frame). Times before 0 go to 0; past the end, to the end.
@@ -60,9 +72,12 @@ public:
 
     // For a view rendering through mpv's render API (Output::Render). The view creates its
     // mpv_render_context on this handle with MpvModule's functions, then calls renderContextAttached(); it must free the
-    // context on aboutToTerminate(), which comes before the handle is destroyed.
+    // context on aboutToTerminate(), which comes before the handle is destroyed. mpv allows one
+    // render context per core; a view that frees it earlier calls renderContextDetached().
     mpv_handle* handle() const { return m_mpv; }
     void renderContextAttached();
+    void renderContextDetached();
+    bool hasRenderContext() const { return m_renderAttached; }
 
 signals:
     void loaded();
@@ -76,16 +91,33 @@ signals:
     void aboutToTerminate();
 
 private:
+    // One asynchronous request to mpv's core.
+    struct Request {
+        enum Kind { SetPause, SetSpeed, Load, Seek, Stop, QueryTime, QueryDuration } kind;
+        // The open() it belongs to; loads, seeks and queries of a replaced clip are dropped.
+        uint64_t generation = 0;
+        double value = 0;
+        QString path;
+    };
+
     static void wakeup(void* self);
     void drainEvents();
     void handleEvent(const mpv_event& event);
+    void handleReply(const mpv_event& event);
     void handlePropertyChange(const mpv_event& event);
+    void handleEndFile();
+    void enqueue(Request request);
+    void sendNext();
+    bool send(const Request& request);
+    void finished(const Request& request);
+    void beginClip();
     void loadPending();
     void sendSeek(double seconds);
     void fail(const QString& reason);
     void updateRate();
     void reportTime();
-    void refreshTimePos();
+    // The clip mpv is playing is the one asked for last.
+    bool playingOurs() const { return m_entryId >= 0 && m_startedEntry == m_entryId; }
 
     // libmpv's functions; null, with the reason in m_startProblem, when libmpv cannot be loaded.
     const MpvFunctions* m_api = nullptr;
@@ -99,9 +131,21 @@ private:
     // The target of the last seek sent: the position until playback moves on from it.
     std::optional<double> m_seekTarget;
     bool m_seekLanded = false;
-    // mpv's playlist entry of the file asked for, and of the file mpv last started.
+    // mpv's playlist entry of the file asked for, of the file mpv last started and last loaded.
     int64_t m_entryId = -1;
     int64_t m_startedEntry = -1;
+    int64_t m_loadedEntry = -1;
+    // How the last file mpv ended, kept until the entry id of the file asked for is known.
+    int64_t m_endedEntry = -1;
+    int m_endReason = 0;
+    int m_endError = 0;
+    // Requests not yet sent; the first of m_requests is in flight when m_inFlight is set.
+    std::deque<Request> m_requests;
+    bool m_inFlight = false;
+    // Pause and speed requests queued or in flight: mpv's reports of those properties may predate
+    // them until they are done.
+    int m_pauseRequests = 0;
+    int m_speedRequests = 0;
     // Counts open() calls, so a failure queued for an earlier file is not reported for this one.
     uint64_t m_generation = 0;
     bool m_loaded = false;

@@ -137,14 +137,6 @@ void AppState::setSaveError(const QString& error)
     assign(this, m_saveError, error, &AppState::saveErrorChanged);
 }
 
-void AppState::setVideoPlayer(std::unique_ptr<VideoPlayer> player)
-{
-    if (player == m_videoPlayer)
-        return;
-    m_videoPlayer = std::move(player);
-    emit videoPlayerChanged();
-}
-
 // Operations.
 
 void AppState::start()
@@ -239,9 +231,12 @@ void AppState::prefetchAroundCurrent()
 
 void AppState::dropVideoPlayer()
 {
-    if (m_videoPlayer)
-        m_videoPlayer->pause();
-    setVideoPlayer(nullptr);
+    if (!m_videoShown)
+        return;
+    m_videoPlayer->pause();
+    m_videoPlayer->stop();
+    m_videoShown = false;
+    emit videoPlayerChanged();
 }
 
 void AppState::cursorMoved()
@@ -314,10 +309,12 @@ void AppState::playVideo(const MediaItem& item)
     if (!item.videoURL())
         return;
     dropVideoPlayer();
-    auto player = std::make_unique<VideoPlayer>(m_environment.videoOutput);
-    player->open(*item.videoURL());
-    player->play();
-    setVideoPlayer(std::move(player));
+    if (!m_videoPlayer)
+        m_videoPlayer = std::make_unique<VideoPlayer>(m_environment.videoOutput);
+    m_videoPlayer->open(*item.videoURL());
+    m_videoPlayer->play();
+    m_videoShown = true;
+    emit videoPlayerChanged();
 }
 
 void AppState::rescueSelectedReject()

@@ -77,7 +77,9 @@ public:
     qint64 reviewSelection() const { return m_reviewSelection; }
     bool reviewEnlarged() const { return m_reviewEnlarged; }
     bool confirmingDelete() const { return m_confirmingDelete; }
-    VideoPlayer* videoPlayer() const { return m_videoPlayer.get(); }
+    // The player of the clip being shown; null while no clip is. The same player serves every
+    // clip of the run (see VideoPlayer), so a view keeps its render context across clips.
+    VideoPlayer* videoPlayer() const { return m_videoShown ? m_videoPlayer.get() : nullptr; }
     qint64 changeCount() const { return m_changeCount; }
     Preferences& preferences() { return *m_preferences; }
     // The file system scans, byte counts and deletes go through; shared with background work.
@@ -99,7 +101,6 @@ public:
     void setReviewSelection(qint64 index);
     void setReviewEnlarged(bool enlarged);
     void setConfirmingDelete(bool confirming);
-    void setVideoPlayer(std::unique_ptr<VideoPlayer> player);
 
     // Operations.
     void start();
@@ -217,7 +218,9 @@ private:
     qint64 m_reviewSelection = 0;
     bool m_reviewEnlarged = false;
     bool m_confirmingDelete = false;
+    // Created at the first clip and kept for the run; m_videoShown says whether a clip is on.
     std::unique_ptr<VideoPlayer> m_videoPlayer;
+    bool m_videoShown = false;
     qint64 m_changeCount = 0;
     QString m_saveError;
     QList<DeleteResult::Failure> m_deleteFailures;

@@ -75,11 +75,16 @@ struct VideoOptions {
     // Written as the container's creation_time (UTC); none writes no creation_time.
     std::optional<QDateTime> creationTime;
     quint32 seed = 1;
+    // What the frames show. A grey ramp fills every frame with one grey, frame i of n at the
+    // studio-range luma 16 + 219 * i / (n - 1) (full-range grey 255 * i / (n - 1)) rising, or the
+    // reverse falling, so the time a picture belongs to can be told from any of its pixels.
+    enum class Picture { Scene, RisingGrey, FallingGrey };
+    Picture picture = Picture::Scene;
 };
 
 // H.264 (libx264, yuv420p, one thread, no SIMD, so the same options give the same bytes) in MP4 or MOV.
 // The frames are a drifting photo-like gradient with a bright block in the top-left corner of the
-// stored frame, so the first frame and the rotation are recognisable.
+// stored frame, so the first frame and the rotation are recognisable (or a grey ramp, see Picture).
 std::optional<QByteArray> encodeVideo(const VideoOptions& options, QString* error = nullptr);
 // The container follows the extension of path (".mov" in any case gives MOV, anything else MP4).
 bool writeVideo(const QString& path, VideoOptions options, QString* error = nullptr);

@@ -145,6 +145,16 @@ void paintFrame(AVFrame* frame, int index, int frameCount, quint32 seed, int rot
     }
 }
 
+void paintGrey(AVFrame* frame, int luma)
+{
+    for (int y = 0; y < frame->height; ++y)
+        std::memset(frame->data[0] + qsizetype(y) * frame->linesize[0], luma, size_t(frame->width));
+    for (int y = 0; y < frame->height / 2; ++y) {
+        std::memset(frame->data[1] + qsizetype(y) * frame->linesize[1], 128, size_t(frame->width / 2));
+        std::memset(frame->data[2] + qsizetype(y) * frame->linesize[2], 128, size_t(frame->width / 2));
+    }
+}
+
 bool drain(Encoding& e, AVStream* stream, QString* error)
 {
     for (;;) {
@@ -257,7 +267,12 @@ std::optional<QByteArray> encodeVideo(const VideoOptions& options, QString* erro
         status = av_frame_make_writable(e.frame);
         if (status < 0)
             return fail(ffmpegError("allocating a frame", status));
-        paintFrame(e.frame, i, frameCount, options.seed, options.rotationDegrees);
+        if (options.picture == VideoOptions::Picture::Scene) {
+            paintFrame(e.frame, i, frameCount, options.seed, options.rotationDegrees);
+        } else {
+            const int step = options.picture == VideoOptions::Picture::RisingGrey ? i : frameCount - 1 - i;
+            paintGrey(e.frame, 16 + int(std::lround(219.0 * step / std::max(1, frameCount - 1))));
+        }
         e.frame->pts = i;
         status = avcodec_send_frame(e.codec, e.frame);
         if (status < 0)

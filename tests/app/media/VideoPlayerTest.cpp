@@ -155,6 +155,40 @@ TEST_F(VideoPlayerTest, StopsOnTheLastFrameAtTheEnd)
     EXPECT_LE(player->currentTime(), player->duration() + 0.001);
 }
 
+// One player serves clip after clip: the next starts paused at 0 at normal speed, whatever the
+// one before was left at, and a stopped player reports nothing more.
+TEST_F(VideoPlayerTest, TheNextClipStartsAfreshAndStopEndsReports)
+{
+    auto player = openClip();
+    player->setSpeed(2.0);
+    player->seek(1.25);
+    player->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->currentTime() > 1.4; }, kWaitMs));
+
+    QSignalSpy loaded(player.get(), &VideoPlayer::loaded);
+    player->open(s_clip);
+    EXPECT_EQ(player->rate(), 0.0);
+    EXPECT_EQ(player->currentTime(), 0.0);
+    EXPECT_FALSE(player->isLoaded());
+    ASSERT_TRUE(loaded.wait(kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::isfinite(player->duration()); }, kWaitMs));
+    EXPECT_NEAR(player->duration(), 2.0, 0.05);
+    QTest::qWait(200);
+    EXPECT_EQ(player->rate(), 0.0) << "the clip before was playing; this one waits for play()";
+    EXPECT_LT(player->currentTime(), 0.05);
+    player->play();
+    EXPECT_EQ(player->rate(), 1.0) << "the clip before played at double speed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->currentTime() > 0.2; }, kWaitMs));
+
+    QSignalSpy times(player.get(), &VideoPlayer::timeReported);
+    player->stop();
+    EXPECT_FALSE(player->isLoaded());
+    EXPECT_EQ(player->rate(), 0.0);
+    QTest::qWait(300);
+    EXPECT_TRUE(times.isEmpty());
+    EXPECT_EQ(player->currentTime(), 0.0);
+}
+
 struct BadFile {
     const char* name;
     QByteArray bytes; // written to the file; a null array leaves nothing there

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+// A private X server (Xvfb) on a free display, for suites that need what the offscreen platform
+// cannot give: OpenGL through Mesa's software renderer. start() must come before the application
+// object, which then connects to it through the xcb platform.
+class XvfbDisplay {
+public:
+    XvfbDisplay() = default;
+    ~XvfbDisplay();
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+    // Starts the server and points DISPLAY and QT_QPA_PLATFORM at it; false, with the reason in
+    // problem(), when it cannot be started.
+    bool start();
+    const QString& problem() const { return m_problem; }
+
+private:
+    pid_t m_pid = -1;
+    QString m_problem;
+};

@@ -7,6 +7,7 @@
 #include "screens/RejectedBadge.h"
 #include "screens/Spinner.h"
 #include "screens/Style.h"
+#include "screens/VideoPlayerView.h"
 #include "screens/ZoomView.h"
 #include "state/AppState.h"
 
@@ -116,7 +117,12 @@ void CullScreen::startLoad()
     m_videoPlace->setImage({}, false);
 
     const std::optional<MediaItem> item = currentItem();
-    if (!item || item->kind() == MediaKind::video) {
+    const bool video = item && item->kind() == MediaKind::video;
+    if (m_videoView && video)
+        m_videoView->showIn(m_videoPlace, *item);
+    else if (m_videoView && m_videoView->parentWidget() == m_videoPlace)
+        m_videoView->hide();
+    if (!item || video) {
         setPicture({}, false);
         if (item)
             showVideo(*item);
@@ -171,7 +177,15 @@ void CullScreen::showUnshowable(const MediaItem& item, quint64 job)
         });
 }
 
-// The clip's place shows its poster frame; the player view takes this place once clips play.
+void CullScreen::setVideoView(VideoPlayerView* view)
+{
+    m_videoView = view;
+    if (isVisible())
+        startLoad();
+}
+
+// The clip's place shows its poster frame until the video view draws the clip over it (and where
+// the platform gives the view no OpenGL).
 void CullScreen::showVideo(const MediaItem& item)
 {
     const quint64 job = m_load;

@@ -3,6 +3,7 @@
 #include "media/MediaItem.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -24,6 +25,8 @@ class ZoomView;
 // (shown rough, as a stand-in) and then the screen image. A result that lands after the cursor has
 // moved on is dropped. The previous picture stays until the new one arrives, except when nothing of
 // the new shot can be shown: then the screen says so rather than keep another shot's picture.
+class VideoPlayerView;
+
 class CullScreen : public QWidget {
     Q_OBJECT
 
@@ -41,6 +44,9 @@ public:
 
     FittedImageView* picture() const { return m_picture; }
     FittedImageView* videoPlace() const { return m_videoPlace; }
+
+    // The window's one video view, shown in the clip's place while the current shot is a clip.
+    void setVideoView(VideoPlayerView* view);
     ZoomView* zoomView() const { return m_zoom; }
     ExifBar* exifBar() const { return m_exifBar; }
     RejectedBadge* badge() const { return m_badge; }
@@ -77,6 +83,7 @@ private:
     FittedImageView* m_picture;
     // A clip's place. Until the clips play here, it shows the clip's poster frame.
     FittedImageView* m_videoPlace;
+    QPointer<VideoPlayerView> m_videoView;
     Spinner* m_spinner;
     QLabel* m_failure;
     ZoomView* m_zoom = nullptr;

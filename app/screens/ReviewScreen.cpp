@@ -7,12 +7,15 @@
 #include "screens/ReviewGrid.h"
 #include "screens/Style.h"
 #include "screens/SymbolView.h"
+#include "screens/VideoHost.h"
+#include "screens/VideoPlayerView.h"
 #include "screens/ZoomView.h"
 #include "state/AppState.h"
 #include "state/KillListTally.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -174,3 +177,10 @@ void ReviewScreen::refreshConfirmation()
 }
 
 void ReviewScreen::resizeEvent(QResizeEvent*) { m_enlarged->setGeometry(rect()); }
+
+void ReviewScreen::setVideoView(VideoPlayerView* view)
+{
+    m_enlarged->setVideoView([view = QPointer<VideoPlayerView>(view)](AppState&, const MediaItem& item, QWidget* parent) {
+        return new VideoHost(view, item, parent);
+    });
+}

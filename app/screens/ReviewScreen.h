@@ -19,11 +19,16 @@ class ReviewGrid;
 // selection the keys move, the enlarged reject, and the red Delete button that asks for
 // confirmation with the exact number of files and bytes at stake. The numbers are counted in the
 // background whenever the rejects change; Delete waits until they are in.
+class VideoPlayerView;
+
 class ReviewScreen : public QWidget {
     Q_OBJECT
 
 public:
     explicit ReviewScreen(AppState& state, QWidget* parent = nullptr);
+
+    // The window's one video view, lent to the enlarged reject while it shows a clip.
+    void setVideoView(VideoPlayerView* view);
 
     ReviewGrid* grid() const { return m_grid; }
     EnlargedReject* enlargedReject() const { return m_enlarged; }

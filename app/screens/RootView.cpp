@@ -6,6 +6,7 @@
 #include "screens/ProcessNav.h"
 #include "screens/ReviewScreen.h"
 #include "screens/SummaryView.h"
+#include "screens/VideoPlayerView.h"
 #include "state/AppState.h"
 
 #include <QPainter>
@@ -25,8 +26,16 @@ RootView::RootView(AppState& state, QWidget* parent)
     // One line per screen.
     setScreen(new CardScreen(state), {Case::waitingForCard, Case::needsAccess, Case::scanning, Case::noMedia,
                                       Case::cardReady});
-    setScreen(new CullScreen(state), {Case::culling});
-    setScreen(new ReviewScreen(state), {Case::review});
+    // One video view for the run (one render context per player): the cull screen and the
+    // enlarged reject take turns showing it.
+    auto* videoView = new VideoPlayerView(state, this);
+    videoView->hide();
+    auto* cull = new CullScreen(state);
+    cull->setVideoView(videoView);
+    setScreen(cull, {Case::culling});
+    auto* review = new ReviewScreen(state);
+    review->setVideoView(videoView);
+    setScreen(review, {Case::review});
     setScreen(new DeleteProgressView(state), {Case::deleting});
     setScreen(new SummaryView(state), {Case::summary});
 

@@ -166,7 +166,7 @@ void BM_PeakMemoryAllCachesFull(benchmark::State& state)
 BENCHMARK(BM_PeakMemoryAllCachesFull)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The cull screen's load of the shown shot: the cached screen image, else the thumbnail and then the
-// screen image; a load overtaken by a newer cursor position stops after its next answer.
+// screen image. A load overtaken by a newer cursor position withdraws the request it is waiting for.
 class CullScreenModel : public QObject {
 public:
     CullScreenModel(DecodePipeline& pipeline, const std::vector<MediaItem>& items)
@@ -179,6 +179,7 @@ public:
     {
         const int load = ++m_load;
         m_shown = false;
+        m_waiting.cancel();
         m_pipeline.prefetch(m_items, index, screenSide);
         const MediaItem item = m_items[std::size_t(index)];
         m_pipeline.cachedScreenImage(item).then(this, [this, load, item](std::optional<QImage> cached) {
@@ -186,10 +187,12 @@ public:
                 return;
             if (cached)
                 return shown();
-            m_pipeline.thumbnail(item).then(this, [this, load, item](std::optional<QImage>) {
+            m_waiting = m_pipeline.thumbnail(item);
+            m_waiting.then(this, [this, load, item](std::optional<QImage>) {
                 if (load != m_load)
                     return;
-                m_pipeline.screenImage(item, screenSide).then(this, [this, load](std::optional<QImage> image) {
+                m_waiting = m_pipeline.screenImage(item, screenSide);
+                m_waiting.then(this, [this, load](std::optional<QImage> image) {
                     if (load == m_load && image)
                         shown();
                 });
@@ -217,6 +220,7 @@ private:
     DecodePipeline& m_pipeline;
     const std::vector<MediaItem>& m_items;
     QEventLoop m_loop;
+    QFuture<std::optional<QImage>> m_waiting;
     int m_load = 0;
     bool m_shown = false;
 };

@@ -2,6 +2,7 @@
 
 #include "decode/DecodePipelineStrand.h"
 
+#include <QFutureWatcher>
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
@@ -79,10 +80,25 @@ QFuture<std::optional<QImage>> DecodePipeline::request(Operation operation) cons
     QFuture<std::optional<QImage>> future = promise->future();
     DecodePipelineStrand* strand = m_strand;
     strand->post([strand, operation = std::move(operation), promise] {
-        operation(*strand, [promise](std::optional<QImage> image) {
+        // Cancelled before the strand got to it: nothing to withdraw, nothing to start.
+        if (promise->isCanceled()) {
+            promise->finish();
+            return;
+        }
+        DecodePipelineStrand::Withdrawal withdraw = operation(*strand, [promise](std::optional<QImage> image) {
             promise->addResult(std::move(image));
             promise->finish();
         });
+        if (!withdraw)
+            return;
+        // Made on the strand and owned by it, so the caller's cancel() reaches the strand as an event.
+        auto* watcher = new QFutureWatcher<std::optional<QImage>>(strand);
+        QObject::connect(watcher, &QFutureWatcherBase::canceled, strand, [withdraw = std::move(withdraw), promise] {
+            withdraw();
+            promise->finish();
+        });
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+        watcher->setFuture(promise->future());
     });
     return future;
 }
@@ -105,27 +121,28 @@ QFuture<std::optional<QImage>> DecodePipeline::cachedScreenImage(const MediaItem
 {
     return request([item](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
         done(strand.cachedScreenImage(item));
+        return DecodePipelineStrand::Withdrawal();
     });
 }
 
 QFuture<std::optional<QImage>> DecodePipeline::screenImage(const MediaItem& item, int maxPixel)
 {
     return request([item, maxPixel](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
-        strand.screenImage(item, maxPixel, std::move(done));
+        return strand.screenImage(item, maxPixel, std::move(done));
     });
 }
 
 QFuture<std::optional<QImage>> DecodePipeline::thumbnail(const MediaItem& item)
 {
     return request([item](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
-        strand.thumbnail(item, std::move(done));
+        return strand.thumbnail(item, std::move(done));
     });
 }
 
 QFuture<std::optional<QImage>> DecodePipeline::fullImage(const MediaItem& item)
 {
     return request([item](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
-        strand.fullImage(item, std::move(done));
+        return strand.fullImage(item, std::move(done));
     });
 }
 

@@ -49,6 +49,9 @@ public:
     QFuture<std::optional<QImage>> cachedScreenImage(const MediaItem& item) const;
     // The requests below run ahead of prefetch work, and a request for a decode already under way at the
     // same size (a prefetch's or another caller's) waits for that one instead of decoding again.
+    // A caller that no longer wants the image cancels the future (QFuture::cancel()): it finishes
+    // cancelled, with no result, and a decode that nobody else waits for (no other caller, no prefetch
+    // run still going) is dropped if no worker has started it; one already running finishes and is cached.
     // A photo's display file bounded by maxPixel; for a clip, its poster frame (kept as its thumbnail).
     QFuture<std::optional<QImage>> screenImage(const MediaItem& item, int maxPixel);
     // A photo bounded by thumbnailMaxPixel, or a clip's poster frame.

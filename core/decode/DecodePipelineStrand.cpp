@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QRunnable>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <limits>
 
@@ -68,6 +69,12 @@ private:
 
 }
 
+// One request waiting for a decode: a caller's, or a prefetch run's.
+struct DecodePipelineStrand::Waiter {
+    Completion done;
+    std::shared_ptr<PrefetchRun> run;
+};
+
 struct DecodePipelineStrand::PendingDecode {
     QString key;
     FifoImageCache* cache = nullptr;
@@ -76,9 +83,14 @@ struct DecodePipelineStrand::PendingDecode {
     // Only compared with the pool's queue, and only while the state says queued: once a worker has
     // taken it, the pool deletes it.
     QRunnable* task = nullptr;
-    std::vector<Completion> waiters;
-    // The run that started it, as long as no caller waits for it: only such a decode may be dropped.
-    std::shared_ptr<PrefetchRun> startedBy;
+    // A withdrawn caller leaves; a cancelled run stays until the decode ends.
+    std::vector<std::shared_ptr<Waiter>> waiters;
+
+    bool callerWaits() const
+    {
+        return std::any_of(waiters.begin(), waiters.end(), [](const auto& waiter) { return !waiter->run; });
+    }
+    bool anyoneWaits() const;
 };
 
 struct DecodePipelineStrand::PrefetchRun {
@@ -91,6 +103,12 @@ struct DecodePipelineStrand::PrefetchRun {
     bool ended = false;
     std::function<void()> released;
 };
+
+bool DecodePipelineStrand::PendingDecode::anyoneWaits() const
+{
+    return std::any_of(waiters.begin(), waiters.end(),
+                       [](const auto& waiter) { return !waiter->run || !waiter->run->cancelled; });
+}
 
 DecodePipelineStrand::DecodePipelineStrand(DecodeFunctions codecs, QThreadPool* decodePool, int prefetchWidth)
     : m_codecs(std::move(codecs))
@@ -109,92 +127,93 @@ std::optional<QImage> DecodePipelineStrand::cachedScreenImage(const MediaItem& i
     return m_screenCache.value(item.id());
 }
 
-void DecodePipelineStrand::screenImage(const MediaItem& item, int maxPixel, Completion done)
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, int maxPixel,
+                                                                  Completion done)
 {
-    screenImage(item, maxPixel, {}, std::move(done));
+    return screenImage(item, maxPixel, {}, std::move(done));
 }
 
-void DecodePipelineStrand::screenImage(const MediaItem& item, int maxPixel, const Requester& requester,
-                                       Completion done)
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, int maxPixel,
+                                                                  const Requester& requester, Completion done)
 {
     // A clip has no screen image of its own: its poster frame, kept with the thumbnails, stands in.
-    if (item.kind() == MediaKind::video) {
-        thumbnail(item, std::move(done));
-        return;
-    }
-    getOrDecode(m_screenCache, item.id(), QStringLiteral("screen %1 ").arg(maxPixel) + item.id(),
-                [decode = m_codecs.decode, url = item.displayURL(), maxPixel] { return decode(url, maxPixel); },
-                requester, std::move(done));
+    if (item.kind() == MediaKind::video)
+        return thumbnail(item, std::move(done));
+    return getOrDecode(m_screenCache, item.id(), QStringLiteral("screen %1 ").arg(maxPixel) + item.id(),
+                       [decode = m_codecs.decode, url = item.displayURL(), maxPixel] { return decode(url, maxPixel); },
+                       requester, std::move(done));
 }
 
-void DecodePipelineStrand::thumbnail(const MediaItem& item, Completion done)
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::thumbnail(const MediaItem& item, Completion done)
 {
     const QString key = QStringLiteral("thumbnail ") + item.id();
     if (item.kind() == MediaKind::video) {
         if (!item.videoURL()) {
             done(std::nullopt);
-            return;
+            return {};
         }
-        getOrDecode(m_thumbCache, item.id(), key,
-                    [poster = m_codecs.videoPosterFrame, url = *item.videoURL()] { return poster(url); }, {},
-                    std::move(done));
-        return;
+        return getOrDecode(m_thumbCache, item.id(), key,
+                           [poster = m_codecs.videoPosterFrame, url = *item.videoURL()] { return poster(url); }, {},
+                           std::move(done));
     }
-    getOrDecode(m_thumbCache, item.id(), key,
-                [decode = m_codecs.decode, url = item.displayURL()] {
-                    return decode(url, DecodePipeline::thumbnailMaxPixel);
-                },
-                {}, std::move(done));
+    return getOrDecode(m_thumbCache, item.id(), key,
+                       [decode = m_codecs.decode, url = item.displayURL()] {
+                           return decode(url, DecodePipeline::thumbnailMaxPixel);
+                       },
+                       {}, std::move(done));
 }
 
-void DecodePipelineStrand::fullImage(const MediaItem& item, Completion done)
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::fullImage(const MediaItem& item, Completion done)
 {
     if (item.kind() == MediaKind::video) {
         done(std::nullopt);
-        return;
+        return {};
     }
-    getOrDecode(m_fullCache, item.id(), QStringLiteral("full ") + item.id(),
-                [decode = m_codecs.decode, url = item.displayURL()] { return decode(url, std::nullopt); }, {},
-                std::move(done));
+    return getOrDecode(m_fullCache, item.id(), QStringLiteral("full ") + item.id(),
+                       [decode = m_codecs.decode, url = item.displayURL()] { return decode(url, std::nullopt); }, {},
+                       std::move(done));
 }
 
-void DecodePipelineStrand::getOrDecode(FifoImageCache& cache, const QString& id, const QString& decodeKey,
-                                       Work work, const Requester& requester, Completion done)
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::getOrDecode(FifoImageCache& cache, const QString& id,
+                                                                  const QString& decodeKey, Work work,
+                                                                  const Requester& requester, Completion done)
 {
     if (std::optional<QImage> hit = cache.value(id)) {
         done(std::move(hit));
-        return;
+        return {};
     }
     if (m_shuttingDown) {
         done(std::nullopt);
-        return;
+        return {};
     }
+    auto waiter = std::make_shared<Waiter>(Waiter{std::move(done), requester.run});
+    // Only the decode holds the waiter: once it has been answered, withdrawing finds nothing.
+    const auto withdrawal = [this, waiter](const std::shared_ptr<PendingDecode>& decode) -> Withdrawal {
+        return [this, decode = std::weak_ptr(decode), waiter = std::weak_ptr(waiter)] {
+            withdraw(decode.lock(), waiter.lock());
+        };
+    };
     if (const auto under = m_decoding.constFind(decodeKey); under != m_decoding.constEnd()) {
-        const std::shared_ptr<PendingDecode>& pending = *under;
-        pending->waiters.push_back(std::move(done));
-        // A caller joining a prefetch decode makes it the caller's: kept, and moved up the queue.
-        if (!requester.run && pending->startedBy) {
-            pending->startedBy.reset();
-            if (pending->state->load() == queued && m_decodePool->tryTake(pending->task)) {
-                handOff(pending->task);
-                m_decodePool->start(pending->task, nextCallerPriority());
-            }
-        }
-        return;
+        const std::shared_ptr<PendingDecode> pending = *under;
+        // A caller joining a decode only prefetch runs wait for makes it the caller's: moved up the queue.
+        if (!requester.run && !pending->callerWaits())
+            requeue(*pending, nextCallerPriority());
+        pending->waiters.push_back(waiter);
+        return withdrawal(pending);
     }
     auto pending = std::make_shared<PendingDecode>();
     pending->key = decodeKey;
     pending->cache = &cache;
     pending->id = id;
-    pending->waiters.push_back(std::move(done));
-    pending->startedBy = requester.run;
+    pending->waiters.push_back(waiter);
     pending->task = new DecodeTask(this, pending->state, std::move(work),
                                    [this, pending](std::optional<QImage> image) { finishDecode(pending, std::move(image)); });
     m_decoding.insert(decodeKey, pending);
     // The pipeline waits for its pool's running tasks before it destroys this object, and queued ones
     // are dropped first, so `this` outlives every task that runs.
     handOff(pending->task);
-    m_decodePool->start(pending->task, pending->startedBy ? prefetchPriority : nextCallerPriority());
+    m_decodePool->start(pending->task, requester.run ? prefetchPriority : nextCallerPriority());
+    return withdrawal(pending);
 }
 
 int DecodePipelineStrand::nextCallerPriority()
@@ -204,18 +223,44 @@ int DecodePipelineStrand::nextCallerPriority()
     return m_callerRequests;
 }
 
+// Moves a decode no worker has taken yet to another place in the pool's queue.
+void DecodePipelineStrand::requeue(PendingDecode& pending, int priority)
+{
+    if (pending.state->load() == queued && m_decodePool->tryTake(pending.task)) {
+        handOff(pending.task);
+        m_decodePool->start(pending.task, priority);
+    }
+}
+
+void DecodePipelineStrand::withdraw(const std::shared_ptr<PendingDecode>& pending, const std::shared_ptr<Waiter>& waiter)
+{
+    if (!pending || !waiter)
+        return;
+    std::erase(pending->waiters, waiter);
+    dropIfUnwanted(pending);
+    // Left to prefetch runs only, it waits behind the callers again.
+    if (m_decoding.value(pending->key) == pending && !pending->callerWaits())
+        requeue(*pending, prefetchPriority);
+}
+
+void DecodePipelineStrand::dropIfUnwanted(const std::shared_ptr<PendingDecode>& pending)
+{
+    if (!pending->anyoneWaits())
+        drop(pending);
+}
+
 void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pending, std::optional<QImage> image)
 {
     if (m_decoding.value(pending->key) == pending)
         m_decoding.remove(pending->key);
     pending->task = nullptr;
-    pending->startedBy.reset();
     // A failure is not remembered, so the next request decodes again.
     if (image)
         pending->cache->insert(pending->id, *image);
-    const std::vector<Completion> waiters = std::move(pending->waiters);
-    for (const Completion& done : waiters)
-        done(image);
+    const std::vector<std::shared_ptr<Waiter>> waiters = std::move(pending->waiters);
+    pending->waiters.clear();
+    for (const std::shared_ptr<Waiter>& waiter : waiters)
+        waiter->done(image);
 }
 
 bool DecodePipelineStrand::drop(const std::shared_ptr<PendingDecode>& pending)
@@ -258,8 +303,8 @@ void DecodePipelineStrand::cancel(const std::shared_ptr<PrefetchRun>& run)
     run->cancelled = true;
     const QList<std::shared_ptr<PendingDecode>> pending = m_decoding.values();
     for (const std::shared_ptr<PendingDecode>& decode : pending) {
-        if (decode->startedBy == run)
-            drop(decode);
+        if (std::any_of(decode->waiters.begin(), decode->waiters.end(), [&](const auto& waiter) { return waiter->run == run; }))
+            dropIfUnwanted(decode);
     }
 }
 
@@ -274,6 +319,7 @@ void DecodePipelineStrand::pumpPrefetch(const std::shared_ptr<PrefetchRun>& run)
         ++run->busy;
         ++m_prefetchBusy;
         // Settled in a step of its own: a cache hit answers at once, inside this loop.
+        // A run is never withdrawn, only cancelled.
         screenImage(item, run->maxPixel, Requester{run}, [this, run](std::optional<QImage>) {
             post([this, run] {
                 --run->busy;

@@ -23,21 +23,24 @@ class QThreadPool;
 //
 // Each decode under way is known by its cache and bound: a second request for the same one waits for
 // it instead of decoding again. Requests from callers run on the pool ahead of prefetch decodes, the
-// newest first; a
-// prefetch decode still queued when its run is cancelled is dropped.
+// newest first. A decode still queued is dropped once nobody waits for it any more: its callers have
+// withdrawn and its prefetch runs are cancelled. One already running always finishes and is cached.
 class DecodePipelineStrand : public QObject {
 public:
     // Called on the strand with the outcome of a request.
     using Completion = std::function<void(std::optional<QImage>)>;
+    // Called on the strand, withdraws the request it was returned for: its completion is never called.
+    // Empty when the request was answered at once; does nothing once the request has been answered.
+    using Withdrawal = std::function<void()>;
 
     // At most prefetchWidth prefetch decodes are on the pool at once, over all runs.
     DecodePipelineStrand(DecodeFunctions codecs, QThreadPool* decodePool, int prefetchWidth);
     ~DecodePipelineStrand() override;
 
     std::optional<QImage> cachedScreenImage(const MediaItem& item) const;
-    void screenImage(const MediaItem& item, int maxPixel, Completion done);
-    void thumbnail(const MediaItem& item, Completion done);
-    void fullImage(const MediaItem& item, Completion done);
+    [[nodiscard]] Withdrawal screenImage(const MediaItem& item, int maxPixel, Completion done);
+    [[nodiscard]] Withdrawal thumbnail(const MediaItem& item, Completion done);
+    [[nodiscard]] Withdrawal fullImage(const MediaItem& item, Completion done);
     // Starts a run over `window` (the prefetch window, in visiting order); `released` is called once the
     // run has stopped and its ids have left inFlight.
     void prefetch(const std::vector<MediaItem>& window, int maxPixel, std::function<void()> released);
@@ -57,16 +60,20 @@ public:
 private:
     struct PendingDecode;
     struct PrefetchRun;
+    struct Waiter;
     // Who asks: a caller, or the prefetch run that would otherwise have started the decode.
     struct Requester {
         std::shared_ptr<PrefetchRun> run;
     };
     using Work = std::function<std::optional<QImage>()>;
 
-    void screenImage(const MediaItem& item, int maxPixel, const Requester& requester, Completion done);
-    void getOrDecode(FifoImageCache& cache, const QString& id, const QString& decodeKey, Work work,
-                     const Requester& requester, Completion done);
+    Withdrawal screenImage(const MediaItem& item, int maxPixel, const Requester& requester, Completion done);
+    Withdrawal getOrDecode(FifoImageCache& cache, const QString& id, const QString& decodeKey, Work work,
+                           const Requester& requester, Completion done);
     int nextCallerPriority();
+    void requeue(PendingDecode& pending, int priority);
+    void withdraw(const std::shared_ptr<PendingDecode>& pending, const std::shared_ptr<Waiter>& waiter);
+    void dropIfUnwanted(const std::shared_ptr<PendingDecode>& pending);
     void finishDecode(const std::shared_ptr<PendingDecode>& pending, std::optional<QImage> image);
     bool drop(const std::shared_ptr<PendingDecode>& pending);
     void cancel(const std::shared_ptr<PrefetchRun>& run);

@@ -454,6 +454,104 @@ TEST_F(DecodePipelineTest, RequestJoinsTheRunningPrefetchDecodeOfItsShot)
     EXPECT_EQ(codecs.urls(), urlsOf(items, {0, 1, 2}));
 }
 
+// --- withdrawn requests -----------------------------------------------------------------------------
+
+// A withdrawn request finishes at once, cancelled and empty, whatever its decode is doing.
+bool withdrawn(const QFuture<std::optional<QImage>>& future)
+{
+    return finishes(future) && future.isCanceled() && future.resultCount() == 0;
+}
+
+// Runs a prefetch to its end: it waits behind every caller request in the pool's queue, so whatever such
+// request was still queued has been taken by a worker once it ends.
+void drainCallerQueue(DecodePipeline& pipeline)
+{
+    std::vector<MediaItem> items;
+    for (int i = 0; i < 3; ++i)
+        items.push_back(jpeg(QStringLiteral("DRAIN_%1").arg(i)));
+    ASSERT_TRUE(finishes(pipeline.prefetch(items, 0, 1440)));
+}
+
+class DecodePipelineWithdrawTest : public DecodePipelineBusyPoolTest, public testing::WithParamInterface<bool> {
+protected:
+    // Withdrawn before or after the strand has taken the request up.
+    void withdraw(QFuture<std::optional<QImage>> future)
+    {
+        if (GetParam())
+            settle(*pipeline);
+        future.cancel();
+    }
+};
+
+TEST_P(DecodePipelineWithdrawTest, QueuedRequestIsNeverDecoded)
+{
+    const MediaItem a = jpeg("A");
+    const QFuture<std::optional<QImage>> request = pipeline->screenImage(a, 1440);
+    withdraw(request);
+    EXPECT_TRUE(withdrawn(request));
+
+    releaseBusy();
+    drainCallerQueue(*pipeline);
+    pipeline.reset();
+    EXPECT_FALSE(codecs.urls().contains(a.displayURL()));
+}
+
+TEST_P(DecodePipelineWithdrawTest, RequestJoinedByAnotherCallerStillDecodesForIt)
+{
+    const MediaItem a = jpeg("A");
+    const QFuture<std::optional<QImage>> first = pipeline->thumbnail(a);
+    const QFuture<std::optional<QImage>> second = pipeline->thumbnail(a);
+    withdraw(first);
+    EXPECT_TRUE(withdrawn(first));
+
+    releaseBusy();
+    EXPECT_EQ(tagOf(await(second)), a.displayURL());
+    EXPECT_EQ(codecs.urls().count(a.displayURL()), 1);
+    EXPECT_EQ(snapshot(pipeline->thumbOrder()).count(a.id()), 1);
+}
+
+// A prefetch run waiting on the same decode keeps it while it runs, and lets it go once cancelled.
+TEST_P(DecodePipelineWithdrawTest, RequestJoinedByAPrefetchRunIsDroppedWithTheRun)
+{
+    const std::vector<MediaItem> items = photos(40);
+    const QFuture<std::optional<QImage>> request = pipeline->screenImage(items[0], 1440);
+    const QFuture<void> first = pipeline->prefetch(items, 0, 1440);
+    withdraw(request);
+    settle(*pipeline);
+    EXPECT_TRUE(withdrawn(request));
+    EXPECT_FALSE(first.isFinished());
+
+    const QFuture<void> second = pipeline->prefetch(items, 30, 1440);
+    EXPECT_TRUE(finishes(first));
+    releaseBusy();
+    ASSERT_TRUE(finishes(second));
+    drainCallerQueue(*pipeline);
+    pipeline.reset();
+    EXPECT_FALSE(codecs.urls().contains(items[0].displayURL()));
+}
+
+INSTANTIATE_TEST_SUITE_P(When, DecodePipelineWithdrawTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "afterTheStrandTookItUp" : "beforeTheStrandTookItUp";
+                         });
+
+TEST_F(DecodePipelineTest, WithdrawnRequestWhoseDecodeRunsStillCachesIt)
+{
+    const MediaItem a = jpeg("A");
+    codecs.hold(a.displayURL());
+    QFuture<std::optional<QImage>> request = pipeline->screenImage(a, 1440);
+    ASSERT_TRUE(codecs.entered(a.displayURL()));
+    request.cancel();
+    EXPECT_TRUE(withdrawn(request));
+
+    codecs.permit(a.displayURL());
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!snapshot(pipeline->screenOrder()).contains(a.id()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(tagOf(await(pipeline->screenImage(a, 1440)), "sequence"), "1");
+    EXPECT_EQ(codecs.calls().size(), 1u);
+}
+
 // --- caches -----------------------------------------------------------------------------------------
 
 enum class Size { screen, thumbnail, full };

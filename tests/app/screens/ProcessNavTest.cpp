@@ -92,6 +92,18 @@ TEST_F(ProcessNavTest, ColoursAndEnabledStepsOfEveryPhase)
 }
 
 // The share of a step label's pixels that are clearly green.
+int greenPixels(const QImage& shot, const QRect& place)
+{
+    int greenish = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y) {
+        for (int x = place.left(); x <= place.right(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            greenish += pixel.value() >= 60 && pixel.green() > pixel.red() + 50 && pixel.green() > pixel.blue() + 50;
+        }
+    }
+    return greenish;
+}
+
 double greenShare(const QImage& shot, const QRect& place)
 {
     int lit = 0, greenish = 0;
@@ -121,10 +133,13 @@ TEST_F(ProcessNavTest, TheCurrentStepIsGreenOnScreenInTheTopRightCorner)
     EXPECT_EQ(nav().geometry().right(), root->width() - 1 - ProcessNav::marginRight);
     EXPECT_EQ(nav().geometry().top(), ProcessNav::marginTop);
 
+    // Over the cull screen the shot shows through the capsule, so the label is judged by its green
+    // ink: a good part of what "Card" had, all of it moved to "Cull".
+    const int cardInk = greenPixels(shot, placeOf(0));
     ASSERT_TRUE(cull(*state));
     shot = root->grab().toImage();
-    EXPECT_EQ(greenShare(shot, placeOf(0)), 0.0);
-    EXPECT_GT(greenShare(shot, placeOf(1)), 0.8);
+    EXPECT_EQ(greenPixels(shot, placeOf(0)), 0);
+    EXPECT_GT(greenPixels(shot, placeOf(1)), cardInk / 2);
 }
 
 TEST_F(ProcessNavTest, ClickingAStepMovesThere)

@@ -118,6 +118,8 @@ void CullScreen::startLoad()
 
     const std::optional<MediaItem> item = currentItem();
     const bool video = item && item->kind() == MediaKind::video;
+    if (video && !m_videoView && m_videoViewSource)
+        m_videoView = m_videoViewSource();
     if (m_videoView && video)
         m_videoView->showIn(m_videoPlace, *item);
     else if (m_videoView && m_videoView->parentWidget() == m_videoPlace)
@@ -177,9 +179,10 @@ void CullScreen::showUnshowable(const MediaItem& item, quint64 job)
         });
 }
 
-void CullScreen::setVideoView(VideoPlayerView* view)
+void CullScreen::setVideoView(std::function<VideoPlayerView*()> view)
 {
-    m_videoView = view;
+    m_videoViewSource = std::move(view);
+    m_videoView = nullptr;
     if (isVisible())
         startLoad();
 }

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <functional>
 #include <QWidget>
 #include <optional>
 
@@ -45,8 +46,9 @@ public:
     FittedImageView* picture() const { return m_picture; }
     FittedImageView* videoPlace() const { return m_videoPlace; }
 
-    // The window's one video view, shown in the clip's place while the current shot is a clip.
-    void setVideoView(VideoPlayerView* view);
+    // Where the window's one video view comes from, shown in the clip's place while the current shot
+    // is a clip. It is asked for at the first clip: the view brings OpenGL into the window.
+    void setVideoView(std::function<VideoPlayerView*()> view);
     ZoomView* zoomView() const { return m_zoom; }
     ExifBar* exifBar() const { return m_exifBar; }
     RejectedBadge* badge() const { return m_badge; }
@@ -83,6 +85,7 @@ private:
     FittedImageView* m_picture;
     // A clip's place. Until the clips play here, it shows the clip's poster frame.
     FittedImageView* m_videoPlace;
+    std::function<VideoPlayerView*()> m_videoViewSource;
     QPointer<VideoPlayerView> m_videoView;
     Spinner* m_spinner;
     QLabel* m_failure;

@@ -178,9 +178,9 @@ void ReviewScreen::refreshConfirmation()
 
 void ReviewScreen::resizeEvent(QResizeEvent*) { m_enlarged->setGeometry(rect()); }
 
-void ReviewScreen::setVideoView(VideoPlayerView* view)
+void ReviewScreen::setVideoView(std::function<VideoPlayerView*()> view)
 {
-    m_enlarged->setVideoView([view = QPointer<VideoPlayerView>(view)](AppState&, const MediaItem& item, QWidget* parent) {
-        return new VideoHost(view, item, parent);
+    m_enlarged->setVideoView([view = std::move(view)](AppState&, const MediaItem& item, QWidget* parent) {
+        return new VideoHost(view(), item, parent);
     });
 }

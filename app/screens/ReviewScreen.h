@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class AppState;
@@ -27,8 +28,8 @@ class ReviewScreen : public QWidget {
 public:
     explicit ReviewScreen(AppState& state, QWidget* parent = nullptr);
 
-    // The window's one video view, lent to the enlarged reject while it shows a clip.
-    void setVideoView(VideoPlayerView* view);
+    // Where the window's one video view comes from, lent to the enlarged reject while it shows a clip.
+    void setVideoView(std::function<VideoPlayerView*()> view);
 
     ReviewGrid* grid() const { return m_grid; }
     EnlargedReject* enlargedReject() const { return m_enlarged; }

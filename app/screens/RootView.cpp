@@ -26,10 +26,9 @@ RootView::RootView(AppState& state, QWidget* parent)
     // One line per screen.
     setScreen(new CardScreen(state), {Case::waitingForCard, Case::needsAccess, Case::scanning, Case::noMedia,
                                       Case::cardReady});
-    // One video view for the run (one render context per player): the cull screen and the
-    // enlarged reject take turns showing it.
-    auto* videoView = new VideoPlayerView(state, this);
-    videoView->hide();
+    // One video view for the run (one render context per player), made at the first clip: the
+    // cull screen and the enlarged reject take turns showing it.
+    const auto videoView = [this] { return this->videoView(); };
     auto* cull = new CullScreen(state);
     cull->setVideoView(videoView);
     setScreen(cull, {Case::culling});
@@ -42,6 +41,15 @@ RootView::RootView(AppState& state, QWidget* parent)
     m_nav = new ProcessNav(state, this);
     connect(&m_state, &AppState::phaseChanged, this, &RootView::showCurrentScreen);
     showCurrentScreen();
+}
+
+VideoPlayerView* RootView::videoView()
+{
+    if (!m_videoView) {
+        m_videoView = new VideoPlayerView(m_state, this);
+        m_videoView->hide();
+    }
+    return m_videoView;
 }
 
 void RootView::setScreen(QWidget* screen, std::initializer_list<Case> phases)

@@ -8,6 +8,7 @@
 
 class AppState;
 class ProcessNav;
+class VideoPlayerView;
 
 // The window's content: the screen of the current phase on a black background, with the process
 // navigation over its top-right corner. A phase without a screen shows the background alone.
@@ -24,6 +25,8 @@ public:
     // The screen of the current phase; none when the phase has none.
     QWidget* currentScreen() const;
     ProcessNav* processNav() const { return m_nav; }
+    // The window's one video view, made when first asked for.
+    VideoPlayerView* videoView();
 
 signals:
     // Once, after the first frame has been painted.
@@ -40,5 +43,6 @@ private:
     AppState& m_state;
     QHash<AppPhase::Case, QWidget*> m_screens;
     ProcessNav* m_nav = nullptr;
+    VideoPlayerView* m_videoView = nullptr;
     bool m_painted = false;
 };

@@ -3,6 +3,7 @@
 #include "decode/DecodeFailure.h"
 #include "screens/ExifBar.h"
 #include "screens/FilmstripView.h"
+#include "screens/FittedImageCache.h"
 #include "screens/FittedImageView.h"
 #include "screens/RejectedBadge.h"
 #include "screens/Spinner.h"
@@ -41,6 +42,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     , m_spinner(new Spinner(this))
     , m_badge(new RejectedBadge(this))
     , m_filmstrip(new FilmstripView(state, this))
+    , m_fits(new FittedImageCache(this))
 {
     setAutoFillBackground(true);
     QPalette black = palette();
@@ -62,6 +64,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     m_badge->hide();
     m_videoPlace->hide();
 
+    connect(m_fits, &FittedImageCache::ready, this, &CullScreen::fitReady);
     connect(&m_state, &AppState::changeCountChanged, this, &CullScreen::followCursor);
     connect(&m_state, &AppState::sessionReplaced, this, &CullScreen::followCursor);
     connect(&m_state, &AppState::zoomedChanged, this, &CullScreen::refresh);
@@ -105,6 +108,10 @@ void CullScreen::cancelLoad()
 {
     ++m_load;
     m_loadKey.reset();
+    m_awaitingFit.reset();
+    m_sharpArrived = false;
+    m_thumbnailFailed = false;
+    m_screenFailed = false;
 }
 
 void CullScreen::startLoad()
@@ -122,37 +129,90 @@ void CullScreen::startLoad()
             showVideo(*item);
         return;
     }
+    prepareNeighbours(job);
     DecodePipeline& pipeline = m_state.pipeline();
     pipeline.cachedScreenImage(*item).then(this, [this, job, item = *item](std::optional<QImage> cached) {
         if (job != m_load)
             return;
         if (cached) {
-            setPicture(*cached, false);
+            showSharp(*cached);
             return;
         }
+        // Both at once: the thumbnail stands in only while the screen image has not arrived.
         m_state.pipeline().thumbnail(item).then(this, [this, job, item](std::optional<QImage> thumb) {
             if (job != m_load)
                 return;
-            if (thumb)
+            m_thumbnailFailed = !thumb;
+            if (thumb && !m_sharpArrived)
                 setPicture(*thumb, true);
-            const bool noThumbnail = !thumb;
-            m_state.pipeline()
-                .screenImage(item, AppState::screenPixelHeight())
-                .then(this, [this, job, item, noThumbnail](std::optional<QImage> screen) {
-                    if (job != m_load)
-                        return;
-                    if (screen)
-                        setPicture(*screen, false);
-                    else if (noThumbnail)
-                        showUnshowable(item, job);
-                });
+            else if (!thumb && m_screenFailed)
+                showUnshowable(item, job);
         });
+        m_state.pipeline()
+            .screenImage(item, AppState::screenPixelHeight())
+            .then(this, [this, job, item](std::optional<QImage> screen) {
+                if (job != m_load)
+                    return;
+                m_screenFailed = !screen;
+                if (screen)
+                    showSharp(*screen);
+                else if (m_thumbnailFailed)
+                    showUnshowable(item, job);
+            });
     });
 }
 
-void CullScreen::setPicture(const QImage& image, bool stale)
+// The screen images of the shots a step away, already cached by the prefetch, are fitted ahead so
+// that stepping onto one resamples nothing.
+void CullScreen::prepareNeighbours(quint64 job)
 {
-    m_picture->setImage(image, stale);
+    const CullSession* session = m_state.session();
+    const qint64 count = qint64(session->items().size());
+    for (const int offset : {1, 2, -1}) {
+        const qint64 index = session->currentIndex() + offset;
+        if (index < 0 || index >= count)
+            continue;
+        const MediaItem& neighbour = session->items()[size_t(index)];
+        if (neighbour.kind() != MediaKind::photo)
+            continue;
+        m_state.pipeline().cachedScreenImage(neighbour).then(this, [this, job](std::optional<QImage> cached) {
+            if (job == m_load && cached)
+                m_fits->prepare(*cached, m_picture->fittedPixels(cached->size()));
+        });
+    }
+}
+
+// The sharp picture goes up once it is fitted for the area, so the interface thread never resamples
+// it; until then the picture on screen stays.
+void CullScreen::showSharp(const QImage& image)
+{
+    m_sharpArrived = true;
+    const QSize size = m_picture->fittedPixels(image.size());
+    if (const std::optional<QImage> fitted = m_fits->value(image, size); fitted || size.isEmpty()) {
+        setPicture(image, false, fitted.value_or(QImage()));
+        return;
+    }
+    m_awaitingFit = image;
+    m_fits->prepare(image, size);
+}
+
+void CullScreen::fitReady(qint64 sourceKey, QSize size)
+{
+    if (!m_awaitingFit || m_awaitingFit->cacheKey() != sourceKey)
+        return;
+    const QImage image = *m_awaitingFit;
+    if (size != m_picture->fittedPixels(image.size())) {
+        // The area changed size meanwhile: fit again for the new one.
+        showSharp(image);
+        return;
+    }
+    m_awaitingFit.reset();
+    setPicture(image, false, m_fits->value(image, size).value_or(QImage()));
+}
+
+void CullScreen::setPicture(const QImage& image, bool stale, const QImage& fitted)
+{
+    m_picture->setImage(image, stale, fitted);
     refresh();
 }
 

@@ -10,6 +10,7 @@ class AppState;
 class CullSession;
 class ExifBar;
 class FilmstripView;
+class FittedImageCache;
 class FittedImageView;
 class QLabel;
 class RejectedBadge;
@@ -21,8 +22,8 @@ class ZoomView;
 // map; the screen only follows the state.
 //
 // One load job runs per cursor position: the cached screen image if there is one, else the thumbnail
-// (shown rough, as a stand-in) and then the screen image. A result that lands after the cursor has
-// moved on is dropped. The previous picture stays until the new one arrives, except when nothing of
+// and the screen image asked for together, the thumbnail shown rough as a stand-in only while the
+// screen image has not arrived. A result that lands after the cursor has moved on is dropped. The previous picture stays until the new one arrives, except when nothing of
 // the new shot can be shown: then the screen says so rather than keep another shot's picture.
 class CullScreen : public QWidget {
     Q_OBJECT
@@ -67,7 +68,10 @@ private:
     void followCursor();
     void startLoad();
     void cancelLoad();
-    void setPicture(const QImage& image, bool stale);
+    void prepareNeighbours(quint64 job);
+    void showSharp(const QImage& image);
+    void fitReady(qint64 sourceKey, QSize size);
+    void setPicture(const QImage& image, bool stale, const QImage& fitted = {});
     void showUnshowable(const MediaItem& item, quint64 job);
     void showVideo(const MediaItem& item);
     void refresh();
@@ -85,8 +89,14 @@ private:
     ExifBar* m_exifBar = nullptr;
     QLabel* m_saveError;
     FilmstripView* m_filmstrip;
+    FittedImageCache* m_fits;
 
     std::optional<LoadKey> m_loadKey;
     // Bumped whenever the load job is cancelled; a result carrying another number is late.
     quint64 m_load = 0;
+    // The current job's progress: its screen image waiting to be fitted, and what has come back.
+    std::optional<QImage> m_awaitingFit;
+    bool m_sharpArrived = false;
+    bool m_thumbnailFailed = false;
+    bool m_screenFailed = false;
 };

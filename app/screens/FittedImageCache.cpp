@@ -1,0 +1,47 @@
+#include "screens/FittedImageCache.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+FittedImageCache::FittedImageCache(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QImage FittedImageCache::fit(const QImage& source, QSize size)
+{
+    return paintable(source.size() == size ? source
+                                           : source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+// The raster backing store is RGB32 (premultiplied ARGB where there is alpha): from that format a
+// paint is a straight copy, with no conversion per paint.
+QImage FittedImageCache::paintable(const QImage& image)
+{
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32);
+}
+
+std::optional<QImage> FittedImageCache::value(const QImage& source, QSize size) const
+{
+    const auto found = m_fitted.constFind(Key{source.cacheKey(), size});
+    if (found == m_fitted.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void FittedImageCache::prepare(const QImage& source, QSize size)
+{
+    const Key key{source.cacheKey(), size};
+    if (source.isNull() || size.isEmpty() || m_fitted.contains(key) || m_underWay.contains(key))
+        return;
+    m_underWay.insert(key);
+    ++m_fitCount;
+    QtConcurrent::run([source, size] { return fit(source, size); }).then(this, [this, key](const QImage& fitted) {
+        m_underWay.remove(key);
+        m_fitted.insert(key, fitted);
+        m_order.append(key);
+        while (m_order.size() > cap)
+            m_fitted.remove(m_order.takeFirst());
+        emit ready(key.source, key.size);
+    });
+}

@@ -14,11 +14,15 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QShowEvent>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 constexpr int markGap = 8;
+// Asking the cache for the neighbours' screen images: every 2 ms, for at most 2 s after a step.
+constexpr int neighbourProbeInterval = 2;
+constexpr int neighbourProbeLimit = 1000;
 constexpr int linePaddingX = 16;
 constexpr int linePaddingY = 6;
 
@@ -43,7 +47,11 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     , m_badge(new RejectedBadge(this))
     , m_filmstrip(new FilmstripView(state, this))
     , m_fits(new FittedImageCache(this))
+    , m_neighbourPoll(new QTimer(this))
 {
+    m_neighbourPoll->setSingleShot(true);
+    m_neighbourPoll->setInterval(neighbourProbeInterval);
+    connect(m_neighbourPoll, &QTimer::timeout, this, &CullScreen::probeNeighbours);
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -109,6 +117,8 @@ void CullScreen::cancelLoad()
     ++m_load;
     m_loadKey.reset();
     m_awaitingFit.reset();
+    m_unfitted.clear();
+    m_neighbourPoll->stop();
     m_sharpArrived = false;
     m_thumbnailFailed = false;
     m_screenFailed = false;
@@ -129,7 +139,7 @@ void CullScreen::startLoad()
             showVideo(*item);
         return;
     }
-    prepareNeighbours(job);
+    prepareNeighbours();
     DecodePipeline& pipeline = m_state.pipeline();
     pipeline.cachedScreenImage(*item).then(this, [this, job, item = *item](std::optional<QImage> cached) {
         if (job != m_load)
@@ -162,24 +172,37 @@ void CullScreen::startLoad()
     });
 }
 
-// The screen images of the shots a step away, already cached by the prefetch, are fitted ahead so
-// that stepping onto one resamples nothing.
-void CullScreen::prepareNeighbours(quint64 job)
+// The screen images of the shots a step away are fitted ahead, so that stepping onto one resamples
+// nothing. The prefetch may still be decoding them: the cache is asked again shortly until each has
+// arrived, for a while.
+void CullScreen::prepareNeighbours()
 {
+    m_unfitted.clear();
+    m_neighbourProbes = 0;
     const CullSession* session = m_state.session();
     const qint64 count = qint64(session->items().size());
     for (const int offset : {1, 2, -1}) {
         const qint64 index = session->currentIndex() + offset;
-        if (index < 0 || index >= count)
-            continue;
-        const MediaItem& neighbour = session->items()[size_t(index)];
-        if (neighbour.kind() != MediaKind::photo)
-            continue;
-        m_state.pipeline().cachedScreenImage(neighbour).then(this, [this, job](std::optional<QImage> cached) {
-            if (job == m_load && cached)
-                m_fits->prepare(*cached, m_picture->fittedPixels(cached->size()));
-        });
+        if (index >= 0 && index < count && session->items()[size_t(index)].kind() == MediaKind::photo)
+            m_unfitted.push_back(session->items()[size_t(index)]);
     }
+    probeNeighbours();
+}
+
+void CullScreen::probeNeighbours()
+{
+    const quint64 job = m_load;
+    for (const MediaItem& neighbour : m_unfitted) {
+        m_state.pipeline().cachedScreenImage(neighbour).then(
+            this, [this, job, id = neighbour.id()](std::optional<QImage> cached) {
+                if (job != m_load || !cached)
+                    return;
+                m_fits->prepare(*cached, m_picture->fittedPixels(cached->size()));
+                std::erase_if(m_unfitted, [&](const MediaItem& item) { return item.id() == id; });
+            });
+    }
+    if (!m_unfitted.empty() && ++m_neighbourProbes <= neighbourProbeLimit)
+        m_neighbourPoll->start();
 }
 
 // The sharp picture goes up once it is fitted for the area, so the interface thread never resamples

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 class AppState;
 class CullSession;
@@ -13,6 +14,7 @@ class FilmstripView;
 class FittedImageCache;
 class FittedImageView;
 class QLabel;
+class QTimer;
 class RejectedBadge;
 class Spinner;
 class ZoomView;
@@ -49,6 +51,7 @@ public:
     QLabel* saveErrorLine() const { return m_saveError; }
     Spinner* spinner() const { return m_spinner; }
     FilmstripView* filmstrip() const { return m_filmstrip; }
+    FittedImageCache* fittedImages() const { return m_fits; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -68,7 +71,8 @@ private:
     void followCursor();
     void startLoad();
     void cancelLoad();
-    void prepareNeighbours(quint64 job);
+    void prepareNeighbours();
+    void probeNeighbours();
     void showSharp(const QImage& image);
     void fitReady(qint64 sourceKey, QSize size);
     void setPicture(const QImage& image, bool stale, const QImage& fitted = {});
@@ -90,6 +94,7 @@ private:
     QLabel* m_saveError;
     FilmstripView* m_filmstrip;
     FittedImageCache* m_fits;
+    QTimer* m_neighbourPoll;
 
     std::optional<LoadKey> m_loadKey;
     // Bumped whenever the load job is cancelled; a result carrying another number is late.
@@ -99,4 +104,7 @@ private:
     bool m_sharpArrived = false;
     bool m_thumbnailFailed = false;
     bool m_screenFailed = false;
+    // The shots a step away whose screen images are not yet cached, and how often the cache was asked.
+    std::vector<MediaItem> m_unfitted;
+    int m_neighbourProbes = 0;
 };

@@ -1,5 +1,6 @@
 #include "screens/FittedImageCache.h"
 
+#include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
 FittedImageCache::FittedImageCache(QObject* parent)
@@ -9,8 +10,21 @@ FittedImageCache::FittedImageCache(QObject* parent)
 
 QImage FittedImageCache::fit(const QImage& source, QSize size)
 {
-    return paintable(source.size() == size ? source
-                                           : source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (source.size() == size)
+        return paintable(source);
+    // Down to half size, bilinear filtering by the painter already weighs in every source pixel; it is
+    // done on this one thread. Smaller than that it would skip pixels, and the area-averaging
+    // resample (spread over Qt's own threads) takes over.
+    if (size.width() * 2 < source.width() || size.height() * 2 < source.height())
+        return paintable(source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    QImage fitted(size, source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (fitted.hasAlphaChannel())
+        fitted.fill(Qt::transparent);
+    QPainter painter(&fitted);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(fitted.rect(), source);
+    return fitted;
 }
 
 // The raster backing store is RGB32 (premultiplied ARGB where there is alpha): from that format a

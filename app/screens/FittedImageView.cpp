@@ -8,6 +8,9 @@ FittedImageView::FittedImageView(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The view paints every pixel of itself (the picture and black around it), so nothing behind it
+    // is painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void FittedImageView::setImage(const QImage& image, bool rough)
@@ -49,7 +52,10 @@ QSize FittedImageView::fittedPixels(QSize imageSize) const
 
 void FittedImageView::paintEvent(QPaintEvent*)
 {
+    QPainter painter(this);
     const QRect target = pictureRect();
+    for (const QRect& band : QRegion(rect()).subtracted(target))
+        painter.fillRect(band, Qt::black);
     if (target.isEmpty())
         return;
     const qreal scale = devicePixelRatioF();
@@ -64,6 +70,5 @@ void FittedImageView::paintEvent(QPaintEvent*)
         m_scaledRough = m_rough;
         ++m_scaleCount;
     }
-    QPainter painter(this);
     painter.drawImage(target.topLeft(), m_scaled);
 }

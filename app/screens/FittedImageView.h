@@ -3,8 +3,7 @@
 #include <QImage>
 #include <QWidget>
 
-// A picture fitted inside the widget keeping its aspect ratio, centred, on nothing (the parent's
-// background shows around it). The picture is resampled once per picture, widget size and quality
+// A picture fitted inside the widget keeping its aspect ratio, centred, on black. The picture is resampled once per picture, widget size and quality
 // and the result painted as it is, so a repaint never scales again. A rough picture (a small one
 // standing in for a sharp one) is scaled with fast filtering, a sharp one smoothly; a sharp picture
 // may come already fitted, so that showing it resamples nothing here.

@@ -15,7 +15,7 @@ class FittedImageCache : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int cap = 6;
+    static constexpr int cap = 4;
 
     explicit FittedImageCache(QObject* parent = nullptr);
 

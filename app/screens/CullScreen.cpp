@@ -12,6 +12,7 @@
 #include "state/AppState.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QShowEvent>
 #include <QTimer>
@@ -20,9 +21,9 @@
 namespace {
 
 constexpr int markGap = 8;
-// Asking the cache for the neighbours' screen images: every 2 ms, for at most 2 s after a step.
-constexpr int neighbourProbeInterval = 2;
-constexpr int neighbourProbeLimit = 1000;
+// Asking the cache for the neighbours' screen images: every 3 ms, for at most 2 s after a step.
+constexpr int neighbourProbeInterval = 3;
+constexpr int neighbourProbeLimit = 660;
 constexpr int linePaddingX = 16;
 constexpr int linePaddingY = 6;
 
@@ -189,17 +190,24 @@ void CullScreen::prepareNeighbours()
     probeNeighbours();
 }
 
+// The cache is asked through watchers rather than continuations: these answers come back at once and
+// often, and Qt 6.4 can run a continuation attached just as its future finishes twice.
 void CullScreen::probeNeighbours()
 {
     const quint64 job = m_load;
     for (const MediaItem& neighbour : m_unfitted) {
-        m_state.pipeline().cachedScreenImage(neighbour).then(
-            this, [this, job, id = neighbour.id()](std::optional<QImage> cached) {
-                if (job != m_load || !cached)
-                    return;
-                m_fits->prepare(*cached, m_picture->fittedPixels(cached->size()));
-                std::erase_if(m_unfitted, [&](const MediaItem& item) { return item.id() == id; });
-            });
+        auto* probe = new QFutureWatcher<std::optional<QImage>>(this);
+        connect(probe, &QFutureWatcherBase::finished, this, [this, probe, job, id = neighbour.id()] {
+            probe->deleteLater();
+            if (job != m_load || probe->future().resultCount() == 0)
+                return;
+            const std::optional<QImage> cached = probe->result();
+            if (!cached)
+                return;
+            m_fits->prepare(*cached, m_picture->fittedPixels(cached->size()));
+            std::erase_if(m_unfitted, [&](const MediaItem& item) { return item.id() == id; });
+        });
+        probe->setFuture(m_state.pipeline().cachedScreenImage(neighbour));
     }
     if (!m_unfitted.empty() && ++m_neighbourProbes <= neighbourProbeLimit)
         m_neighbourPoll->start();

@@ -1,5 +1,6 @@
 #include "screens/FittedImageCache.h"
 
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -49,13 +50,17 @@ void FittedImageCache::prepare(const QImage& source, QSize size)
     if (source.isNull() || size.isEmpty() || m_fitted.contains(key) || m_underWay.contains(key))
         return;
     m_underWay.insert(key);
-    ++m_fitCount;
-    QtConcurrent::run([source, size] { return fit(source, size); }).then(this, [this, key](const QImage& fitted) {
+    auto* job = new QFutureWatcher<QImage>(this);
+    connect(job, &QFutureWatcherBase::finished, this, [this, job, key] {
+        job->deleteLater();
         m_underWay.remove(key);
-        m_fitted.insert(key, fitted);
+        if (job->future().resultCount() == 0)
+            return;
+        m_fitted.insert(key, job->result());
         m_order.append(key);
         while (m_order.size() > cap)
             m_fitted.remove(m_order.takeFirst());
         emit ready(key.source, key.size);
     });
+    job->setFuture(QtConcurrent::run([source, size] { return fit(source, size); }));
 }

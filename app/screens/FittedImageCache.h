@@ -28,8 +28,6 @@ public:
     std::optional<QImage> value(const QImage& source, QSize size) const;
     // Starts making the fitted picture unless it is made or under way; ready() tells when it is.
     void prepare(const QImage& source, QSize size);
-    // How many fits were started.
-    int fitCount() const { return m_fitCount; }
 
 signals:
     void ready(qint64 sourceKey, QSize size);
@@ -45,5 +43,4 @@ private:
     QHash<Key, QImage> m_fitted;
     QList<Key> m_order;
     QSet<Key> m_underWay;
-    int m_fitCount = 0;
 };

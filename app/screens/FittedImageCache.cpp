@@ -6,8 +6,12 @@
 
 FittedImageCache::FittedImageCache(QObject* parent)
     : QObject(parent)
+    , m_pool(std::make_unique<QThreadPool>())
 {
+    m_pool->setMaxThreadCount(2);
 }
+
+FittedImageCache::~FittedImageCache() { m_pool->waitForDone(); }
 
 QImage FittedImageCache::fit(const QImage& source, QSize size)
 {
@@ -62,5 +66,5 @@ void FittedImageCache::prepare(const QImage& source, QSize size)
             m_fitted.remove(m_order.takeFirst());
         emit ready(key.source, key.size);
     });
-    job->setFuture(QtConcurrent::run([source, size] { return fit(source, size); }));
+    job->setFuture(QtConcurrent::run(m_pool.get(), [source, size] { return fit(source, size); }));
 }

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QSet>
 #include <QSize>
+#include <QThreadPool>
+#include <memory>
 #include <optional>
 
 // Pictures already resampled to the size they are painted at, made off the interface thread so that
@@ -18,6 +20,8 @@ public:
     static constexpr int cap = 4;
 
     explicit FittedImageCache(QObject* parent = nullptr);
+    // Waits for the fits under way.
+    ~FittedImageCache() override;
 
     // `source` smoothly resampled to `size`, in a format the screen paints without converting.
     static QImage fit(const QImage& source, QSize size);
@@ -40,6 +44,8 @@ private:
         friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.source, key.size.width(), key.size.height()); }
     };
 
+    // Two threads of its own: enough for a step's fits, and few arenas holding freed pictures.
+    std::unique_ptr<QThreadPool> m_pool;
     QHash<Key, QImage> m_fitted;
     QList<Key> m_order;
     QSet<Key> m_underWay;

@@ -3,6 +3,7 @@
 #include "decode/DecodeFailure.h"
 #include "screens/ExifBar.h"
 #include "screens/FilmstripView.h"
+#include "screens/FittedImageCache.h"
 #include "screens/FittedImageView.h"
 #include "screens/RejectedBadge.h"
 #include "screens/Spinner.h"
@@ -12,13 +13,18 @@
 #include "state/AppState.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QShowEvent>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 constexpr int markGap = 8;
+// Asking the cache for the neighbours' screen images: every 3 ms, for at most 2 s after a step.
+constexpr int neighbourProbeInterval = 3;
+constexpr int neighbourProbeLimit = 660;
 constexpr int linePaddingX = 16;
 constexpr int linePaddingY = 6;
 
@@ -42,7 +48,12 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     , m_spinner(new Spinner(this))
     , m_badge(new RejectedBadge(this))
     , m_filmstrip(new FilmstripView(state, this))
+    , m_fits(new FittedImageCache(this))
+    , m_neighbourPoll(new QTimer(this))
 {
+    m_neighbourPoll->setSingleShot(true);
+    m_neighbourPoll->setInterval(neighbourProbeInterval);
+    connect(m_neighbourPoll, &QTimer::timeout, this, &CullScreen::probeNeighbours);
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -63,6 +74,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     m_badge->hide();
     m_videoPlace->hide();
 
+    connect(m_fits, &FittedImageCache::ready, this, &CullScreen::fitReady);
     connect(&m_state, &AppState::changeCountChanged, this, &CullScreen::followCursor);
     connect(&m_state, &AppState::sessionReplaced, this, &CullScreen::followCursor);
     connect(&m_state, &AppState::zoomedChanged, this, &CullScreen::refresh);
@@ -106,6 +118,12 @@ void CullScreen::cancelLoad()
 {
     ++m_load;
     m_loadKey.reset();
+    m_awaitingFit.reset();
+    m_unfitted.clear();
+    m_neighbourPoll->stop();
+    m_sharpArrived = false;
+    m_thumbnailFailed = false;
+    m_screenFailed = false;
 }
 
 void CullScreen::startLoad()
@@ -130,37 +148,110 @@ void CullScreen::startLoad()
             showVideo(*item);
         return;
     }
+    prepareNeighbours();
     DecodePipeline& pipeline = m_state.pipeline();
     pipeline.cachedScreenImage(*item).then(this, [this, job, item = *item](std::optional<QImage> cached) {
         if (job != m_load)
             return;
         if (cached) {
-            setPicture(*cached, false);
+            showSharp(*cached);
             return;
         }
+        // Both at once: the thumbnail stands in only while the screen image has not arrived.
         m_state.pipeline().thumbnail(item).then(this, [this, job, item](std::optional<QImage> thumb) {
             if (job != m_load)
                 return;
-            if (thumb)
+            m_thumbnailFailed = !thumb;
+            if (thumb && !m_sharpArrived)
                 setPicture(*thumb, true);
-            const bool noThumbnail = !thumb;
-            m_state.pipeline()
-                .screenImage(item, AppState::screenPixelHeight())
-                .then(this, [this, job, item, noThumbnail](std::optional<QImage> screen) {
-                    if (job != m_load)
-                        return;
-                    if (screen)
-                        setPicture(*screen, false);
-                    else if (noThumbnail)
-                        showUnshowable(item, job);
-                });
+            else if (!thumb && m_screenFailed)
+                showUnshowable(item, job);
         });
+        m_state.pipeline()
+            .screenImage(item, AppState::screenPixelHeight())
+            .then(this, [this, job, item](std::optional<QImage> screen) {
+                if (job != m_load)
+                    return;
+                m_screenFailed = !screen;
+                if (screen)
+                    showSharp(*screen);
+                else if (m_thumbnailFailed)
+                    showUnshowable(item, job);
+            });
     });
 }
 
-void CullScreen::setPicture(const QImage& image, bool stale)
+// The screen images of the shots a step away are fitted ahead, so that stepping onto one resamples
+// nothing. The prefetch may still be decoding them: the cache is asked again shortly until each has
+// arrived, for a while.
+void CullScreen::prepareNeighbours()
 {
-    m_picture->setImage(image, stale);
+    m_unfitted.clear();
+    m_neighbourProbes = 0;
+    const CullSession* session = m_state.session();
+    const qint64 count = qint64(session->items().size());
+    for (const int offset : {1, 2, -1}) {
+        const qint64 index = session->currentIndex() + offset;
+        if (index >= 0 && index < count && session->items()[size_t(index)].kind() == MediaKind::photo)
+            m_unfitted.push_back(session->items()[size_t(index)]);
+    }
+    probeNeighbours();
+}
+
+// The cache is asked through watchers rather than continuations: these answers come back at once and
+// often, and Qt 6.4 can run a continuation attached just as its future finishes twice.
+void CullScreen::probeNeighbours()
+{
+    const quint64 job = m_load;
+    for (const MediaItem& neighbour : m_unfitted) {
+        auto* probe = new QFutureWatcher<std::optional<QImage>>(this);
+        connect(probe, &QFutureWatcherBase::finished, this, [this, probe, job, id = neighbour.id()] {
+            probe->deleteLater();
+            if (job != m_load || probe->future().resultCount() == 0)
+                return;
+            const std::optional<QImage> cached = probe->result();
+            if (!cached)
+                return;
+            m_fits->prepare(*cached, m_picture->fittedPixels(cached->size()));
+            std::erase_if(m_unfitted, [&](const MediaItem& item) { return item.id() == id; });
+        });
+        probe->setFuture(m_state.pipeline().cachedScreenImage(neighbour));
+    }
+    if (!m_unfitted.empty() && ++m_neighbourProbes <= neighbourProbeLimit)
+        m_neighbourPoll->start();
+}
+
+// The sharp picture goes up once it is fitted for the area, so the interface thread never resamples
+// it; until then the picture on screen stays.
+void CullScreen::showSharp(const QImage& image)
+{
+    m_sharpArrived = true;
+    const QSize size = m_picture->fittedPixels(image.size());
+    if (const std::optional<QImage> fitted = m_fits->value(image, size); fitted || size.isEmpty()) {
+        setPicture(image, false, fitted.value_or(QImage()));
+        return;
+    }
+    m_awaitingFit = image;
+    m_fits->prepare(image, size);
+}
+
+void CullScreen::fitReady(qint64 sourceKey, QSize size)
+{
+    if (!m_awaitingFit || m_awaitingFit->cacheKey() != sourceKey)
+        return;
+    const QImage image = *m_awaitingFit;
+    if (size != m_picture->fittedPixels(image.size())) {
+        // The area changed size meanwhile: fit again for the new one.
+        showSharp(image);
+        return;
+    }
+    m_awaitingFit.reset();
+    setPicture(image, false, m_fits->value(image, size).value_or(QImage()));
+}
+
+void CullScreen::setPicture(const QImage& image, bool stale, const QImage& fitted)
+{
+    m_picture->setImage(image, stale, fitted);
     refresh();
 }
 

@@ -7,13 +7,16 @@
 #include <functional>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 class AppState;
 class CullSession;
 class ExifBar;
 class FilmstripView;
+class FittedImageCache;
 class FittedImageView;
 class QLabel;
+class QTimer;
 class RejectedBadge;
 class Spinner;
 class ZoomView;
@@ -23,8 +26,8 @@ class ZoomView;
 // map; the screen only follows the state.
 //
 // One load job runs per cursor position: the cached screen image if there is one, else the thumbnail
-// (shown rough, as a stand-in) and then the screen image. A result that lands after the cursor has
-// moved on is dropped. The previous picture stays until the new one arrives, except when nothing of
+// and the screen image asked for together, the thumbnail shown rough as a stand-in only while the
+// screen image has not arrived. A result that lands after the cursor has moved on is dropped. The previous picture stays until the new one arrives, except when nothing of
 // the new shot can be shown: then the screen says so rather than keep another shot's picture.
 class VideoPlayerView;
 
@@ -56,6 +59,7 @@ public:
     QLabel* saveErrorLine() const { return m_saveError; }
     Spinner* spinner() const { return m_spinner; }
     FilmstripView* filmstrip() const { return m_filmstrip; }
+    FittedImageCache* fittedImages() const { return m_fits; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -75,7 +79,11 @@ private:
     void followCursor();
     void startLoad();
     void cancelLoad();
-    void setPicture(const QImage& image, bool stale);
+    void prepareNeighbours();
+    void probeNeighbours();
+    void showSharp(const QImage& image);
+    void fitReady(qint64 sourceKey, QSize size);
+    void setPicture(const QImage& image, bool stale, const QImage& fitted = {});
     void showUnshowable(const MediaItem& item, quint64 job);
     void showVideo(const MediaItem& item);
     void refresh();
@@ -95,8 +103,18 @@ private:
     ExifBar* m_exifBar = nullptr;
     QLabel* m_saveError;
     FilmstripView* m_filmstrip;
+    FittedImageCache* m_fits;
+    QTimer* m_neighbourPoll;
 
     std::optional<LoadKey> m_loadKey;
     // Bumped whenever the load job is cancelled; a result carrying another number is late.
     quint64 m_load = 0;
+    // The current job's progress: its screen image waiting to be fitted, and what has come back.
+    std::optional<QImage> m_awaitingFit;
+    bool m_sharpArrived = false;
+    bool m_thumbnailFailed = false;
+    bool m_screenFailed = false;
+    // The shots a step away whose screen images are not yet cached, and how often the cache was asked.
+    std::vector<MediaItem> m_unfitted;
+    int m_neighbourProbes = 0;
 };

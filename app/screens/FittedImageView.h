@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QImage>
-#include <QPixmap>
 #include <QWidget>
 
-// A picture fitted inside the widget keeping its aspect ratio, centred, on nothing (the parent's
-// background shows around it). The picture is resampled once per picture, widget size and quality
+// A picture fitted inside the widget keeping its aspect ratio, centred, on black. The picture is resampled once per picture, widget size and quality
 // and the result painted as it is, so a repaint never scales again. A rough picture (a small one
-// standing in for a sharp one) is scaled with fast filtering, a sharp one smoothly.
+// standing in for a sharp one) is scaled with fast filtering, a sharp one smoothly; a sharp picture
+// may come already fitted, so that showing it resamples nothing here.
 class FittedImageView : public QWidget {
     Q_OBJECT
 
@@ -16,12 +15,17 @@ public:
 
     // A null image shows nothing.
     void setImage(const QImage& image, bool rough);
+    // `fitted` is `image` already resampled to fittedPixels(image.size()); it is painted as long as
+    // that is still the size the picture takes.
+    void setImage(const QImage& image, bool rough, const QImage& fitted);
     const QImage& image() const { return m_image; }
     bool isRough() const { return m_rough; }
 
     // Where the picture lies, in this widget's coordinates; empty without one.
     QRect pictureRect() const;
-    // How many times a picture was resampled for painting.
+    // The size in device pixels that a picture of `imageSize` takes at the widget's present size.
+    QSize fittedPixels(QSize imageSize) const;
+    // How many times a picture was resampled here for painting.
     int scaleCount() const { return m_scaleCount; }
 
 protected:
@@ -30,10 +34,9 @@ protected:
 private:
     QImage m_image;
     bool m_rough = false;
-    QPixmap m_scaled;
+    QImage m_scaled;
     // What m_scaled was made from.
     qint64 m_scaledKey = 0;
-    QSize m_scaledFor;
     bool m_scaledRough = false;
     int m_scaleCount = 0;
 };

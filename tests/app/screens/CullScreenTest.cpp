@@ -6,6 +6,7 @@
 #include "WidgetTestApplication.h"
 #include "screens/ExifBar.h"
 #include "screens/FilmstripView.h"
+#include "screens/FittedImageCache.h"
 #include "screens/FittedImageView.h"
 #include "screens/RejectedBadge.h"
 #include "screens/Spinner.h"
@@ -107,6 +108,50 @@ TEST_F(CullScreenTest, ALateResultOfAShotLeftBehindIsDropped)
     // Time for anything late to land.
     waitUntil([] { return false; }, 200);
     EXPECT_TRUE(shows("IMG_0005.HIF screen"));
+}
+
+// The screen image is asked for before the thumbnail has arrived; once it is up, the thumbnail
+// landing after it does not take its place.
+TEST_F(CullScreenTest, TheScreenImageDoesNotWaitForTheThumbnailNorGiveWayToIt)
+{
+    codecs->hold("IMG_0004.JPG thumb");
+    codecs->hold("IMG_0004.JPG screen");
+    open();
+    jumpTo(*state, "IMG_0004.JPG");
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG thumb"); }));
+    codecs->release("IMG_0004.JPG screen");
+    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0004.JPG screen"); }));
+    EXPECT_FALSE(screen->isStale());
+
+    codecs->release("IMG_0004.JPG thumb");
+    ASSERT_TRUE(waitUntil([&] { return !codecs->isWaiting("IMG_0004.JPG thumb"); }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(shows("IMG_0004.JPG screen"));
+    EXPECT_FALSE(screen->isStale());
+}
+
+// The next shot's screen image, once prefetched, is fitted to the area ahead of the step: showing it
+// paints that picture and resamples nothing on the interface thread.
+TEST_F(CullScreenTest, SteppingOntoAPrefetchedShotPaintsThePictureFittedAhead)
+{
+    open();
+    jumpTo(*state, "IMG_0001.JPG");
+    ASSERT_TRUE(waitUntil([&] { return !screen->currentImage().isNull() && !screen->isStale(); }));
+    const MediaItem next = state->session()->items()[size_t(indexOf(*state, "IMG_0002.JPG"))];
+    std::optional<QImage> cached;
+    ASSERT_TRUE(waitUntil([&] { return (cached = state->pipeline().cachedScreenImage(next).result()).has_value(); }));
+    const QSize size = screen->picture()->fittedPixels(cached->size());
+    ASSERT_TRUE(waitUntil([&] { return screen->fittedImages()->value(*cached, size).has_value(); }));
+    const QImage fitted = *screen->fittedImages()->value(*cached, size);
+
+    const int scaled = screen->picture()->scaleCount();
+    jumpTo(*state, "IMG_0002.JPG");
+    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0002.JPG screen"); }));
+    const QImage shot = screen->picture()->grab().toImage();
+    EXPECT_EQ(screen->picture()->scaleCount(), scaled);
+    const QRect picture = screen->picture()->pictureRect();
+    for (const QPoint& at : {QPoint(fitted.width() / 3, fitted.height() / 2), QPoint(fitted.width() / 2, 10)})
+        EXPECT_EQ(shot.pixel(picture.topLeft() + at), fitted.pixel(at));
 }
 
 TEST_F(CullScreenTest, AScreenImageThatFailsLeavesTheThumbnailStandingIn)

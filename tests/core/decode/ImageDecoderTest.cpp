@@ -2,6 +2,7 @@
 // frames, and bad input that must yield no image, print nothing and not crash.
 #include "decode/ImageDecoder.h"
 #include "decode/RawDecoder.h"
+#include "ColourReference.h"
 #include "SampleEncoders.h"
 #include "TempCard.h"
 
@@ -16,6 +17,9 @@
 #include <unistd.h>
 
 namespace {
+
+using ColourReference::adobeToSrgb;
+using ColourReference::channelDistance;
 
 const std::array<QRgb, 8> blockColours{qRgb(230, 30, 30), qRgb(30, 200, 40), qRgb(30, 40, 220), qRgb(240, 220, 30),
                                        qRgb(30, 210, 220), qRgb(220, 40, 210), qRgb(245, 245, 245), qRgb(15, 15, 15)};
@@ -58,11 +62,6 @@ QImage storedFor(const QImage& upright, int code)
         for (int x = 0; x < w; ++x)
             stored.setPixel(x, y, upright.pixel(uprightPosition(code, x, y, w, h)));
     return stored;
-}
-
-int channelDistance(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
 // The colour at the centre of each block of an upright 4 × 2 picture, checked against the reference.
@@ -137,25 +136,6 @@ INSTANTIATE_TEST_SUITE_P(AllCodes, OrientationTest,
                          });
 
 // --- colour --------------------------------------------------------------------------------------
-
-// Adobe RGB (1998) to sRGB by the published matrices (D65 throughout), independent of lcms.
-QRgb adobeToSrgb(QRgb adobe)
-{
-    const auto decode = [](int v) { return std::pow(v / 255.0, 563.0 / 256.0); };
-    const double r = decode(qRed(adobe)), g = decode(qGreen(adobe)), b = decode(qBlue(adobe));
-    const double X = 0.5767309 * r + 0.1855540 * g + 0.1881852 * b;
-    const double Y = 0.2973769 * r + 0.6273491 * g + 0.0752741 * b;
-    const double Z = 0.0270343 * r + 0.0706872 * g + 0.9911085 * b;
-    const double lr = 3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z;
-    const double lg = -0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z;
-    const double lb = 0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z;
-    const auto encode = [](double v) {
-        v = std::clamp(v, 0.0, 1.0);
-        const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-        return int(std::lround(e * 255));
-    };
-    return qRgb(encode(lr), encode(lg), encode(lb));
-}
 
 TEST_F(ImageDecoderTest, AdobeRgbJpegComesOutInSrgb)
 {

@@ -4,6 +4,7 @@
 #include "decode/ImageDecoder.h"
 #include "decode/PictureSource.h"
 #include "decode/RegularFile.h"
+#include "ColourReference.h"
 #include "SampleEncoders.h"
 #include "TempCard.h"
 
@@ -14,16 +15,14 @@
 
 namespace {
 
+using ColourReference::adobeToSrgb;
+using ColourReference::channelDistance;
+
 // The mosaic shows the landscape; every preview is painted in a colour the landscape does not hold,
 // so the centre pixel tells which of the two was decoded.
 constexpr QRgb previewColour = qRgb(200, 40, 160);
 constexpr int mosaicWidth = 640;
 constexpr int mosaicHeight = 424;
-
-int channelDistance(QRgb a, QRgb b)
-{
-    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
 
 QImage flat(QSize size, QRgb colour)
 {
@@ -136,25 +135,6 @@ TEST_F(RawPreviewTest, TurnedRawsPreviewComesOutUpright)
         EXPECT_LE(channelDistance(image->pixel(150, 70), qRgb(30, 40, 220)), 24);
         EXPECT_LE(channelDistance(image->pixel(100, 5), qRgb(250, 250, 250)), 24);
     }
-}
-
-// Adobe RGB (1998) to sRGB by the published matrices (D65 throughout), independent of lcms.
-QRgb adobeToSrgb(QRgb adobe)
-{
-    const auto decode = [](int v) { return std::pow(v / 255.0, 563.0 / 256.0); };
-    const double r = decode(qRed(adobe)), g = decode(qGreen(adobe)), b = decode(qBlue(adobe));
-    const double X = 0.5767309 * r + 0.1855540 * g + 0.1881852 * b;
-    const double Y = 0.2973769 * r + 0.6273491 * g + 0.0752741 * b;
-    const double Z = 0.0270343 * r + 0.0706872 * g + 0.9911085 * b;
-    const double lr = 3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z;
-    const double lg = -0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z;
-    const double lb = 0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z;
-    const auto encode = [](double v) {
-        v = std::clamp(v, 0.0, 1.0);
-        const double e = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-        return int(std::lround(e * 255));
-    };
-    return qRgb(encode(lr), encode(lg), encode(lb));
 }
 
 TEST_F(RawPreviewTest, AdobeRgbPreviewComesOutInSrgb)

@@ -165,8 +165,8 @@ void BM_PeakMemoryAllCachesFull(benchmark::State& state)
 }
 BENCHMARK(BM_PeakMemoryAllCachesFull)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The cull screen's load of the shown shot: the cached screen image, else the thumbnail and then the
-// screen image. A load overtaken by a newer cursor position withdraws the request it is waiting for.
+// The cull screen's load of the shown shot: the cached screen image, else the thumbnail and the screen
+// image together. A load overtaken by a newer cursor position withdraws the request it is waiting for.
 class CullScreenModel : public QObject {
 public:
     CullScreenModel(DecodePipeline& pipeline, const std::vector<MediaItem>& items)
@@ -179,7 +179,8 @@ public:
     {
         const int load = ++m_load;
         m_shown = false;
-        m_waiting.cancel();
+        m_thumbnail.cancel();
+        m_screen.cancel();
         m_pipeline.prefetch(m_items, index, screenSide);
         const MediaItem item = m_items[std::size_t(index)];
         m_pipeline.cachedScreenImage(item).then(this, [this, load, item](std::optional<QImage> cached) {
@@ -187,15 +188,12 @@ public:
                 return;
             if (cached)
                 return shown();
-            m_waiting = m_pipeline.thumbnail(item);
-            m_waiting.then(this, [this, load, item](std::optional<QImage>) {
-                if (load != m_load)
-                    return;
-                m_waiting = m_pipeline.screenImage(item, screenSide);
-                m_waiting.then(this, [this, load](std::optional<QImage> image) {
-                    if (load == m_load && image)
-                        shown();
-                });
+            // Both at once, as the cull screen asks: the thumbnail only stands in until the screen image.
+            m_thumbnail = m_pipeline.thumbnail(item);
+            m_screen = m_pipeline.screenImage(item, screenSide);
+            m_screen.then(this, [this, load](std::optional<QImage> image) {
+                if (load == m_load && image)
+                    shown();
             });
         });
     }
@@ -220,7 +218,8 @@ private:
     DecodePipeline& m_pipeline;
     const std::vector<MediaItem>& m_items;
     QEventLoop m_loop;
-    QFuture<std::optional<QImage>> m_waiting;
+    QFuture<std::optional<QImage>> m_thumbnail;
+    QFuture<std::optional<QImage>> m_screen;
     int m_load = 0;
     bool m_shown = false;
 };

@@ -8,6 +8,11 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 // The strand's thread: an event loop that says when it is about to run, its event dispatcher made.
 class DecodePipeline::StrandThread : public QThread {
@@ -26,6 +31,23 @@ private:
     std::atomic<bool> m_running = false;
 };
 
+namespace {
+
+// glibc raises its mmap threshold to the size of every mapped block freed, up to 32 MiB, so once the
+// first screen image has been evicted, pictures of every size come from the heaps of the decode
+// threads, where the holes the caches leave behind are never given back: with the three caches full,
+// the process held a third more than their pictures. A fixed threshold keeps each picture above it in a
+// mapping of its own, returned to the system when the picture goes.
+void keepPicturesInTheirOwnMappings()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
+#endif
+}
+
+}
+
 int DecodePipeline::defaultPrefetchWidth()
 {
     return std::max(1, QThread::idealThreadCount() / 2);
@@ -35,6 +57,7 @@ DecodePipeline::DecodePipeline(DecodeFunctions codecs, int prefetchWidth)
     : m_decodePool(std::make_unique<QThreadPool>())
     , m_strandThread(std::make_unique<StrandThread>())
 {
+    keepPicturesInTheirOwnMappings();
     prefetchWidth = std::max(1, prefetchWidth);
     // At least two workers, so one slow full-size decode never holds up the thumbnails behind it, and
     // one more than the prefetch may fill.

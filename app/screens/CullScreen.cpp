@@ -5,6 +5,7 @@
 #include "screens/FilmstripView.h"
 #include "screens/FittedImageCache.h"
 #include "screens/FittedImageView.h"
+#include "screens/OnArrival.h"
 #include "screens/RejectedBadge.h"
 #include "screens/Spinner.h"
 #include "screens/Style.h"
@@ -118,6 +119,10 @@ void CullScreen::cancelLoad()
 {
     ++m_load;
     m_loadKey.reset();
+    m_thumbnailRequest.cancel();
+    m_screenRequest.cancel();
+    m_thumbnailRequest = {};
+    m_screenRequest = {};
     m_awaitingFit.reset();
     m_unfitted.clear();
     m_neighbourPoll->stop();
@@ -150,15 +155,17 @@ void CullScreen::startLoad()
     }
     prepareNeighbours();
     DecodePipeline& pipeline = m_state.pipeline();
-    pipeline.cachedScreenImage(*item).then(this, [this, job, item = *item](std::optional<QImage> cached) {
+    onArrival(pipeline.cachedScreenImage(*item), this, [this, job, item = *item](std::optional<QImage> cached) {
         if (job != m_load)
             return;
         if (cached) {
             showSharp(*cached);
             return;
         }
-        // Both at once: the thumbnail stands in only while the screen image has not arrived.
-        m_state.pipeline().thumbnail(item).then(this, [this, job, item](std::optional<QImage> thumb) {
+        // Both at once: the thumbnail stands in only while the screen image has not arrived. Both are
+        // withdrawn when the cursor moves on, so a held key leaves no decodes queued for passed shots.
+        m_thumbnailRequest = m_state.pipeline().thumbnail(item);
+        onArrival(m_thumbnailRequest, this, [this, job, item](std::optional<QImage> thumb) {
             if (job != m_load)
                 return;
             m_thumbnailFailed = !thumb;
@@ -167,17 +174,16 @@ void CullScreen::startLoad()
             else if (!thumb && m_screenFailed)
                 showUnshowable(item, job);
         });
-        m_state.pipeline()
-            .screenImage(item, AppState::screenPixelHeight())
-            .then(this, [this, job, item](std::optional<QImage> screen) {
-                if (job != m_load)
-                    return;
-                m_screenFailed = !screen;
-                if (screen)
-                    showSharp(*screen);
-                else if (m_thumbnailFailed)
-                    showUnshowable(item, job);
-            });
+        m_screenRequest = m_state.pipeline().screenImage(item, AppState::screenPixelHeight());
+        onArrival(m_screenRequest, this, [this, job, item](std::optional<QImage> screen) {
+            if (job != m_load)
+                return;
+            m_screenFailed = !screen;
+            if (screen)
+                showSharp(*screen);
+            else if (m_thumbnailFailed)
+                showUnshowable(item, job);
+        });
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "media/MediaItem.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QPointer>
 #include <functional>
@@ -114,6 +115,9 @@ private:
     bool m_sharpArrived = false;
     bool m_thumbnailFailed = false;
     bool m_screenFailed = false;
+    // The pipeline's answers the current job waits for, withdrawn when it is cancelled.
+    QFuture<std::optional<QImage>> m_thumbnailRequest;
+    QFuture<std::optional<QImage>> m_screenRequest;
     // The shots a step away whose screen images are not yet cached, and how often the cache was asked.
     std::vector<MediaItem> m_unfitted;
     int m_neighbourProbes = 0;

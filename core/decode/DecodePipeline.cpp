@@ -1,11 +1,11 @@
 #include "decode/DecodePipeline.h"
 
 #include "decode/DecodePipelineStrand.h"
+#include "threading/PriorityWorkers.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -48,22 +48,26 @@ void keepPicturesInTheirOwnMappings()
 
 }
 
+int DecodePipeline::workerCount(int prefetchWidth)
+{
+    return std::max({2, QThread::idealThreadCount(), std::max(1, prefetchWidth) + 1});
+}
+
 int DecodePipeline::defaultPrefetchWidth()
 {
     return std::max(1, QThread::idealThreadCount() / 2);
 }
 
 DecodePipeline::DecodePipeline(DecodeFunctions codecs, int prefetchWidth)
-    : m_decodePool(std::make_unique<QThreadPool>())
-    , m_strandThread(std::make_unique<StrandThread>())
+    : m_strandThread(std::make_unique<StrandThread>())
 {
     keepPicturesInTheirOwnMappings();
     prefetchWidth = std::max(1, prefetchWidth);
-    // At least two workers, so one slow full-size decode never holds up the thumbnails behind it, and
-    // one more than the prefetch may fill.
-    m_decodePool->setMaxThreadCount(std::max({2, QThread::idealThreadCount(), prefetchWidth + 1}));
+    // As many again may finish decodes nobody waits for any more.
+    const int workers = workerCount(prefetchWidth);
+    m_workers = std::make_unique<PriorityWorkers>(workers, workers);
     m_strandThread->setObjectName(QStringLiteral("DecodePipeline strand"));
-    m_strand = new DecodePipelineStrand(std::move(codecs), m_decodePool.get(), prefetchWidth);
+    m_strand = new DecodePipelineStrand(std::move(codecs), m_workers.get(), prefetchWidth);
     m_strand->moveToThread(m_strandThread.get());
     m_strandThread->start();
     m_strandThread->waitUntilRunning();
@@ -72,10 +76,10 @@ DecodePipeline::DecodePipeline(DecodeFunctions codecs, int prefetchWidth)
 DecodePipeline::~DecodePipeline()
 {
     DecodePipelineStrand* strand = m_strand;
-    // Order matters: stop new pool work and drop what is queued first, then let the running decodes land
+    // Order matters: stop new decodes and drop what is queued first, then let the running decodes land
     // on the strand (they hold a pointer to it), and only then destroy the strand on its own thread.
     runOnStrandAndWait([strand] { strand->shutDown(); });
-    m_decodePool->waitForDone();
+    m_workers->waitForDone();
     // Quitting from the strand itself keeps its last wake-up on its own thread.
     runOnStrandAndWait([strand] {
         delete strand;

@@ -16,7 +16,7 @@
 
 class DecodePipelineStrand;
 class QThread;
-class QThreadPool;
+class PriorityWorkers;
 
 // Decoded images of shots at three sizes (thumbnail, screen, full), each size in its own first-in,
 // first-out cache keyed by item id, and a prefetch of the screen images around the current shot.
@@ -65,6 +65,9 @@ public:
     // Returns at once; the future finishes when this run has stopped and released its claim.
     QFuture<void> prefetch(const std::vector<MediaItem>& items, int around, int maxPixel);
 
+    // How many decodes run at once besides those set aside: at least two, so one slow full-size decode
+    // never holds up the thumbnails behind it, and one more than the prefetch may fill.
+    static int workerCount(int prefetchWidth = defaultPrefetchWidth());
     // Half the cores, at least one: room for the prefetch to keep ahead of a held arrow key while the
     // other half serves the screens.
     static int defaultPrefetchWidth();
@@ -88,7 +91,7 @@ private:
     template <typename T, typename Read>
     QFuture<T> read(Read reader) const;
 
-    std::unique_ptr<QThreadPool> m_decodePool;
+    std::unique_ptr<PriorityWorkers> m_workers;
     std::unique_ptr<StrandThread> m_strandThread;
     DecodePipelineStrand* m_strand;
 };

@@ -2,12 +2,12 @@
 
 #include "decode/DecodePipeline.h"
 
+#include "threading/PriorityWorkers.h"
 #include "threading/ThreadHandoff.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QRunnable>
-#include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -17,6 +17,10 @@ namespace {
 // Pool priorities: a caller waits for its image, a prefetch only hopes to be in time. Among callers the
 // newest goes first: it is the shot now on screen, the older ones were passed over by the cursor.
 constexpr int prefetchPriority = 0;
+
+// How long a caller's decode waits for a worker held by a decode nobody wants before that one is set
+// aside. Longer than the gap between two repeats of a held key, so passing a shot sets nothing aside.
+constexpr std::chrono::milliseconds restBeforeMakingRoom(45);
 
 // Where a decode is: in the pool's queue, taken by a worker, or dropped before a worker took it. A
 // worker and the strand race for the first change, so it is atomic.
@@ -42,30 +46,19 @@ private:
     std::function<void()> m_work;
 };
 
-// One decode on the pool; its result goes back to the strand. A dropped one does nothing.
-class DecodeTask : public QRunnable {
-public:
-    DecodeTask(DecodePipelineStrand* strand, SharedState state, std::function<std::optional<QImage>()> work,
-               DecodePipelineStrand::Completion done)
-        : m_strand(strand), m_state(std::move(state)), m_work(std::move(work)), m_done(std::move(done))
-    {
-    }
-    void run() override
-    {
-        takeOver(this);
-        int expected = queued;
-        if (!m_state->compare_exchange_strong(expected, running))
-            return;
-        std::optional<QImage> image = m_work();
-        m_strand->post([done = std::move(m_done), image = std::move(image)]() mutable { done(std::move(image)); });
-    }
-
-private:
-    DecodePipelineStrand* m_strand;
-    SharedState m_state;
-    std::function<std::optional<QImage>()> m_work;
-    DecodePipelineStrand::Completion m_done;
-};
+// One decode for the workers; its result goes back to the strand. A dropped one does nothing.
+PriorityWorkers::Job decodeJob(DecodePipelineStrand* strand, SharedState state,
+                               std::function<std::optional<QImage>()> work, DecodePipelineStrand::Completion done)
+{
+    return std::make_shared<std::function<void()>>(
+        [strand, state = std::move(state), work = std::move(work), done = std::move(done)]() mutable {
+            int expected = queued;
+            if (!state->compare_exchange_strong(expected, running))
+                return;
+            std::optional<QImage> image = work();
+            strand->post([done = std::move(done), image = std::move(image)]() mutable { done(std::move(image)); });
+        });
+}
 
 }
 
@@ -73,6 +66,8 @@ private:
 struct DecodePipelineStrand::Waiter {
     Completion done;
     std::shared_ptr<PrefetchRun> run;
+    // Whether the run's item still takes one of the prefetch's places on the workers.
+    std::shared_ptr<bool> prefetchSlot;
 };
 
 struct DecodePipelineStrand::PendingDecode {
@@ -80,11 +75,12 @@ struct DecodePipelineStrand::PendingDecode {
     FifoImageCache* cache = nullptr;
     QString id;
     SharedState state = std::make_shared<std::atomic<int>>(queued);
-    // Only compared with the pool's queue, and only while the state says queued: once a worker has
-    // taken it, the pool deletes it.
-    QRunnable* task = nullptr;
+    // Held until the decode has ended, so the workers can always tell it from any other.
+    PriorityWorkers::Job task;
     // A withdrawn caller leaves; a cancelled run stays until the decode ends.
     std::vector<std::shared_ptr<Waiter>> waiters;
+    // Since when a caller has waited for it while it was queued, if one has.
+    std::optional<std::chrono::steady_clock::time_point> callerWaitingSince;
 
     bool callerWaits() const
     {
@@ -110,14 +106,17 @@ bool DecodePipelineStrand::PendingDecode::anyoneWaits() const
                        [](const auto& waiter) { return !waiter->run || !waiter->run->cancelled; });
 }
 
-DecodePipelineStrand::DecodePipelineStrand(DecodeFunctions codecs, QThreadPool* decodePool, int prefetchWidth)
+DecodePipelineStrand::DecodePipelineStrand(DecodeFunctions codecs, PriorityWorkers* workers, int prefetchWidth)
     : m_codecs(std::move(codecs))
-    , m_decodePool(decodePool)
+    , m_workers(workers)
     , m_prefetchWidth(std::max(1, prefetchWidth))
     , m_screenCache(DecodePipeline::screenCap)
     , m_thumbCache(DecodePipeline::thumbCap)
     , m_fullCache(DecodePipeline::fullCap)
+    , m_roomTimer(new QTimer(this))
 {
+    m_roomTimer->setSingleShot(true);
+    connect(m_roomTimer, &QTimer::timeout, this, &DecodePipelineStrand::makeRoomForCallers);
 }
 
 DecodePipelineStrand::~DecodePipelineStrand() = default;
@@ -186,7 +185,7 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::getOrDecode(FifoImageCach
         done(std::nullopt);
         return {};
     }
-    auto waiter = std::make_shared<Waiter>(Waiter{std::move(done), requester.run});
+    auto waiter = std::make_shared<Waiter>(Waiter{std::move(done), requester.run, requester.prefetchSlot});
     // Only the decode holds the waiter: once it has been answered, withdrawing finds nothing.
     const auto withdrawal = [this, waiter](const std::shared_ptr<PendingDecode>& decode) -> Withdrawal {
         return [this, decode = std::weak_ptr(decode), waiter = std::weak_ptr(waiter)] {
@@ -196,9 +195,13 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::getOrDecode(FifoImageCach
     if (const auto under = m_decoding.constFind(decodeKey); under != m_decoding.constEnd()) {
         const std::shared_ptr<PendingDecode> pending = *under;
         // A caller joining a decode only prefetch runs wait for makes it the caller's: moved up the queue.
-        if (!requester.run && !pending->callerWaits())
+        if (!requester.run && !pending->callerWaits()) {
             requeue(*pending, nextCallerPriority());
-        pending->waiters.push_back(waiter);
+            pending->waiters.push_back(waiter);
+            awaitWorker(*pending);
+        } else {
+            pending->waiters.push_back(waiter);
+        }
         return withdrawal(pending);
     }
     auto pending = std::make_shared<PendingDecode>();
@@ -206,13 +209,14 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::getOrDecode(FifoImageCach
     pending->cache = &cache;
     pending->id = id;
     pending->waiters.push_back(waiter);
-    pending->task = new DecodeTask(this, pending->state, std::move(work),
-                                   [this, pending](std::optional<QImage> image) { finishDecode(pending, std::move(image)); });
+    pending->task = decodeJob(this, pending->state, std::move(work),
+                              [this, pending](std::optional<QImage> image) { finishDecode(pending, std::move(image)); });
     m_decoding.insert(decodeKey, pending);
-    // The pipeline waits for its pool's running tasks before it destroys this object, and queued ones
-    // are dropped first, so `this` outlives every task that runs.
-    handOff(pending->task);
-    m_decodePool->start(pending->task, requester.run ? prefetchPriority : nextCallerPriority());
+    // The pipeline waits for every job of its workers before it destroys this object, and queued ones
+    // are dropped first, so `this` outlives every decode that runs.
+    const bool started = m_workers->start(pending->task, requester.run ? prefetchPriority : nextCallerPriority());
+    if (!started && !requester.run)
+        awaitWorker(*pending);
     return withdrawal(pending);
 }
 
@@ -226,10 +230,8 @@ int DecodePipelineStrand::nextCallerPriority()
 // Moves a decode no worker has taken yet to another place in the pool's queue.
 void DecodePipelineStrand::requeue(PendingDecode& pending, int priority)
 {
-    if (pending.state->load() == queued && m_decodePool->tryTake(pending.task)) {
-        handOff(pending.task);
-        m_decodePool->start(pending.task, priority);
-    }
+    if (pending.state->load() == queued && m_workers->tryTake(pending.task))
+        m_workers->start(pending.task, priority);
 }
 
 void DecodePipelineStrand::withdraw(const std::shared_ptr<PendingDecode>& pending, const std::shared_ptr<Waiter>& waiter)
@@ -253,7 +255,7 @@ void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pe
 {
     if (m_decoding.value(pending->key) == pending)
         m_decoding.remove(pending->key);
-    pending->task = nullptr;
+    pending->task.reset();
     // A failure is not remembered, so the next request decodes again.
     if (image)
         pending->cache->insert(pending->id, *image);
@@ -266,12 +268,69 @@ void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pe
 bool DecodePipelineStrand::drop(const std::shared_ptr<PendingDecode>& pending)
 {
     int expected = queued;
-    if (!pending->state->compare_exchange_strong(expected, dropped))
+    if (!pending->state->compare_exchange_strong(expected, dropped)) {
+        m_abandoned.push_back(pending);
         return false;
-    // Not taken means a worker holds it already and will see that it was dropped.
-    if (m_decodePool->tryTake(pending->task))
-        delete pending->task;
+    }
+    m_workers->tryTake(pending->task);
     finishDecode(pending, std::nullopt);
+    return true;
+}
+
+// Notes that a caller waits for this queued decode, and makes sure the wait is looked at.
+void DecodePipelineStrand::awaitWorker(PendingDecode& pending)
+{
+    if (pending.state->load() != queued)
+        return;
+    pending.callerWaitingSince = std::chrono::steady_clock::now();
+    if (!m_roomTimer->isActive())
+        m_roomTimer->start(restBeforeMakingRoom);
+}
+
+// Each caller's decode that has waited long enough for a worker gets one from a decode nobody wants
+// any more, if one runs.
+void DecodePipelineStrand::makeRoomForCallers()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::duration> nextLook;
+    const QList<std::shared_ptr<PendingDecode>> pending = m_decoding.values();
+    for (const std::shared_ptr<PendingDecode>& decode : pending) {
+        if (decode->state->load() != queued || !decode->callerWaits() || !decode->callerWaitingSince)
+            continue;
+        const auto waited = now - *decode->callerWaitingSince;
+        if (waited < restBeforeMakingRoom) {
+            nextLook = std::min(nextLook.value_or(restBeforeMakingRoom), restBeforeMakingRoom - waited);
+            continue;
+        }
+        decode->callerWaitingSince.reset();
+        while (!m_abandoned.empty()) {
+            const std::shared_ptr<PendingDecode> oldest = m_abandoned.front().lock();
+            m_abandoned.erase(m_abandoned.begin());
+            if (oldest && !oldest->anyoneWaits() && setAside(oldest))
+                break;
+        }
+    }
+    if (nextLook)
+        m_roomTimer->start(std::chrono::duration_cast<std::chrono::milliseconds>(*nextLook) + std::chrono::milliseconds(1));
+}
+
+// A running decode nobody waits for finishes and is cached, but on cores nobody else wants: it gives
+// up its worker and its prefetch slot. A new request for the same image decodes afresh rather than
+// wait behind it.
+bool DecodePipelineStrand::setAside(const std::shared_ptr<PendingDecode>& pending)
+{
+    if (!pending->task || !m_workers->setAside(pending->task))
+        return false;
+    if (m_decoding.value(pending->key) == pending)
+        m_decoding.remove(pending->key);
+    for (const std::shared_ptr<Waiter>& waiter : pending->waiters) {
+        if (waiter->prefetchSlot && *waiter->prefetchSlot) {
+            *waiter->prefetchSlot = false;
+            --m_prefetchBusy;
+        }
+    }
+    if (m_prefetchTask && !m_shuttingDown)
+        post([this, run = m_prefetchTask] { pumpPrefetch(run); });
     return true;
 }
 
@@ -318,12 +377,16 @@ void DecodePipelineStrand::pumpPrefetch(const std::shared_ptr<PrefetchRun>& run)
         const MediaItem item = run->items[run->next++];
         ++run->busy;
         ++m_prefetchBusy;
+        auto slot = std::make_shared<bool>(true);
         // Settled in a step of its own: a cache hit answers at once, inside this loop.
         // A run is never withdrawn, only cancelled.
-        screenImage(item, run->maxPixel, Requester{run}, [this, run](std::optional<QImage>) {
-            post([this, run] {
+        screenImage(item, run->maxPixel, Requester{run, slot}, [this, run, slot](std::optional<QImage>) {
+            post([this, run, slot] {
                 --run->busy;
-                --m_prefetchBusy;
+                if (*slot) {
+                    *slot = false;
+                    --m_prefetchBusy;
+                }
                 pumpPrefetch(run);
                 if (m_prefetchTask != run)
                     pumpPrefetch(m_prefetchTask);

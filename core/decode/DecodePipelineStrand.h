@@ -15,7 +15,8 @@
 #include <optional>
 #include <vector>
 
-class QThreadPool;
+class PriorityWorkers;
+class QTimer;
 
 // The state of a DecodePipeline and the operations on it. The object lives on the pipeline's strand
 // thread and every member function runs there; decodes go to the pool and their results come back to
@@ -24,7 +25,9 @@ class QThreadPool;
 // Each decode under way is known by its cache and bound: a second request for the same one waits for
 // it instead of decoding again. Requests from callers run on the pool ahead of prefetch decodes, the
 // newest first. A decode still queued is dropped once nobody waits for it any more: its callers have
-// withdrawn and its prefetch runs are cancelled. One already running always finishes and is cached.
+// withdrawn and its prefetch runs are cancelled. One already running always finishes and is cached;
+// once a caller's decode has waited a moment for its worker, it is set aside: it gives the worker up
+// and runs only on cores the wanted decodes leave idle.
 class DecodePipelineStrand : public QObject {
 public:
     // Called on the strand with the outcome of a request.
@@ -34,7 +37,7 @@ public:
     using Withdrawal = std::function<void()>;
 
     // At most prefetchWidth prefetch decodes are on the pool at once, over all runs.
-    DecodePipelineStrand(DecodeFunctions codecs, QThreadPool* decodePool, int prefetchWidth);
+    DecodePipelineStrand(DecodeFunctions codecs, PriorityWorkers* workers, int prefetchWidth);
     ~DecodePipelineStrand() override;
 
     std::optional<QImage> cachedScreenImage(const MediaItem& item) const;
@@ -64,6 +67,7 @@ private:
     // Who asks: a caller, or the prefetch run that would otherwise have started the decode.
     struct Requester {
         std::shared_ptr<PrefetchRun> run;
+        std::shared_ptr<bool> prefetchSlot;
     };
     using Work = std::function<std::optional<QImage>()>;
 
@@ -76,13 +80,16 @@ private:
     void dropIfUnwanted(const std::shared_ptr<PendingDecode>& pending);
     void finishDecode(const std::shared_ptr<PendingDecode>& pending, std::optional<QImage> image);
     bool drop(const std::shared_ptr<PendingDecode>& pending);
+    void awaitWorker(PendingDecode& pending);
+    void makeRoomForCallers();
+    bool setAside(const std::shared_ptr<PendingDecode>& pending);
     void cancel(const std::shared_ptr<PrefetchRun>& run);
     void pumpPrefetch(const std::shared_ptr<PrefetchRun>& run);
     void endPrefetch(const QStringList& ids);
     bool event(QEvent* event) override;
 
     const DecodeFunctions m_codecs;
-    QThreadPool* const m_decodePool;
+    PriorityWorkers* const m_workers;
     const int m_prefetchWidth;
     FifoImageCache m_screenCache;
     FifoImageCache m_thumbCache;
@@ -91,6 +98,9 @@ private:
     std::shared_ptr<PrefetchRun> m_prefetchTask;
     // Decodes on the pool, queued or running, by cache, bound and id.
     QHash<QString, std::shared_ptr<PendingDecode>> m_decoding;
+    // Running decodes nobody waits for any more, oldest first, until one is set aside or ends.
+    std::vector<std::weak_ptr<PendingDecode>> m_abandoned;
+    QTimer* m_roomTimer;
     // Prefetch items being decoded or waited for, over all runs (cancelled ones included).
     int m_prefetchBusy = 0;
     int m_callerRequests = 0;

@@ -1,0 +1,140 @@
+#include "threading/PriorityWorkers.h"
+
+#include <algorithm>
+#include <map>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sched.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Jobs that wait at a gate until the test opens it, and note the order they ran in and the scheduling
+// policy of their thread when they ended.
+class Gate {
+public:
+    PriorityWorkers::Job job(int name, bool held = true)
+    {
+        return std::make_shared<std::function<void()>>([this, name, held] {
+            std::unique_lock lock(m_mutex);
+            m_started.push_back(name);
+            m_changed.notify_all();
+            if (held)
+                m_changed.wait(lock, [&] { return m_open.count(name) > 0; });
+            m_policies[name] = sched_getscheduler(0);
+            m_ended.push_back(name);
+            m_changed.notify_all();
+        });
+    }
+    void open(int name)
+    {
+        std::lock_guard lock(m_mutex);
+        m_open.insert({name, true});
+        m_changed.notify_all();
+    }
+    bool waitFor(const std::vector<int>& names, bool ended = false)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 5s, [&] {
+            const std::vector<int>& seen = ended ? m_ended : m_started;
+            return std::all_of(names.begin(), names.end(),
+                               [&](int name) { return std::find(seen.begin(), seen.end(), name) != seen.end(); });
+        });
+    }
+    std::vector<int> started()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_started;
+    }
+    int policy(int name)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_policies.at(name);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<int, bool> m_open;
+    std::vector<int> m_started;
+    std::vector<int> m_ended;
+    std::map<int, int> m_policies;
+};
+
+TEST(PriorityWorkersTest, QueuedJobsRunHighestPriorityFirstInTheOrderQueued)
+{
+    Gate gate;
+    PriorityWorkers workers(1, 1);
+    workers.start(gate.job(0), 0);
+    ASSERT_TRUE(gate.waitFor({0}));
+    const std::vector<std::pair<int, int>> queued{{1, 0}, {2, 5}, {3, 1}, {4, 5}};
+    for (const auto& [name, priority] : queued)
+        workers.start(gate.job(name, false), priority);
+    gate.open(0);
+    workers.waitForDone();
+    EXPECT_EQ(gate.started(), (std::vector<int>{0, 2, 4, 3, 1}));
+}
+
+TEST(PriorityWorkersTest, ATakenJobNeverRuns)
+{
+    Gate gate;
+    PriorityWorkers workers(1, 1);
+    workers.start(gate.job(0), 0);
+    ASSERT_TRUE(gate.waitFor({0}));
+    const PriorityWorkers::Job taken = gate.job(1, false);
+    workers.start(taken, 0);
+    EXPECT_TRUE(workers.tryTake(taken));
+    EXPECT_FALSE(workers.tryTake(taken));
+    EXPECT_FALSE(workers.tryTake(gate.job(2)));  // never started
+    gate.open(0);
+    workers.waitForDone();
+    EXPECT_EQ(gate.started(), (std::vector<int>{0}));
+}
+
+// A job set aside gives its place to the next one and ends at idle priority; only so many may be.
+TEST(PriorityWorkersTest, AJobSetAsideMakesRoomAndRunsAtIdlePriority)
+{
+    Gate gate;
+    PriorityWorkers workers(1, 1);
+    const PriorityWorkers::Job first = gate.job(0);
+    workers.start(first, 0);
+    ASSERT_TRUE(gate.waitFor({0}));
+    const PriorityWorkers::Job second = gate.job(1);
+    workers.start(second, 0);
+    workers.start(gate.job(2), 0);
+
+    EXPECT_TRUE(workers.setAside(first));
+    EXPECT_FALSE(workers.setAside(first));
+    ASSERT_TRUE(gate.waitFor({1}));
+    // The bound is reached: the second stays where it is, and the third waits for it.
+    EXPECT_FALSE(workers.setAside(second));
+    EXPECT_EQ(gate.started(), (std::vector<int>{0, 1}));
+
+    gate.open(0);
+    gate.open(1);
+    gate.open(2);
+    workers.waitForDone();
+    EXPECT_EQ(gate.policy(0), SCHED_IDLE);
+    EXPECT_EQ(gate.policy(1), SCHED_OTHER);
+    EXPECT_EQ(gate.policy(2), SCHED_OTHER);
+}
+
+TEST(PriorityWorkersTest, AJobNotRunningCannotBeSetAside)
+{
+    Gate gate;
+    PriorityWorkers workers(1, 1);
+    workers.start(gate.job(0), 0);
+    ASSERT_TRUE(gate.waitFor({0}));
+    const PriorityWorkers::Job queued = gate.job(1, false);
+    workers.start(queued, 0);
+    EXPECT_FALSE(workers.setAside(queued));
+    gate.open(0);
+    workers.waitForDone();
+    EXPECT_FALSE(workers.setAside(queued));
+}
+
+}

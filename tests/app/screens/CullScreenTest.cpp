@@ -4,6 +4,7 @@
 #include "CullFixture.h"
 #include "TestApplication.h"
 #include "WidgetTestApplication.h"
+#include "decode/DecodePipeline.h"
 #include "screens/ExifBar.h"
 #include "screens/FilmstripView.h"
 #include "screens/FittedImageCache.h"
@@ -15,6 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QThread>
+#include <algorithm>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,6 +132,50 @@ TEST_F(CullScreenTest, TheScreenImageDoesNotWaitForTheThumbnailNorGiveWayToIt)
     waitUntil([] { return false; }, 200);
     EXPECT_TRUE(shows("IMG_0004.JPG screen"));
     EXPECT_FALSE(screen->isStale());
+}
+
+// Every decode worker is kept busy, so what the screen asks for at a shot stays queued; the cursor
+// moves on before a worker is free. The shot left behind is one whose screen image nothing else wants:
+// its prefetch run is replaced by one whose window (8 ahead, 4 behind) does not reach it, and its
+// thumbnail, loaded by the filmstrip beforehand, comes from the cache.
+TEST_F(CullScreenTest, AShotTheCursorHasLeftHasItsQueuedDecodesWithdrawn)
+{
+    open();
+    const MediaItem left = state->session()->items()[size_t(indexOf(*state, "IMG_0010.DNG"))];
+    ASSERT_TRUE(waitUntil([&] {
+        return state->pipeline().inFlight().result().isEmpty() &&
+               state->pipeline().thumbOrder().result().contains(left.id());
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->failureText().isEmpty(); }));
+    ASSERT_FALSE(state->pipeline().screenOrder().result().contains(left.id()));
+
+    // As many workers as the pipeline gives its pool, each held in a full-size decode of its own.
+    const int workers = std::max({2, QThread::idealThreadCount(), DecodePipeline::defaultPrefetchWidth() + 1});
+    const MediaItem filler = state->session()->items()[size_t(indexOf(*state, "IMG_0002.JPG"))];
+    codecs->hold("IMG_0002.JPG full");
+    std::vector<QFuture<std::optional<QImage>>> fills;
+    for (int i = 0; i < workers; ++i) {
+        fills.push_back(state->pipeline().fullImage(MediaItem(QStringLiteral("worker %1").arg(i), MediaKind::photo,
+                                                              std::nullopt, filler.displayURL(), std::nullopt)));
+    }
+    ASSERT_TRUE(waitUntil([&] { return codecs->calls("IMG_0002.JPG full") == workers; }));
+
+    jumpTo(*state, "IMG_0010.DNG");
+    // The cached thumbnail standing in means the job got past its cache look-up and asked for both.
+    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0010.DNG thumb") && screen->isStale(); }));
+    jumpTo(*state, "IMG_0001.JPG");
+    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0001.JPG screen") && !screen->isStale(); }));
+
+    codecs->release("IMG_0002.JPG full");
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(fills.begin(), fills.end(), [](const auto& fill) { return fill.isFinished(); });
+    }));
+    for (const auto& fill : fills)
+        EXPECT_TRUE(fill.resultCount() == 1 && fill.result().has_value());
+    // The run around the shot left behind ends only once its decodes have been dropped or have landed.
+    ASSERT_TRUE(waitUntil([&] { return state->pipeline().inFlight().result().isEmpty(); }));
+    EXPECT_EQ(codecs->calls("IMG_0010.DNG screen"), 0);
+    EXPECT_TRUE(shows("IMG_0001.JPG screen"));
 }
 
 // The next shot's screen image, once prefetched, is fitted to the area ahead of the step: showing it

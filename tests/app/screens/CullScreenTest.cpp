@@ -149,8 +149,8 @@ TEST_F(CullScreenTest, AShotTheCursorHasLeftHasItsQueuedDecodesWithdrawn)
     ASSERT_TRUE(waitUntil([&] { return !screen->failureText().isEmpty(); }));
     ASSERT_FALSE(state->pipeline().screenOrder().result().contains(left.id()));
 
-    // As many workers as the pipeline gives its pool, each held in a full-size decode of its own.
-    const int workers = std::max({2, QThread::idealThreadCount(), DecodePipeline::defaultPrefetchWidth() + 1});
+    // As many decodes as the pipeline runs at once, each held in a full-size decode of its own.
+    const int workers = DecodePipeline::workerCount();
     const MediaItem filler = state->session()->items()[size_t(indexOf(*state, "IMG_0002.JPG"))];
     codecs->hold("IMG_0002.JPG full");
     std::vector<QFuture<std::optional<QImage>>> fills;

@@ -21,7 +21,8 @@ class PriorityWorkers;
 // Decoded images of shots at three sizes (thumbnail, screen, full), each size in its own first-in,
 // first-out cache keyed by item id, and a prefetch of the screen images around the current shot.
 //
-// The caches belong to the pipeline's own strand thread; decodes run on the pipeline's own pool. Every
+// The caches belong to the pipeline's own strand thread; decodes run on the pipeline's own workers
+// (PriorityWorkers), which can set a decode nobody waits for any more aside. Every
 // operation may be called from any thread except the strand itself; it only posts to the strand and
 // answers with a QFuture that the strand completes (use QFuture::then(context, ...) to continue on the
 // interface thread). A QCoreApplication must exist while the pipeline does.
@@ -35,8 +36,8 @@ public:
     static constexpr int prefetchAhead = 8;
     static constexpr int prefetchBehind = 4;
 
-    // At most prefetchWidth prefetch decodes run at once; the pool always keeps a worker more than that,
-    // so a caller's request never waits for a free worker behind prefetch work.
+    // At most prefetchWidth prefetch decodes run at once; the workers always keep one more than that, so
+    // a caller's request never waits for a free worker behind prefetch work.
     explicit DecodePipeline(DecodeFunctions codecs = {}, int prefetchWidth = defaultPrefetchWidth());
     // Drops the decodes not yet started (their requests answer none), waits only for those running,
     // then stops the strand. Futures that were never answered end cancelled.

@@ -79,6 +79,8 @@ struct DecodePipelineStrand::PendingDecode {
     PriorityWorkers::Job task;
     // A withdrawn caller leaves; a cancelled run stays until the decode ends.
     std::vector<std::shared_ptr<Waiter>> waiters;
+    // Its place among the workers' jobs: a prefetch's, or the number of the latest caller to ask.
+    int priority = prefetchPriority;
     // Since when a caller has waited for it while it was queued, if one has.
     std::optional<std::chrono::steady_clock::time_point> callerWaitingSince;
 
@@ -214,7 +216,8 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::getOrDecode(FifoImageCach
     m_decoding.insert(decodeKey, pending);
     // The pipeline waits for every job of its workers before it destroys this object, and queued ones
     // are dropped first, so `this` outlives every decode that runs.
-    const bool started = m_workers->start(pending->task, requester.run ? prefetchPriority : nextCallerPriority());
+    pending->priority = requester.run ? prefetchPriority : nextCallerPriority();
+    const bool started = m_workers->start(pending->task, pending->priority);
     if (!started && !requester.run)
         awaitWorker(*pending);
     return withdrawal(pending);
@@ -230,6 +233,7 @@ int DecodePipelineStrand::nextCallerPriority()
 // Moves a decode no worker has taken yet to another place in the pool's queue.
 void DecodePipelineStrand::requeue(PendingDecode& pending, int priority)
 {
+    pending.priority = priority;
     if (pending.state->load() == queued && m_workers->tryTake(pending.task))
         m_workers->start(pending.task, priority);
 }
@@ -287,8 +291,9 @@ void DecodePipelineStrand::awaitWorker(PendingDecode& pending)
         m_roomTimer->start(restBeforeMakingRoom);
 }
 
-// Each caller's decode that has waited long enough for a worker gets one from a decode nobody wants
-// any more, if one runs.
+// Each caller's decode that has waited long enough for a worker takes one: from a decode nobody wants
+// any more if one runs, else from the running decode asked for longest ago (a prefetch's, or an older
+// caller's), whose callers still get its image, only later.
 void DecodePipelineStrand::makeRoomForCallers()
 {
     const auto now = std::chrono::steady_clock::now();
@@ -303,20 +308,30 @@ void DecodePipelineStrand::makeRoomForCallers()
             continue;
         }
         decode->callerWaitingSince.reset();
-        while (!m_abandoned.empty()) {
+        bool madeRoom = false;
+        while (!madeRoom && !m_abandoned.empty()) {
             const std::shared_ptr<PendingDecode> oldest = m_abandoned.front().lock();
             m_abandoned.erase(m_abandoned.begin());
-            if (oldest && !oldest->anyoneWaits() && setAside(oldest))
-                break;
+            madeRoom = oldest && !oldest->anyoneWaits() && setAside(oldest);
         }
+        if (madeRoom)
+            continue;
+        std::shared_ptr<PendingDecode> lowest;
+        for (const std::shared_ptr<PendingDecode>& other : std::as_const(m_decoding)) {
+            if (other->state->load() == running && other->priority < decode->priority &&
+                (!lowest || other->priority < lowest->priority))
+                lowest = other;
+        }
+        if (lowest)
+            setAside(lowest);
     }
     if (nextLook)
         m_roomTimer->start(std::chrono::duration_cast<std::chrono::milliseconds>(*nextLook) + std::chrono::milliseconds(1));
 }
 
-// A running decode nobody waits for finishes and is cached, but on cores nobody else wants: it gives
-// up its worker and its prefetch slot. A new request for the same image decodes afresh rather than
-// wait behind it.
+// A decode set aside finishes, answers whoever still waits and is cached, but on cores nobody else
+// wants: it gives up its worker and its prefetch slot. A new request for the same image decodes afresh
+// rather than wait behind it.
 bool DecodePipelineStrand::setAside(const std::shared_ptr<PendingDecode>& pending)
 {
     if (!pending->task || !m_workers->setAside(pending->task))

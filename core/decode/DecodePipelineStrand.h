@@ -25,9 +25,10 @@ class QTimer;
 // Each decode under way is known by its cache and bound: a second request for the same one waits for
 // it instead of decoding again. Requests from callers run on the pool ahead of prefetch decodes, the
 // newest first. A decode still queued is dropped once nobody waits for it any more: its callers have
-// withdrawn and its prefetch runs are cancelled. One already running always finishes and is cached;
-// once a caller's decode has waited a moment for its worker, it is set aside: it gives the worker up
-// and runs only on cores the wanted decodes leave idle.
+// withdrawn and its prefetch runs are cancelled. One already running always finishes and is cached.
+// A caller's decode that has waited a moment for a worker takes one from a running decode nobody wants,
+// else from one asked for earlier: that one is set aside, gives its worker up and runs on only the cores
+// the others leave idle.
 class DecodePipelineStrand : public QObject {
 public:
     // Called on the strand with the outcome of a request.

@@ -552,28 +552,43 @@ TEST_F(DecodePipelineTest, WithdrawnRequestWhoseDecodeRunsStillCachesIt)
     EXPECT_EQ(codecs.calls().size(), 1u);
 }
 
-// Every worker holds a decode nobody wants any more: a caller's request gets a worker of its own after
-// a moment, and what was set aside still finishes and is cached.
-TEST_F(DecodePipelineBusyPoolTest, RequestWaitingBehindDecodesNobodyWantsGetsAWorker)
+// Every worker holds a decode that was asked for earlier, still wanted or withdrawn since: a newer
+// caller's request takes a worker after a moment, and what was set aside still finishes and is cached,
+// and answers those who still wait for it.
+class DecodePipelineMakeRoomTest : public DecodePipelineBusyPoolTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DecodePipelineMakeRoomTest, NewestRequestTakesAWorkerFromAnOlderDecode)
 {
+    const bool withdrawnFirst = GetParam();
     const auto filled = std::chrono::steady_clock::now() + 5s;
     while (codecs.calls().size() < std::size_t(DecodePipeline::workerCount()) && std::chrono::steady_clock::now() < filled)
         std::this_thread::sleep_for(1ms);
     ASSERT_EQ(codecs.calls().size(), std::size_t(DecodePipeline::workerCount()));
-    for (QFuture<std::optional<QImage>>& request : busyRequests)
-        request.cancel();
+    if (withdrawnFirst) {
+        for (QFuture<std::optional<QImage>>& request : busyRequests)
+            request.cancel();
+    }
     const MediaItem a = jpeg("A");
     const QFuture<std::optional<QImage>> shown = pipeline->thumbnail(a);
     ASSERT_TRUE(codecs.entered(a.displayURL()));
     EXPECT_EQ(tagOf(await(shown)), a.displayURL());
 
     releaseBusy();
+    if (!withdrawnFirst) {
+        for (std::size_t i = 0; i < busy.size(); ++i)
+            EXPECT_EQ(tagOf(await(busyRequests[i])), busy[i].displayURL());
+    }
     const MediaItem& setAside = busy.front();
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (!snapshot(pipeline->thumbOrder()).contains(setAside.id()) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(snapshot(pipeline->thumbOrder()).contains(setAside.id()));
 }
+
+INSTANTIATE_TEST_SUITE_P(When, DecodePipelineMakeRoomTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "olderRequestsWithdrawn" : "olderRequestsStillWaiting";
+                         });
 
 // --- caches -----------------------------------------------------------------------------------------
 

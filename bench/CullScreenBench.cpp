@@ -5,8 +5,14 @@
 //                 longest time a step showed a stale thumbnail
 //   filmstrip     on 10,000 shots: time to show, cost per step, thumbnails asked for in 100 steps,
 //                 memory after walking the whole card
+//   release       → held for 40 steps at 33 ms over a card of mixed 16 MP formats, filmstrip and all:
+//                 from the release to the sharp picture, against the shot's screen image decoded idle
+// Parts named on the command line run alone: key-to-frame, holding, filmstrip, release.
 #include "AppStateTestAccess.h"
+#include "SampleCard.h"
 #include "SampleEncoders.h"
+#include "media/CardScanner.h"
+#include "media/Pairing.h"
 #include "screens/CullScreen.h"
 #include "screens/FilmstripView.h"
 #include "screens/FittedImageView.h"
@@ -250,6 +256,56 @@ void filmstrip()
                 residentKilobytes() / 1024);
 }
 
+void releaseAfterHolding()
+{
+    QTemporaryDir dir;
+    QString error;
+    if (!SampleCard::write(dir.path(), {64, 16, 1}, &error)) {
+        std::printf("release after holding →: no sample card (%s)\n", qUtf8Printable(error));
+        return;
+    }
+    std::vector<MediaItem> items = Pairing::pair(CardScanner::listFiles(dir.path(), FileManager::defaultManager()));
+    sortByShotOrder(items);
+    constexpr int steps = 40;
+    if (int(items.size()) <= steps) {
+        std::printf("release after holding →: sample card too short\n");
+        return;
+    }
+    const MediaItem target = items[size_t(steps)];
+    for (const MediaItem& item : items)  // warm the page cache
+        ImageDecoder::decode(item.displayURL(), 256);
+    std::vector<double> idle, released;
+    for (int round = 0; round < 5; ++round) {
+        {
+            DecodePipeline pipeline;
+            Clock timer;
+            timer.start();
+            pipeline.screenImage(target, AppState::screenPixelHeight()).waitForFinished();
+            idle.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        Bench bench;
+        bench.open(items);
+        spin([&] { return !bench.screen->currentImage().isNull() && !bench.screen->isStale(); });
+        Clock wall;
+        wall.start();
+        for (int step = 1; step <= steps; ++step) {
+            spin([&] { return wall.elapsed() >= step * 33; }, 2000);
+            bench.state->handleKeyDown(KeyEvent::of(KeyEvent::Key::right));
+        }
+        Clock sinceRelease;
+        sinceRelease.start();
+        if (!spin([&] { return !bench.screen->isStale() && !bench.screen->currentImage().isNull(); })) {
+            std::printf("release after holding →: the shot never showed sharp\n");
+            return;
+        }
+        released.push_back(double(sinceRelease.nsecsElapsed()) / 1e6);
+    }
+    std::printf("release after holding → for %d steps at 33 ms (%s): sharp after %.0f ms (%.0f–%.0f), idle decode "
+                "%.0f ms: %.2f× idle (medians of 5)\n",
+                steps, qUtf8Printable(target.filename()), percentile(released, 0.5), percentile(released, 0),
+                percentile(released, 1), percentile(idle, 0.5), percentile(released, 0.5) / percentile(idle, 0.5));
+}
+
 }
 
 int main(int argc, char** argv)
@@ -258,10 +314,19 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     std::printf("cores: %d, screen pixel height %d\n", QThread::idealThreadCount(), AppState::screenPixelHeight());
-    QTemporaryDir dir;
-    const std::vector<MediaItem> card = jpegCard(dir.path(), 100, QSize(6000, 4000));
-    keyToFrame(card);
-    holding(card);
-    filmstrip();
+    const QStringList only = application.arguments().mid(1);
+    const auto wanted = [&](const char* part) { return only.isEmpty() || only.contains(QLatin1String(part)); };
+    if (wanted("key-to-frame") || wanted("holding")) {
+        QTemporaryDir dir;
+        const std::vector<MediaItem> card = jpegCard(dir.path(), 100, QSize(6000, 4000));
+        if (wanted("key-to-frame"))
+            keyToFrame(card);
+        if (wanted("holding"))
+            holding(card);
+    }
+    if (wanted("filmstrip"))
+        filmstrip();
+    if (wanted("release"))
+        releaseAfterHolding();
     return 0;
 }

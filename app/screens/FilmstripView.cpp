@@ -1,6 +1,7 @@
 #include "screens/FilmstripView.h"
 
 #include "screens/FilmstripThumb.h"
+#include "screens/OnArrival.h"
 #include "screens/Style.h"
 #include "state/AppState.h"
 
@@ -48,9 +49,18 @@ FilmstripView::FilmstripView(AppState& state, QWidget* parent)
         centreOnCurrent(true);
     });
     connect(&m_state, &AppState::sessionReplaced, this, [this] {
-        m_cells.clear();
+        clearCells();
         centreOnCurrent(false);
     });
+}
+
+FilmstripView::~FilmstripView() { clearCells(); }
+
+void FilmstripView::clearCells()
+{
+    for (Cell& cell : m_cells)
+        cell.request.cancel();
+    m_cells.clear();
 }
 
 qint64 FilmstripView::count() const
@@ -136,21 +146,28 @@ void FilmstripView::loadVisibleCells()
         return;
     const auto [first, last] = visibleRange();
     for (auto it = m_cells.begin(); it != m_cells.end();) {
-        // A cell far out of view goes; its load, if still running, finds no cell when it lands.
-        if (it.key() < first - keptBeyondView || it.key() > last + keptBeyondView)
+        // A cell far out of view goes and withdraws its load: a held arrow key would otherwise leave
+        // a decode queued for every cell it passed. One already decoding still ends in the cache.
+        if (it.key() < first - keptBeyondView || it.key() > last + keptBeyondView) {
+            it->request.cancel();
             it = m_cells.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
     for (qint64 index = first; index <= last; ++index) {
         const MediaItem& item = session->items()[size_t(index)];
         auto found = m_cells.find(index);
         if (found != m_cells.end() && found->id == item.id())
             continue;
+        // A cell of another shot at this index (the session changed under it) no longer wants its load.
+        if (found != m_cells.end())
+            found->request.cancel();
         const quint64 ticket = ++m_nextTicket;
-        m_cells.insert(index, Cell{item.id(), ticket, {}});
+        QFuture<std::optional<QImage>> request = m_state.pipeline().thumbnail(item);
+        m_cells.insert(index, Cell{item.id(), ticket, request, {}});
         ++m_thumbnailRequests;
-        m_state.pipeline().thumbnail(item).then(this, [this, index, ticket](std::optional<QImage> thumb) {
+        onArrival(request, this, [this, index, ticket](std::optional<QImage> thumb) {
             const auto cell = m_cells.find(index);
             if (cell == m_cells.end() || cell->ticket != ticket || !thumb)
                 return;

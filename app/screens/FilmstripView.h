@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QVariantAnimation>
@@ -15,7 +17,8 @@ class AppState;
 //
 // The strip is lazy: cells are painted only where they are in view, and only cells in view ask the
 // pipeline for their thumbnails, so a step costs the same on a card of ten shots as on one of ten
-// thousand. The loaded thumbnails of cells that have scrolled far out of view are let go.
+// thousand. Cells that have scrolled far out of view are let go, and with them their loaded thumbnails
+// and the loads they still wait for.
 class FilmstripView : public QWidget {
     Q_OBJECT
 
@@ -28,6 +31,7 @@ public:
     static constexpr int glideMilliseconds = 120;
 
     explicit FilmstripView(AppState& state, QWidget* parent = nullptr);
+    ~FilmstripView() override;
 
     // The id of the cell the strip is scrolled to.
     const std::optional<QString>& centeredID() const { return m_centeredID; }
@@ -58,6 +62,8 @@ private:
     struct Cell {
         QString id;
         quint64 ticket = 0;
+        // Cancelled when the cell goes, so a decode still queued for it is dropped.
+        QFuture<std::optional<QImage>> request;
         QPixmap thumb;
     };
 
@@ -70,6 +76,8 @@ private:
     void centreOnCurrent(bool glide);
     // Starts the thumbnail loads of the cells in view and lets go of those far out of it.
     void loadVisibleCells();
+    // Lets go of every cell, withdrawing the thumbnail loads still under way.
+    void clearCells();
     std::optional<qint64> indexAt(const QPoint& position) const;
 
     AppState& m_state;

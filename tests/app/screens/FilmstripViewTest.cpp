@@ -4,10 +4,13 @@
 #include "CullFixture.h"
 #include "TestApplication.h"
 #include "WidgetTestApplication.h"
+#include "decode/DecodePipeline.h"
 #include "screens/Style.h"
 
 #include <QWheelEvent>
 #include <QtTest/QTest>
+#include <algorithm>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,6 +20,13 @@ const auto* environment = testing::AddGlobalTestEnvironment(new WidgetTestEnviro
 class FilmstripViewTest : public ::testing::Test, public CullFixture {
 public:
     void SetUp() override { widgetTestApplication(); }
+
+    void TearDown() override
+    {
+        codecs->releaseAll();
+        strip.reset();
+        state.reset();
+    }
 
     void open(std::unique_ptr<AppState> made)
     {
@@ -39,9 +49,26 @@ public:
             && std::abs(strip->cellRect(state->session()->currentIndex()).center().x() - strip->width() / 2) <= 1;
     }
 
+    // The strip holds a loaded thumbnail for every cell in view and for no other.
+    bool loadedExactlyInView() const
+    {
+        const auto [first, last] = strip->visibleRange();
+        return strip->loadedThumbnails() == last - first + 1;
+    }
+
     std::unique_ptr<AppState> state;
     std::unique_ptr<FilmstripView> strip;
 };
+
+// Shots of their own ids, all showing the display file of one shot of the sample card.
+std::vector<MediaItem> shotsOf(const MediaItem& shot, const QString& prefix, int count)
+{
+    std::vector<MediaItem> items;
+    for (int i = 0; i < count; ++i)
+        items.emplace_back(QStringLiteral("%1 %2").arg(prefix).arg(i), MediaKind::photo, std::nullopt,
+                           shot.displayURL(), std::nullopt);
+    return items;
+}
 
 TEST_F(FilmstripViewTest, CountersTellThePositionAndTheRejects)
 {
@@ -126,6 +153,79 @@ TEST_F(FilmstripViewTest, OnTenThousandShotsOnlyCellsInViewAskForThumbnails)
     // Each step brings one new cell into view.
     EXPECT_GE(strip->thumbnailRequests(), inView + 100);
     EXPECT_LE(strip->thumbnailRequests(), inView + 110);
+}
+
+// Every decode worker is kept busy, so the thumbnails the strip asks for stay queued. The cells then
+// leave, scrolled far out of view or swept away with their session: their queued decodes are dropped,
+// and once the workers are free only the cells now in view are decoded.
+TEST_F(FilmstripViewTest, CellsThatGoWithdrawTheirQueuedThumbnails)
+{
+    enum class Departure { scrolledFarAway, sessionReplaced };
+    for (const Departure departure : {Departure::scrolledFarAway, Departure::sessionReplaced}) {
+        SCOPED_TRACE(departure == Departure::scrolledFarAway ? "scrolled far away" : "session replaced");
+        auto made = makeState();
+        const MediaItem goneShot = made->session()->items()[size_t(indexOf(*made, "IMG_0005.HIF"))];
+        const MediaItem keptShot = made->session()->items()[size_t(indexOf(*made, "IMG_0004.JPG"))];
+        const MediaItem filler = made->session()->items()[size_t(indexOf(*made, "IMG_0002.JPG"))];
+        // The first twenty cells show the shot whose thumbnails are to be withdrawn, the rest another.
+        std::vector<MediaItem> items = shotsOf(goneShot, "gone", 20);
+        for (MediaItem& item : shotsOf(keptShot, "kept", 80))
+            items.push_back(std::move(item));
+        AppStateTestAccess::setSession(*made, std::make_unique<CullSession>(std::move(items), QSet<QString>{}, 0));
+        // The prefetch the cull started has ended, so nothing but the strip waits for a worker.
+        ASSERT_TRUE(waitUntil([&] { return made->pipeline().inFlight().result().isEmpty(); }));
+
+        // As many decodes as the pipeline runs at once, each held in a full-size decode of its own.
+        const int workers = DecodePipeline::workerCount();
+        const int fullsBefore = codecs->calls("IMG_0002.JPG full");
+        codecs->hold("IMG_0002.JPG full");
+        // Kept until the end, so nothing counts these decodes as unwanted and sets them aside.
+        std::vector<QFuture<std::optional<QImage>>> fills;
+        for (int i = 0; i < workers; ++i) {
+            fills.push_back(made->pipeline().fullImage(MediaItem(QStringLiteral("worker %1").arg(i), MediaKind::photo,
+                                                                 std::nullopt, filler.displayURL(), std::nullopt)));
+        }
+        ASSERT_TRUE(waitUntil([&] { return codecs->calls("IMG_0002.JPG full") == fullsBefore + workers; }));
+
+        const int goneBefore = codecs->calls("IMG_0005.HIF thumb");
+        const int keptBefore = codecs->calls("IMG_0004.JPG thumb");
+        open(std::move(made));
+        const auto [firstAtStart, lastAtStart] = strip->visibleRange();
+        ASSERT_LT(lastAtStart, 20);
+        const qint64 inViewAtStart = lastAtStart - firstAtStart + 1;
+        ASSERT_TRUE(waitUntil([&] { return strip->thumbnailRequests() == inViewAtStart; }));
+
+        if (departure == Departure::scrolledFarAway) {
+            const QPoint middle(strip->width() / 2, FilmstripView::stripHeight / 2);
+            const int pitch = FilmstripView::thumbSize + FilmstripView::cellSpacing;
+            QWheelEvent wheel(middle, strip->mapToGlobal(middle), QPoint(-80 * pitch, 0), QPoint(), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(strip.get(), &wheel);
+        } else {
+            AppStateTestAccess::setSession(
+                *state, std::make_unique<CullSession>(shotsOf(keptShot, "next", 100), QSet<QString>{}, 60));
+        }
+        strip->repaint();
+        const auto [first, last] = strip->visibleRange();
+        ASSERT_GE(first, 50);
+        ASSERT_EQ(strip->thumbnailRequests(), inViewAtStart + (last - first + 1));
+        // Answered by the strand after it has taken in every withdrawal made above.
+        state->pipeline().inFlight().waitForFinished();
+
+        codecs->release("IMG_0002.JPG full");
+        ASSERT_TRUE(waitUntil([&] { return loadedExactlyInView(); }));
+        EXPECT_EQ(codecs->calls("IMG_0004.JPG thumb"), keptBefore + (last - first + 1));
+        // A prefetch waits behind every caller's decode: once it has run, any thumbnail decode still
+        // queued has been started.
+        const int screensBefore = codecs->calls("IMG_0002.JPG screen");
+        const MediaItem behindAll(QStringLiteral("behind"), MediaKind::photo, std::nullopt, filler.displayURL(),
+                                  std::nullopt);
+        QFuture<void> behind = state->pipeline().prefetch({behindAll}, 0, 2 * DecodePipeline::thumbnailMaxPixel);
+        ASSERT_TRUE(waitUntil([&] { return behind.isFinished(); }));
+        ASSERT_EQ(codecs->calls("IMG_0002.JPG screen"), screensBefore + 1);
+        EXPECT_EQ(codecs->calls("IMG_0005.HIF thumb"), goneBefore);
+        TearDown();
+    }
 }
 
 }

@@ -281,10 +281,12 @@ bool DecodePipelineStrand::drop(const std::shared_ptr<PendingDecode>& pending)
     return true;
 }
 
-// Notes that a caller waits for this queued decode, and makes sure the wait is looked at.
+// Notes that a caller waits for this queued decode, and makes sure the wait is looked at. Only the
+// pictures a screen shows large make room: a filmstrip asks for a thumbnail at every cell that scrolls
+// into view, and would otherwise use up the decodes that may be set aside while a key is held.
 void DecodePipelineStrand::awaitWorker(PendingDecode& pending)
 {
-    if (pending.state->load() != queued)
+    if (pending.state->load() != queued || pending.cache == &m_thumbCache)
         return;
     pending.callerWaitingSince = std::chrono::steady_clock::now();
     if (!m_roomTimer->isActive())

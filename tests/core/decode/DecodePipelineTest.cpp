@@ -552,8 +552,8 @@ TEST_F(DecodePipelineTest, WithdrawnRequestWhoseDecodeRunsStillCachesIt)
     EXPECT_EQ(codecs.calls().size(), 1u);
 }
 
-// Every worker holds a decode that was asked for earlier, still wanted or withdrawn since: a newer
-// caller's request takes a worker after a moment, and what was set aside still finishes and is cached,
+// Every worker holds a thumbnail decode that was asked for earlier, still wanted or withdrawn since: a
+// newer caller's screen image takes a worker after a moment, and what was set aside still finishes and is cached,
 // and answers those who still wait for it.
 class DecodePipelineMakeRoomTest : public DecodePipelineBusyPoolTest, public testing::WithParamInterface<bool> {};
 
@@ -569,7 +569,7 @@ TEST_P(DecodePipelineMakeRoomTest, NewestRequestTakesAWorkerFromAnOlderDecode)
             request.cancel();
     }
     const MediaItem a = jpeg("A");
-    const QFuture<std::optional<QImage>> shown = pipeline->thumbnail(a);
+    const QFuture<std::optional<QImage>> shown = pipeline->screenImage(a, 1440);
     ASSERT_TRUE(codecs.entered(a.displayURL()));
     EXPECT_EQ(tagOf(await(shown)), a.displayURL());
 

@@ -24,8 +24,9 @@ class PriorityWorkers;
 // The caches belong to the pipeline's own strand thread; decodes run on the pipeline's own workers
 // (PriorityWorkers), which can set a decode nobody waits for any more aside. Every
 // operation may be called from any thread except the strand itself; it only posts to the strand and
-// answers with a QFuture that the strand completes (use QFuture::then(context, ...) to continue on the
-// interface thread). A QCoreApplication must exist while the pipeline does.
+// answers with a QFuture that the strand completes (watch it with a QFutureWatcher to continue on the
+// interface thread: Qt 6.4 can run a continuation attached just as its future finishes twice). A
+// QCoreApplication must exist while the pipeline does.
 class DecodePipeline {
 public:
     static constexpr int screenCap = 30;

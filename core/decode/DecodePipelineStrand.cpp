@@ -197,12 +197,11 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::getOrDecode(FifoImageCach
     if (const auto under = m_decoding.constFind(decodeKey); under != m_decoding.constEnd()) {
         const std::shared_ptr<PendingDecode> pending = *under;
         // A caller joining a decode only prefetch runs wait for makes it the caller's: moved up the queue.
-        if (!requester.run && !pending->callerWaits()) {
+        const bool becomesCallers = !requester.run && !pending->callerWaits();
+        pending->waiters.push_back(waiter);
+        if (becomesCallers) {
             requeue(*pending, nextCallerPriority());
-            pending->waiters.push_back(waiter);
             awaitWorker(*pending);
-        } else {
-            pending->waiters.push_back(waiter);
         }
         return withdrawal(pending);
     }
@@ -269,16 +268,14 @@ void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pe
         waiter->done(image);
 }
 
-bool DecodePipelineStrand::drop(const std::shared_ptr<PendingDecode>& pending)
+void DecodePipelineStrand::drop(const std::shared_ptr<PendingDecode>& pending)
 {
     int expected = queued;
-    if (!pending->state->compare_exchange_strong(expected, dropped)) {
-        m_abandoned.push_back(pending);
-        return false;
-    }
+    // One running goes on; makeRoomForCallers may set it aside.
+    if (!pending->state->compare_exchange_strong(expected, dropped))
+        return;
     m_workers->tryTake(pending->task);
     finishDecode(pending, std::nullopt);
-    return true;
 }
 
 // Notes that a caller waits for this queued decode, and makes sure the wait is looked at. Only the
@@ -310,22 +307,17 @@ void DecodePipelineStrand::makeRoomForCallers()
             continue;
         }
         decode->callerWaitingSince.reset();
-        bool madeRoom = false;
-        while (!madeRoom && !m_abandoned.empty()) {
-            const std::shared_ptr<PendingDecode> oldest = m_abandoned.front().lock();
-            m_abandoned.erase(m_abandoned.begin());
-            madeRoom = oldest && !oldest->anyoneWaits() && setAside(oldest);
-        }
-        if (madeRoom)
-            continue;
-        std::shared_ptr<PendingDecode> lowest;
+        // Unwanted before wanted, then the lowest priority.
+        const auto rank = [](const PendingDecode& other) { return std::pair(other.anyoneWaits(), other.priority); };
+        std::shared_ptr<PendingDecode> victim;
         for (const std::shared_ptr<PendingDecode>& other : std::as_const(m_decoding)) {
-            if (other->state->load() == running && other->priority < decode->priority &&
-                (!lowest || other->priority < lowest->priority))
-                lowest = other;
+            if (other->state->load() != running || (other->anyoneWaits() && other->priority >= decode->priority))
+                continue;
+            if (!victim || rank(*other) < rank(*victim))
+                victim = other;
         }
-        if (lowest)
-            setAside(lowest);
+        if (victim)
+            setAside(victim);
     }
     if (nextLook)
         m_roomTimer->start(std::chrono::duration_cast<std::chrono::milliseconds>(*nextLook) + std::chrono::milliseconds(1));
@@ -334,10 +326,10 @@ void DecodePipelineStrand::makeRoomForCallers()
 // A decode set aside finishes, answers whoever still waits and is cached, but on cores nobody else
 // wants: it gives up its worker and its prefetch slot. A new request for the same image decodes afresh
 // rather than wait behind it.
-bool DecodePipelineStrand::setAside(const std::shared_ptr<PendingDecode>& pending)
+void DecodePipelineStrand::setAside(const std::shared_ptr<PendingDecode>& pending)
 {
     if (!pending->task || !m_workers->setAside(pending->task))
-        return false;
+        return;
     if (m_decoding.value(pending->key) == pending)
         m_decoding.remove(pending->key);
     for (const std::shared_ptr<Waiter>& waiter : pending->waiters) {
@@ -348,7 +340,6 @@ bool DecodePipelineStrand::setAside(const std::shared_ptr<PendingDecode>& pendin
     }
     if (m_prefetchTask && !m_shuttingDown)
         post([this, run = m_prefetchTask] { pumpPrefetch(run); });
-    return true;
 }
 
 void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& window, int maxPixel,

@@ -80,10 +80,10 @@ private:
     void withdraw(const std::shared_ptr<PendingDecode>& pending, const std::shared_ptr<Waiter>& waiter);
     void dropIfUnwanted(const std::shared_ptr<PendingDecode>& pending);
     void finishDecode(const std::shared_ptr<PendingDecode>& pending, std::optional<QImage> image);
-    bool drop(const std::shared_ptr<PendingDecode>& pending);
+    void drop(const std::shared_ptr<PendingDecode>& pending);
     void awaitWorker(PendingDecode& pending);
     void makeRoomForCallers();
-    bool setAside(const std::shared_ptr<PendingDecode>& pending);
+    void setAside(const std::shared_ptr<PendingDecode>& pending);
     void cancel(const std::shared_ptr<PrefetchRun>& run);
     void pumpPrefetch(const std::shared_ptr<PrefetchRun>& run);
     void endPrefetch(const QStringList& ids);
@@ -99,8 +99,6 @@ private:
     std::shared_ptr<PrefetchRun> m_prefetchTask;
     // Decodes on the pool, queued or running, by cache, bound and id.
     QHash<QString, std::shared_ptr<PendingDecode>> m_decoding;
-    // Running decodes nobody waits for any more, oldest first, until one is set aside or ends.
-    std::vector<std::weak_ptr<PendingDecode>> m_abandoned;
     QTimer* m_roomTimer;
     // Prefetch items being decoded or waited for, over all runs (cancelled ones included).
     int m_prefetchBusy = 0;

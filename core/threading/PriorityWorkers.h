@@ -31,8 +31,6 @@ public:
     bool setAside(const Job& job);
     void waitForDone();
 
-    int maxThreads() const { return m_maxThreads; }
-
 private:
     struct Queued {
         Job job;

@@ -26,8 +26,6 @@ public:
             if (held)
                 m_changed.wait(lock, [&] { return m_open.count(name) > 0; });
             m_policies[name] = sched_getscheduler(0);
-            m_ended.push_back(name);
-            m_changed.notify_all();
         });
     }
     void open(int name)
@@ -36,13 +34,13 @@ public:
         m_open.insert({name, true});
         m_changed.notify_all();
     }
-    bool waitFor(const std::vector<int>& names, bool ended = false)
+    bool waitFor(const std::vector<int>& names)
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, 5s, [&] {
-            const std::vector<int>& seen = ended ? m_ended : m_started;
-            return std::all_of(names.begin(), names.end(),
-                               [&](int name) { return std::find(seen.begin(), seen.end(), name) != seen.end(); });
+            return std::all_of(names.begin(), names.end(), [&](int name) {
+                return std::find(m_started.begin(), m_started.end(), name) != m_started.end();
+            });
         });
     }
     std::vector<int> started()
@@ -61,16 +59,25 @@ private:
     std::condition_variable m_changed;
     std::map<int, bool> m_open;
     std::vector<int> m_started;
-    std::vector<int> m_ended;
     std::map<int, int> m_policies;
 };
 
-TEST(PriorityWorkersTest, QueuedJobsRunHighestPriorityFirstInTheOrderQueued)
-{
+// One thread, one job to set aside; job 0 holds the thread until the test opens its gate.
+class PriorityWorkersTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        workers.start(first, 0);
+        ASSERT_TRUE(gate.waitFor({0}));
+    }
+
     Gate gate;
-    PriorityWorkers workers(1, 1);
-    workers.start(gate.job(0), 0);
-    ASSERT_TRUE(gate.waitFor({0}));
+    const PriorityWorkers::Job first = gate.job(0);
+    PriorityWorkers workers{1, 1};
+};
+
+TEST_F(PriorityWorkersTest, QueuedJobsRunHighestPriorityFirstInTheOrderQueued)
+{
     const std::vector<std::pair<int, int>> queued{{1, 0}, {2, 5}, {3, 1}, {4, 5}};
     for (const auto& [name, priority] : queued)
         workers.start(gate.job(name, false), priority);
@@ -79,12 +86,8 @@ TEST(PriorityWorkersTest, QueuedJobsRunHighestPriorityFirstInTheOrderQueued)
     EXPECT_EQ(gate.started(), (std::vector<int>{0, 2, 4, 3, 1}));
 }
 
-TEST(PriorityWorkersTest, ATakenJobNeverRuns)
+TEST_F(PriorityWorkersTest, ATakenJobNeverRuns)
 {
-    Gate gate;
-    PriorityWorkers workers(1, 1);
-    workers.start(gate.job(0), 0);
-    ASSERT_TRUE(gate.waitFor({0}));
     const PriorityWorkers::Job taken = gate.job(1, false);
     workers.start(taken, 0);
     EXPECT_TRUE(workers.tryTake(taken));
@@ -96,13 +99,8 @@ TEST(PriorityWorkersTest, ATakenJobNeverRuns)
 }
 
 // A job set aside gives its place to the next one and ends at idle priority; only so many may be.
-TEST(PriorityWorkersTest, AJobSetAsideMakesRoomAndRunsAtIdlePriority)
+TEST_F(PriorityWorkersTest, AJobSetAsideMakesRoomAndRunsAtIdlePriority)
 {
-    Gate gate;
-    PriorityWorkers workers(1, 1);
-    const PriorityWorkers::Job first = gate.job(0);
-    workers.start(first, 0);
-    ASSERT_TRUE(gate.waitFor({0}));
     const PriorityWorkers::Job second = gate.job(1);
     workers.start(second, 0);
     workers.start(gate.job(2), 0);
@@ -123,12 +121,8 @@ TEST(PriorityWorkersTest, AJobSetAsideMakesRoomAndRunsAtIdlePriority)
     EXPECT_EQ(gate.policy(2), SCHED_OTHER);
 }
 
-TEST(PriorityWorkersTest, AJobNotRunningCannotBeSetAside)
+TEST_F(PriorityWorkersTest, AJobNotRunningCannotBeSetAside)
 {
-    Gate gate;
-    PriorityWorkers workers(1, 1);
-    workers.start(gate.job(0), 0);
-    ASSERT_TRUE(gate.waitFor({0}));
     const PriorityWorkers::Job queued = gate.job(1, false);
     workers.start(queued, 0);
     EXPECT_FALSE(workers.setAside(queued));

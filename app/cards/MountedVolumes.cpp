@@ -1,5 +1,6 @@
 #include "cards/MountedVolumes.h"
 
+#include "cards/CardFingerprint.h"
 #include "cards/MountTable.h"
 #include "cards/VolumeCandidates.h"
 
@@ -19,5 +20,8 @@ CardInfo MountedVolumes::cardInfo(const QString& volumeURL, const BlockDevices& 
     for (MountEntry& entry : MountTable::read())
         if (entry.mountPoint == volumeURL)
             top = std::move(entry);
-    return VolumeCandidates::cardInfo(volumeURL, top ? devices.lookup(top->major, top->minor) : std::nullopt);
+    const std::optional<BlockDevice> device = top ? devices.lookup(top->major, top->minor) : std::nullopt;
+    return VolumeCandidates::cardInfo(volumeURL, device,
+                                      VolumeCandidates::lacksUUID(device) ? CardFingerprint::read(volumeURL)
+                                                                          : std::nullopt);
 }

@@ -107,7 +107,13 @@ QStringList VolumeCandidates::candidates(const std::vector<MountedVolume>& volum
     return out;
 }
 
-CardInfo VolumeCandidates::cardInfo(const QString& volumeURL, const std::optional<BlockDevice>& device)
+bool VolumeCandidates::lacksUUID(const std::optional<BlockDevice>& device)
+{
+    return !device || device->properties.value(QStringLiteral("ID_FS_UUID")).isEmpty();
+}
+
+CardInfo VolumeCandidates::cardInfo(const QString& volumeURL, const std::optional<BlockDevice>& device,
+                                    const std::optional<QString>& fingerprint)
 {
     const QString fallback = lastComponent(volumeURL);
     QString uuid;
@@ -116,5 +122,7 @@ CardInfo VolumeCandidates::cardInfo(const QString& volumeURL, const std::optiona
         uuid = device->properties.value(QStringLiteral("ID_FS_UUID"));
         label = device->properties.value(QStringLiteral("ID_FS_LABEL"));
     }
-    return CardInfo{volumeURL, uuid.isEmpty() ? fallback : uuid, label.isEmpty() ? fallback : label};
+    if (uuid.isEmpty())
+        uuid = fingerprint ? fallback + QLatin1Char('-') + *fingerprint : fallback;
+    return CardInfo{volumeURL, uuid, label.isEmpty() ? fallback : label};
 }

@@ -26,8 +26,13 @@ bool isCandidate(const MountedVolume& volume);
 // over) counts once, at its first place.
 QStringList candidates(const std::vector<MountedVolume>& volumes);
 
-// The card a mount point stands for: the file system's UUID and label, each falling back to the
-// mount point's last path component.
-CardInfo cardInfo(const QString& volumeURL, const std::optional<BlockDevice>& device);
+// The card a mount point stands for: the file system's UUID and label. Without a label the mount
+// point's last path component names it; without a UUID that component and the volume's
+// fingerprint (CardFingerprint) key it, so that same-named cards keep their culls apart.
+CardInfo cardInfo(const QString& volumeURL, const std::optional<BlockDevice>& device,
+                  const std::optional<QString>& fingerprint);
+
+// Does the card need a fingerprint to be told apart: udev gives no UUID for its device?
+bool lacksUUID(const std::optional<BlockDevice>& device);
 
 }

@@ -48,7 +48,11 @@ SummaryView::SummaryView(AppState& state, QWidget* parent)
 void SummaryView::refresh()
 {
     const AppPhase& phase = m_state.phase();
-    if (phase.failed() == 0) {
+    if (m_state.deleteRefused()) {
+        m_symbol->setSymbol(QStringLiteral("exclamationmark.triangle.fill"), Style::yellow());
+        m_headline->setText(tr("This is not the card you culled. Nothing was deleted."));
+        m_hint->setText(tr("Your rejects are kept. Insert the card you culled to delete them."));
+    } else if (phase.failed() == 0) {
         m_symbol->setSymbol(QStringLiteral("checkmark.circle.fill"), Style::green());
         m_headline->setText(QStringLiteral("Deleted %1 files, kept %2 items.").arg(phase.deleted()).arg(phase.kept()));
         m_hint->setText(QStringLiteral("Card ready to import in darktable or digiKam."));

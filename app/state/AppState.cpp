@@ -129,6 +129,7 @@ void AppState::setSession(std::unique_ptr<CullSession> session)
         return;
     m_session = std::move(session);
     m_sessionInventoryHash = m_session ? SessionStore::inventoryHash(m_session->items()) : QString();
+    m_sessionRecord = {};
     emit sessionReplaced();
 }
 
@@ -152,6 +153,9 @@ void AppState::selectCard(const CardInfo& card)
     setCard(card);
     const bool resumable = loadSavedCull(card.volumeUUID).has_value();
     setPhase(Phase::cardReady(resumable));
+    // A refused run found another card at the mount point: that one is offered now.
+    if (m_deleteRefused)
+        volumesChanged(m_volumeURLs);
 }
 
 void AppState::startCulling()
@@ -171,18 +175,25 @@ void AppState::scanCard(const CardInfo& card)
         if (inventory.skippedNames > 0)
             qWarning("%lld files and folders on %s skipped: their names are not valid UTF-8",
                      static_cast<long long>(inventory.skippedNames), qUtf8Printable(card.volumeURL));
-        std::vector<MediaItem> items = std::move(inventory.items);
-        onInterfaceThread(state, [card, items = std::move(items)](AppState& self) mutable {
-            self.scanFinished(card, std::move(items));
+        onInterfaceThread(state, [card, inventory = std::move(inventory)](AppState& self) mutable {
+            self.scanFinished(card, std::move(inventory));
         });
     });
 }
 
-void AppState::scanFinished(const CardInfo& card, std::vector<MediaItem> items)
+void AppState::scanFinished(const CardInfo& card, CardInventory inventory)
 {
     // Applied whatever the phase is by now, as long as the same card is still selected.
     if (!m_card || m_card->volumeURL != card.volumeURL)
         return;
+    // The walk found another mount at the card's place than the one selected: that card has left
+    // and whatever is there now is offered as a card of its own.
+    if (m_card->volume.isKnown() && inventory.record.volume.isKnown() && inventory.record.volume != m_card->volume) {
+        selectedCardWentAway();
+        volumesChanged(m_volumeURLs);
+        return;
+    }
+    std::vector<MediaItem>& items = inventory.items;
     if (items.empty()) {
         setSession(nullptr);
         setPhase(Phase::noMedia());
@@ -191,6 +202,7 @@ void AppState::scanFinished(const CardInfo& card, std::vector<MediaItem> items)
     const std::optional<SessionSnapshot> snapshot = loadSavedCull(card.volumeUUID);
     setSession(std::make_unique<CullSession>(std::move(items), snapshot ? snapshot->rejectedIDs : QSet<QString>(),
                                              snapshot ? snapshot->currentIndex : 0));
+    m_sessionRecord = std::move(inventory.record);
     setPhase(Phase::culling());
     prefetchAroundCurrent();
 }
@@ -344,9 +356,12 @@ void AppState::deleteRejects()
     const quint64 run = ++m_deleteRuns;
     m_deleteRun = DeleteRun{run, *m_card, rejects, m_sessionInventoryHash, files, false};
 
-    inBackground([state = QPointer<AppState>(this), files, killList, volumeURL = m_card->volumeURL, kept, run] {
-        const DeleteResult result =
-            DeleteEngine::execute(killList, volumeURL, *files, [state, run](qsizetype done, qsizetype total) {
+    // The run is held to the card and the files the scan read, not to whatever is at the mount
+    // point by the time it starts.
+    inBackground([state = QPointer<AppState>(this), files, killList, volumeURL = m_card->volumeURL,
+                  record = m_sessionRecord, kept, run] {
+        const DeleteResult result = DeleteEngine::execute(
+            killList, volumeURL, record, *files, [state, run](qsizetype done, qsizetype total) {
                 onInterfaceThread(state, [run, done, total](AppState& self) { self.runProgressed(run, done, total); });
             });
         onInterfaceThread(state, [run, result, kept](AppState& self) { self.runFinished(run, result, kept); });
@@ -382,8 +397,17 @@ void AppState::deleteFinished(const QStringList& deleted, const QList<DeleteResu
     // A save still waiting holds the cull from before the delete; it must not land after what is
     // written here and bring back a file for shots that are gone.
     m_saver.cancelPending();
+    const bool wrongCard = deleted.isEmpty() && !failures.isEmpty() &&
+                           std::all_of(failures.begin(), failures.end(), [](const DeleteResult::Failure& f) {
+                               return f.reason == DeleteResult::notTheCard;
+                           });
+    m_deleteRefused = wrongCard;
     if (cardLeft) {
         saveAfterCardLeft(*m_deleteRun, deleted);
+    } else if (wrongCard) {
+        // Nothing was touched: the cull is kept exactly as it stands, for the card it belongs to.
+        if (m_sessionStore && m_session)
+            m_saver.saveNow(*m_sessionStore, snapshotNow(m_session->rejectedIDs(), m_session->currentIndex()));
     } else {
         QStringList remaining;
         if (m_deleteRun)
@@ -433,4 +457,7 @@ void AppState::summaryDone()
         return;
     }
     setPhase(Phase::cardReady(resumable));
+    // A refused run found another card at the mount point: that one is offered now.
+    if (m_deleteRefused)
+        volumesChanged(m_volumeURLs);
 }

@@ -10,6 +10,7 @@
 #include "session/CullSession.h"
 #include "decode/DecodePipeline.h"
 #include "delete/DeleteResult.h"
+#include "media/CardInventory.h"
 #include "delete/FileManager.h"
 #include "state/Preferences.h"
 #include "state/SessionSaver.h"
@@ -93,6 +94,9 @@ public:
     const QString& saveError() const { return m_saveError; }
     // The files the latest delete run could not remove, with the reasons.
     const QList<DeleteResult::Failure>& deleteFailures() const { return m_deleteFailures; }
+    // The latest delete run removed nothing: the volume at the card's mount point was not the card
+    // that was culled.
+    bool deleteRefused() const { return m_deleteRefused; }
 
     // The fields screens may write; everything else changes only through the operations.
     void setZoomed(bool zoomed);
@@ -169,7 +173,9 @@ private:
 
     void createVolumeWatcher();
     CardInfo cardInfoFor(const QString& volumeURL) const;
-    bool isAvailable(const QString& volumeURL) const;
+    bool isAvailable(const CardInfo& card) const;
+    // Reads which mount is at the card's place now.
+    void withMountRead(CardInfo& card) const;
     void selectedCardWentAway();
     void pickCard();
     bool isCameraCard(const QString& volumeURL) const;
@@ -189,7 +195,7 @@ private:
     bool handleVideoKey(const QString& characters, KeyEvent::Key key);
 
     void scanCard(const CardInfo& card);
-    void scanFinished(const CardInfo& card, std::vector<MediaItem> items);
+    void scanFinished(const CardInfo& card, CardInventory inventory);
     void dropVideoPlayer();
     // The card's saved cull, after any save of it still on its way to the disk has landed.
     std::optional<SessionSnapshot> loadSavedCull(const QString& volumeUUID);
@@ -209,6 +215,8 @@ private:
     std::unique_ptr<CullSession> m_session;
     // The inventory hash of m_session's items, which never change: computed once per session.
     QString m_sessionInventoryHash;
+    // The card and files the scan behind m_session read: all a delete may remove.
+    CardRecord m_sessionRecord;
     std::unique_ptr<DecodePipeline> m_pipeline;
     std::optional<SessionStore> m_sessionStore;
     SessionSaver m_saver;
@@ -224,6 +232,7 @@ private:
     qint64 m_changeCount = 0;
     QString m_saveError;
     QList<DeleteResult::Failure> m_deleteFailures;
+    bool m_deleteRefused = false;
 
     std::unique_ptr<VolumeWatching> m_volumeWatcher;
     std::unique_ptr<CardAccess> m_access;

@@ -2,6 +2,7 @@
 // granting access to a card that cannot be read.
 #include "state/AppState.h"
 
+#include "cards/CardFingerprint.h"
 #include "cards/VolumeCandidates.h"
 #include "cards/VolumeWatcher.h"
 #include "media/CardScanner.h"
@@ -29,15 +30,21 @@ void AppState::createVolumeWatcher()
 
 CardInfo AppState::cardInfoFor(const QString& volumeURL) const
 {
-    if (m_volumeWatcher)
-        return m_volumeWatcher->cardInfo(volumeURL);
-    return VolumeCandidates::cardInfo(volumeURL, std::nullopt);
+    CardInfo card = m_volumeWatcher ? m_volumeWatcher->cardInfo(volumeURL)
+                                    : VolumeCandidates::cardInfo(volumeURL, std::nullopt, CardFingerprint::read(volumeURL));
+    withMountRead(card);
+    return card;
 }
 
-bool AppState::isAvailable(const QString& volumeURL) const
+void AppState::withMountRead(CardInfo& card) const
+{
+    card.volume = m_environment.fileManager->volumeIdentity(card.volumeURL).value_or(VolumeIdentity{});
+}
+
+bool AppState::isAvailable(const CardInfo& card) const
 {
     return std::any_of(m_availableCards.begin(), m_availableCards.end(),
-                       [&](const CardInfo& c) { return c.volumeURL == volumeURL; });
+                       [&](const CardInfo& c) { return card.isSameMount(c); });
 }
 
 bool AppState::isCameraCard(const QString& volumeURL) const
@@ -51,12 +58,16 @@ void AppState::volumesChanged(const QStringList& volumeURLs)
     QList<CardInfo> cards;
     for (const QString& url : volumeURLs)
         cards.append(cardInfoFor(url));
-    for (const CardInfo& folder : m_folderCards)
-        if (m_environment.fileManager->isDirectory(folder.volumeURL) && !std::any_of(cards.begin(), cards.end(), [&](const CardInfo& c) { return c.volumeURL == folder.volumeURL; }))
+    for (CardInfo folder : m_folderCards)
+        if (m_environment.fileManager->isDirectory(folder.volumeURL) && !std::any_of(cards.begin(), cards.end(), [&](const CardInfo& c) { return c.volumeURL == folder.volumeURL; })) {
+            withMountRead(folder);
             cards.append(folder);
+        }
     setAvailableCards(cards);
 
-    if (m_card && !isAvailable(m_card->volumeURL))
+    // Another card at the selected card's mount point (mounted over it, or swapped while nothing
+    // here ran) is a new card: the old one has left.
+    if (m_card && !isAvailable(*m_card))
         selectedCardWentAway();
     // A selected card is never replaced here, so a card coming back cannot cut into the work on
     // another; and a run whose card left ends first and shows what it did.

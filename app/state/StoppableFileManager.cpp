@@ -1,8 +1,8 @@
 #include "state/StoppableFileManager.h"
 
-std::optional<QString> StoppableFileManager::removeItem(const QString& path)
+std::optional<QString> StoppableFileManager::removeItem(const QString& path, const Removal& expected)
 {
     if (isStopped())
         return QString(stoppedReason);
-    return m_inner->removeItem(path);
+    return m_inner->removeItem(path, expected);
 }

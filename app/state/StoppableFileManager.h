@@ -27,9 +27,14 @@ public:
     }
     Kind kindOf(const QString& path) const override { return m_inner->kindOf(path); }
     std::optional<quint64> fileSystemOf(const QString& path) const override { return m_inner->fileSystemOf(path); }
+    std::optional<VolumeIdentity> volumeIdentity(const QString& path) const override
+    {
+        return m_inner->volumeIdentity(path);
+    }
+    std::optional<FileIdentity> fileIdentity(const QString& path) const override { return m_inner->fileIdentity(path); }
     std::optional<qint64> fileSize(const QString& path) const override { return m_inner->fileSize(path); }
     ResolveOutcome resolve(const QString& path) const override { return m_inner->resolve(path); }
-    std::optional<QString> removeItem(const QString& path) override;
+    std::optional<QString> removeItem(const QString& path, const Removal& expected) override;
 
 private:
     std::shared_ptr<FileManager> m_inner;

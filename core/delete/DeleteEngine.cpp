@@ -8,6 +8,7 @@ namespace {
 // Where the card lies: the prefix that only paths strictly below its root begin with, and the file
 // system its root is on.
 struct CardRoot {
+    QString path;
     QString prefix;
     quint64 fileSystem = 0;
 };
@@ -25,7 +26,7 @@ std::optional<CardRoot> cardRoot(const QString& expectedVolume, const FileManage
     // The slash keeps a sibling such as "/media/CARD 2" out of "/media/CARD".
     if (!prefix.endsWith(QLatin1Char('/')))
         prefix += QLatin1Char('/');
-    return CardRoot{prefix, *fileSystem};
+    return CardRoot{outcome.resolution->path, prefix, *fileSystem};
 }
 
 // The resolved entry to remove, or why the location may not be removed.
@@ -112,20 +113,29 @@ qint64 bytesToReclaim(const QStringList& killList, const FileManager& fileManage
     return total;
 }
 
-DeleteResult execute(const QStringList& killList, const QString& expectedVolume, FileManager& fileManager,
-                     const Progress& progress)
+DeleteResult execute(const QStringList& killList, const QString& expectedVolume, const CardRecord& card,
+                     FileManager& fileManager, const Progress& progress)
 {
     // Resolved once: the card's place cannot shift under a running delete.
     const std::optional<CardRoot> root = cardRoot(expectedVolume, fileManager);
+    // Whatever is mounted there now must be the card that was read, or nothing is touched. (A root
+    // that leads nowhere leaves every location outside.)
+    bool wrongCard = root && (!card.volume.isKnown() || fileManager.volumeIdentity(expectedVolume) != card.volume);
     DeleteResult result;
     const qsizetype total = killList.size();
     for (qsizetype i = 0; i < total; ++i) {
         const QString& location = killList[i];
-        const Verdict verdict = judge(location, root, fileManager);
-        if (!verdict.entry) {
+        if (wrongCard) {
+            result.failures.append({location, DeleteResult::notTheCard});
+        } else if (const Verdict verdict = judge(location, root, fileManager); !verdict.entry) {
             result.failures.append({location, verdict.reason});
-        } else if (const std::optional<QString> error = fileManager.removeItem(*verdict.entry)) {
+        } else if (const auto scanned = card.files.constFind(location); scanned == card.files.cend()) {
+            // Nothing says what the file was, so nothing can say it still is.
+            result.failures.append({location, DeleteResult::fileChanged});
+        } else if (const std::optional<QString> error =
+                       fileManager.removeItem(*verdict.entry, {root->path, card.volume, *scanned})) {
             result.failures.append({location, *error});
+            wrongCard = *error == DeleteResult::notTheCard;
         } else {
             result.deleted.append(location);
         }

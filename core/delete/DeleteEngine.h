@@ -1,5 +1,6 @@
 #pragma once
 
+#include "delete/CardRecord.h"
 #include "delete/DeleteResult.h"
 #include "delete/FileManager.h"
 #include "media/MediaItem.h"
@@ -20,12 +21,14 @@ QStringList killList(std::span<const MediaItem> items);
 // The sizes of the regular files of the list, summed; a size that cannot be read counts 0.
 qint64 bytesToReclaim(const QStringList& killList, const FileManager& fileManager);
 
-// Removes each location that lies on the card at expectedVolume (below its root, on its file system),
-// is there and is no directory;
-// records why for every other one. Never stops early, never removes a directory, never follows a
-// link out of the card. Blocking: keep it off the interface thread.
-DeleteResult execute(const QStringList& killList, const QString& expectedVolume, FileManager& fileManager,
-                     const Progress& progress = {});
+// Removes each location that lies on the card at expectedVolume (below its root, on its mount), is
+// there, is no directory and is still the file the card's read recorded; records why for every other
+// one. When the volume at expectedVolume is not the card of the record, nothing is removed: every
+// location fails with DeleteResult::notTheCard, from the start or from the file where that is found.
+// Otherwise never stops early, never removes a directory, never follows a link out of the card.
+// Blocking: keep it off the interface thread.
+DeleteResult execute(const QStringList& killList, const QString& expectedVolume, const CardRecord& card,
+                     FileManager& fileManager, const Progress& progress = {});
 
 // Ids, in item order, of the items with a file that is still on the card after the run: one that
 // failed for any reason but "file not found".

@@ -1,6 +1,8 @@
 #include "delete/FileManager.h"
 
+#include "delete/DeleteResult.h"
 #include "delete/ExactPath.h"
+#include "delete/FileStatus.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,8 +41,8 @@ std::optional<QByteArray> linkTarget(const QByteArray& path)
     }
 }
 
-// Walks one open directory of the file system device; takes ownership of fd.
-void walk(int fd, const QByteArray& prefix, dev_t device, FileManager::Listing& out)
+// Walks one open directory of the card's mount; takes ownership of fd.
+void walk(int fd, const QByteArray& prefix, const VolumeIdentity& volume, FileManager::Listing& out)
 {
     DIR* dir = fdopendir(fd);
     if (!dir) {
@@ -67,21 +69,52 @@ void walk(int fd, const QByteArray& prefix, dev_t device, FileManager::Listing& 
             continue;
         }
         if (type == DT_REG) {
+            // What the delete will hold the file to; a file gone or replaced by now is left out.
+            const std::optional<FileIdentity> identity = FileStatus::fileAt(dirfd(dir), name);
+            if (!identity)
+                continue;
             out.files.append(std::move(*text));
+            out.identities.append(*identity);
             continue;
         }
         const int child = openat(dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0)
             continue;
-        // A folder whose device differs is where another file system is mounted.
-        struct stat st;
-        if (fstat(child, &st) != 0 || st.st_dev != device) {
+        // Another device is another file system mounted here; the same device with another mount
+        // ID is a folder bound here from elsewhere. Neither is the card.
+        if (!FileStatus::onVolume(child, volume)) {
             ::close(child);
             continue;
         }
-        walk(child, path + '/', device, out);
+        walk(child, path + '/', volume, out);
     }
     closedir(dir);
+}
+
+// Opens each component of the absolute, resolved path parts[0 .. count) below "/" without
+// following a link; answers the descriptor of the last one, or -1 with errno set.
+int openFolders(const QList<QByteArray>& parts, qsizetype count)
+{
+    int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (qsizetype i = 0; dir >= 0 && i < count; ++i) {
+        const int child = ::openat(dir, parts[i].constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(dir);
+        errno = error;
+        dir = child;
+    }
+    return dir;
+}
+
+// The components of an absolute path, empty ones dropped; none when "." or ".." is among them.
+std::optional<QList<QByteArray>> componentsOf(const QByteArray& path)
+{
+    QList<QByteArray> parts = path.split('/');
+    parts.removeAll(QByteArray());
+    for (const QByteArray& part : parts)
+        if (part == "." || part == "..")
+            return std::nullopt;
+    return parts;
 }
 
 }
@@ -119,8 +152,14 @@ FileManager::Listing LocalFileManager::regularFilesBelow(const QString& dir, con
     Listing listing;
     const std::optional<QByteArray> dirBytes = ExactPath::encode(dir);
     const std::optional<QByteArray> volumeBytes = ExactPath::encode(volume);
-    struct stat volumeStat;
-    if (!dirBytes || !volumeBytes || ::stat(volumeBytes->constData(), &volumeStat) != 0)
+    if (!dirBytes || !volumeBytes)
+        return listing;
+    const int root = ::open(volumeBytes->constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return listing;
+    const std::optional<VolumeIdentity> identity = FileStatus::volumeAt(root);
+    ::close(root);
+    if (!identity)
         return listing;
     QByteArray prefix = *dirBytes;
     if (!prefix.endsWith('/'))
@@ -128,12 +167,12 @@ FileManager::Listing LocalFileManager::regularFilesBelow(const QString& dir, con
     const int fd = ::open(prefix.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return listing;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_dev != volumeStat.st_dev) {
+    if (!FileStatus::onVolume(fd, *identity)) {
         ::close(fd);
         return listing;
     }
-    walk(fd, prefix, volumeStat.st_dev, listing);
+    listing.volume = *identity;
+    walk(fd, prefix, *identity, listing);
     return listing;
 }
 
@@ -155,6 +194,25 @@ std::optional<quint64> LocalFileManager::fileSystemOf(const QString& path) const
     if (!bytes || ::stat(bytes->constData(), &st) != 0)
         return std::nullopt;
     return quint64(st.st_dev);
+}
+
+std::optional<VolumeIdentity> LocalFileManager::volumeIdentity(const QString& path) const
+{
+    const std::optional<QByteArray> bytes = ExactPath::encode(path);
+    const int fd = bytes ? ::open(bytes->constData(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        return std::nullopt;
+    const std::optional<VolumeIdentity> identity = FileStatus::volumeAt(fd);
+    ::close(fd);
+    return identity;
+}
+
+std::optional<FileIdentity> LocalFileManager::fileIdentity(const QString& path) const
+{
+    const std::optional<QByteArray> bytes = ExactPath::encode(path);
+    if (!bytes)
+        return std::nullopt;
+    return FileStatus::fileAt(AT_FDCWD, bytes->constData());
 }
 
 std::optional<qint64> LocalFileManager::fileSize(const QString& path) const
@@ -236,35 +294,58 @@ FileManager::ResolveOutcome LocalFileManager::resolve(const QString& path) const
     return {Resolution{std::move(*text), exists}, {}};
 }
 
-std::optional<QString> LocalFileManager::removeItem(const QString& path)
+std::optional<QString> LocalFileManager::removeItem(const QString& path, const Removal& expected)
 {
     if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(u'\0')))
         return systemMessage(EINVAL);
     const std::optional<QByteArray> bytes = ExactPath::encode(path);
-    if (!bytes)
+    const std::optional<QByteArray> rootBytes = ExactPath::encode(expected.cardRoot);
+    if (!bytes || !rootBytes)
         return systemMessage(EILSEQ);
-    QList<QByteArray> parts = bytes->split('/');
-    parts.removeAll(QByteArray());
-    if (parts.isEmpty())
+    // Both must be resolved paths, the entry strictly below the root.
+    const std::optional<QList<QByteArray>> parts = componentsOf(*bytes);
+    const std::optional<QList<QByteArray>> rootParts = componentsOf(*rootBytes);
+    if (!parts || !rootParts)
+        return systemMessage(EINVAL);
+    if (parts->isEmpty())
         return systemMessage(EISDIR);
-    for (const QByteArray& part : parts)
-        if (part == "." || part == "..")
-            return systemMessage(EINVAL); // the path must be a resolved one
+    if (parts->size() <= rootParts->size() || !std::equal(rootParts->begin(), rootParts->end(), parts->begin()))
+        return QString(DeleteResult::outsideCardVolume);
 
-    // Each folder is opened below the one before without following a link, so the entry removed is
-    // the one at this very path.
-    int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // The root is the card read, or nothing here is removed.
+    int dir = openFolders(*parts, rootParts->size());
     if (dir < 0)
         return systemMessage(errno);
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        const int child = ::openat(dir, parts[i].constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (FileStatus::volumeAt(dir) != expected.volume) {
+        ::close(dir);
+        return QString(DeleteResult::notTheCard);
+    }
+    // Below it, each folder is opened in the one before without following a link, and must be on
+    // the card's mount: the entry unlinked is the one at this very path on the card.
+    for (qsizetype i = rootParts->size(); i + 1 < parts->size(); ++i) {
+        const int child = ::openat(dir, (*parts)[i].constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int error = errno;
         ::close(dir);
         if (child < 0)
-            return systemMessage(error);
+            return error == ENOTDIR || error == ELOOP ? QString(DeleteResult::fileChanged) : systemMessage(error);
         dir = child;
+        if (!FileStatus::onVolume(dir, expected.volume)) {
+            ::close(dir);
+            return QString(DeleteResult::fileChanged);
+        }
     }
-    const int status = ::unlinkat(dir, parts.last().constData(), 0);
+    const QByteArray& name = parts->last();
+    const std::optional<FileIdentity> found = FileStatus::fileAt(dir, name.constData());
+    if (!found) {
+        const int error = errno;
+        ::close(dir);
+        return systemMessage(error);
+    }
+    if (*found != expected.file) {
+        ::close(dir);
+        return QString(DeleteResult::fileChanged);
+    }
+    const int status = ::unlinkat(dir, name.constData(), 0);
     const int error = errno;
     ::close(dir);
     if (status != 0)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "delete/FileIdentity.h"
+#include "delete/VolumeIdentity.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -31,8 +35,18 @@ public:
     // valid UTF-8: no text names such an entry exactly, and the nearest text names another one.
     struct Listing {
         QStringList files;
+        QList<FileIdentity> identities; // of each file, in the same order
+        VolumeIdentity volume;          // of the volume the walk stayed on
         qsizetype skippedNames = 0;
         friend bool operator==(const Listing&, const Listing&) = default;
+    };
+
+    // What a removal must find before it unlinks anything: the card's root, still that card, with
+    // every folder below it on the card's own mount, and the file as the card's read saw it.
+    struct Removal {
+        QString cardRoot; // the card root's resolved path: absolute, free of links
+        VolumeIdentity volume;
+        FileIdentity file;
     };
 
     virtual ~FileManager() = default;
@@ -43,9 +57,9 @@ public:
     // Can the entries of the directory at path be listed (an empty list counts)? Links are followed.
     virtual bool canListDirectory(const QString& path) const = 0;
 
-    // Every regular file below dir, depth first in the order the file system yields entries, on the
-    // file system that holds volume only: a folder where another file system is mounted is not
-    // entered, nor is dir itself when it lies on another one. Hidden entries (names beginning with a
+    // Every regular file below dir, depth first in the order the file system yields entries, with
+    // its identity, on the mount that holds volume only: a folder where another file system is
+    // mounted, or another folder is bound, is not entered, nor is dir itself when it lies elsewhere. Hidden entries (names beginning with a
     // dot) and everything below hidden folders are skipped; symbolic links are neither listed nor
     // followed; unreadable folders are left out; files and folders whose names are not valid UTF-8
     // are left out and counted.
@@ -58,6 +72,12 @@ public:
     // when it cannot be read.
     virtual std::optional<quint64> fileSystemOf(const QString& path) const = 0;
 
+    // The mount and root folder that path (links followed) names; none when it cannot be read.
+    virtual std::optional<VolumeIdentity> volumeIdentity(const QString& path) const = 0;
+
+    // The identity of the entry at path itself, a link not followed; none when it cannot be read.
+    virtual std::optional<FileIdentity> fileIdentity(const QString& path) const = 0;
+
     // Size in bytes of the regular file at path (links followed); none for anything else or when
     // it cannot be read.
     virtual std::optional<qint64> fileSize(const QString& path) const = 0;
@@ -66,11 +86,15 @@ public:
     // or holds a NUL, or on a link loop, a folder that may not be searched or a name too long.
     virtual ResolveOutcome resolve(const QString& path) const = 0;
 
-    // Removes the one directory entry named by an absolute path whose directories are real ones:
-    // no symbolic link is followed anywhere on the way, so a folder swapped for a link after the
-    // path was checked makes the removal fail instead of reaching elsewhere. Never removes a
-    // directory and never recurses. Returns the system's message on failure.
-    virtual std::optional<QString> removeItem(const QString& path) = 0;
+    // Removes the one directory entry named by an absolute path below expected.cardRoot whose
+    // directories are real ones. The path is walked folder by folder on open descriptors, no
+    // symbolic link followed, so a folder swapped for a link or for another folder after the path
+    // was checked cannot lead elsewhere; the root must still be expected.volume
+    // (DeleteResult::notTheCard otherwise), every folder below it on that mount and the entry
+    // expected.file, checked on the descriptor it is unlinked through
+    // (DeleteResult::fileChanged otherwise). Never removes a directory and never recurses.
+    // Returns the reason on failure: one of those two or the system's message.
+    virtual std::optional<QString> removeItem(const QString& path, const Removal& expected) = 0;
 
     static FileManager& defaultManager();
 };
@@ -83,7 +107,9 @@ public:
     Listing regularFilesBelow(const QString& dir, const QString& volume) const override;
     Kind kindOf(const QString& path) const override;
     std::optional<quint64> fileSystemOf(const QString& path) const override;
+    std::optional<VolumeIdentity> volumeIdentity(const QString& path) const override;
+    std::optional<FileIdentity> fileIdentity(const QString& path) const override;
     std::optional<qint64> fileSize(const QString& path) const override;
     ResolveOutcome resolve(const QString& path) const override;
-    std::optional<QString> removeItem(const QString& path) override;
+    std::optional<QString> removeItem(const QString& path, const Removal& expected) override;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "delete/CardRecord.h"
 #include "media/MediaItem.h"
 
 #include <vector>
@@ -10,6 +11,8 @@ struct CardInventory {
     // Files and folders left out because their names are not valid UTF-8 (nothing below such a
     // folder is counted): the only trace they leave, for the caller to tell the user.
     qsizetype skippedNames = 0;
+    // The card and every file the walk listed, as they were: what a delete may remove.
+    CardRecord record;
 
     friend bool operator==(const CardInventory&, const CardInventory&) = default;
 };

@@ -89,6 +89,24 @@ QStringList listFiles(const QString& volumeURL, FileManager& fileManager)
     return fileManager.regularFilesBelow(dcimOf(volumeURL), volumeURL).files;
 }
 
+namespace {
+
+CardRecord recordOf(const FileManager::Listing& listing)
+{
+    CardRecord record{listing.volume, {}};
+    record.files.reserve(listing.files.size());
+    for (qsizetype i = 0; i < listing.files.size() && i < listing.identities.size(); ++i)
+        record.files.insert(listing.files[i], listing.identities[i]);
+    return record;
+}
+
+}
+
+CardRecord recordCard(const QString& volumeURL, FileManager& fileManager)
+{
+    return recordOf(fileManager.regularFilesBelow(dcimOf(volumeURL), volumeURL));
+}
+
 CardInventory scanBlocking(const QString& volumeURL, const MetadataReading& metadataReader,
                            FileManager& fileManager)
 {
@@ -127,7 +145,7 @@ CardInventory scanBlocking(const QString& volumeURL, const MetadataReading& meta
     completions.waitForReaders(readers);
 
     sortByShotOrder(items);
-    return {std::move(items), listing.skippedNames};
+    return {std::move(items), listing.skippedNames, recordOf(listing)};
 }
 
 QFuture<CardInventory> scan(const QString& volumeURL, const MetadataReading& metadataReader,

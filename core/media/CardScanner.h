@@ -21,6 +21,9 @@ bool isCameraCard(const QString& volumeURL, FileManager& fileManager);
 // folders whose names are not valid UTF-8 are left out (and counted in a scan's result).
 QStringList listFiles(const QString& volumeURL, FileManager& fileManager);
 
+// The card's root and every file listFiles would list, with their identities.
+CardRecord recordCard(const QString& volumeURL, FileManager& fileManager);
+
 // Walks, pairs, reads capture dates (at most 8 at once) and sorts by shotOrder, off the calling
 // thread. The reader and file manager must outlive the future.
 QFuture<CardInventory> scan(const QString& volumeURL, const MetadataReading& metadataReader,

@@ -372,12 +372,15 @@ cat watch.out
 
     const QStringList sections = out.split("== ");
     ASSERT_EQ(sections.size(), 4) << out.toStdString();
-    EXPECT_EQ(sections[1], "plain\n/run/media/u/EOS_DIGITAL  EOS_DIGITAL  EOS_DIGITAL  camera card\n"
-                           "/run/media/u/BACKUP  BACKUP  BACKUP  no DCIM\n");
-    EXPECT_EQ(sections[2], "json\n{\"mountPoint\":\"/run/media/u/EOS_DIGITAL\",\"volumeUUID\":\"EOS_DIGITAL\","
-                           "\"name\":\"EOS_DIGITAL\",\"cameraCard\":true}\n"
-                           "{\"mountPoint\":\"/run/media/u/BACKUP\",\"volumeUUID\":\"BACKUP\",\"name\":\"BACKUP\","
-                           "\"cameraCard\":false}\n");
+    // Memory file systems have no UUID: each card is keyed by its name and its fingerprint.
+    QString text = sections[1] + sections[2];
+    text.replace(QRegularExpression("(EOS_DIGITAL|BACKUP)-[0-9a-f]{16}"), "\\1-<print>");
+    EXPECT_EQ(text, "plain\n/run/media/u/EOS_DIGITAL  EOS_DIGITAL-<print>  EOS_DIGITAL  camera card\n"
+                    "/run/media/u/BACKUP  BACKUP-<print>  BACKUP  no DCIM\n"
+                    "json\n{\"mountPoint\":\"/run/media/u/EOS_DIGITAL\",\"volumeUUID\":\"EOS_DIGITAL-<print>\","
+                    "\"name\":\"EOS_DIGITAL\",\"cameraCard\":true}\n"
+                    "{\"mountPoint\":\"/run/media/u/BACKUP\",\"volumeUUID\":\"BACKUP-<print>\",\"name\":\"BACKUP\","
+                    "\"cameraCard\":false}\n");
     // The first list, then a fresh one after the unmount (the unmount may also come as two reports).
     const QStringList watch = sections[3].split('\n', Qt::SkipEmptyParts);
     ASSERT_GE(watch.size(), 5) << sections[3].toStdString();

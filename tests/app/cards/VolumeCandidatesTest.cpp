@@ -110,22 +110,26 @@ TEST(VolumeCandidates, MountTableKeepsDeviceNumbersAndUnescapesPaths)
     EXPECT_TRUE(MountTable::parse("").empty());
 }
 
-TEST(VolumeCandidates, CardInfoFallsBackToTheMountPointsName)
+TEST(VolumeCandidates, CardInfoFallsBackToTheMountPointsNameAndTheVolumesFingerprint)
 {
     struct InfoRow {
         std::optional<BlockDevice> device;
+        std::optional<QString> fingerprint;
         CardInfo expected;
     };
     const QString url = "/run/media/anna/EOS_DIGITAL";
+    const QString print = "0123456789abcdef";
     const std::vector<InfoRow> rows{
-        {sdCardReader(), {url, "3A5F-1C2B", "EOS_DIGITAL"}},
-        {BlockDevice{{{"ID_FS_LABEL", "Holiday"}}, true, {}}, {url, "EOS_DIGITAL", "Holiday"}},
-        {BlockDevice{{{"ID_FS_UUID", "AB12-CD34"}}, true, {}}, {url, "AB12-CD34", "EOS_DIGITAL"}},
-        {BlockDevice{{{"ID_FS_UUID", ""}, {"ID_FS_LABEL", ""}}, true, {}}, {url, "EOS_DIGITAL", "EOS_DIGITAL"}},
-        {std::nullopt, {url, "EOS_DIGITAL", "EOS_DIGITAL"}},
+        {sdCardReader(), print, {url, "3A5F-1C2B", "EOS_DIGITAL"}},
+        {BlockDevice{{{"ID_FS_LABEL", "Holiday"}}, true, {}}, print, {url, "EOS_DIGITAL-" + print, "Holiday"}},
+        {BlockDevice{{{"ID_FS_UUID", "AB12-CD34"}}, true, {}}, std::nullopt, {url, "AB12-CD34", "EOS_DIGITAL"}},
+        {BlockDevice{{{"ID_FS_UUID", ""}, {"ID_FS_LABEL", ""}}, true, {}}, print, {url, "EOS_DIGITAL-" + print, "EOS_DIGITAL"}},
+        {std::nullopt, print, {url, "EOS_DIGITAL-" + print, "EOS_DIGITAL"}},
+        // A volume that cannot be read has nothing to tell it by but its place.
+        {std::nullopt, std::nullopt, {url, "EOS_DIGITAL", "EOS_DIGITAL"}},
     };
     for (const InfoRow& row : rows)
-        EXPECT_EQ(VolumeCandidates::cardInfo(url, row.device), row.expected);
+        EXPECT_EQ(VolumeCandidates::cardInfo(url, row.device, row.fingerprint), row.expected);
 }
 
 }

@@ -35,7 +35,7 @@ public:
 // the card away in the middle of a delete run.
 class GatedFileManager : public UnlistableFileManager {
 public:
-    std::optional<QString> removeItem(const QString& path) override
+    std::optional<QString> removeItem(const QString& path, const Removal& expected) override
     {
         std::unique_lock lock(m_mutex);
         if (++m_removals == 2) {
@@ -44,7 +44,7 @@ public:
             m_changed.wait(lock, [&] { return m_released; });
         }
         lock.unlock();
-        return UnlistableFileManager::removeItem(path);
+        return UnlistableFileManager::removeItem(path, expected);
     }
     bool isHolding()
     {

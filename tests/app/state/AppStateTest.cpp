@@ -40,11 +40,11 @@ QStringList relative(const QStringList& paths, const QString& root)
 class RefusingFileManager : public LocalFileManager {
 public:
     explicit RefusingFileManager(QString refused) : m_refused(std::move(refused)) {}
-    std::optional<QString> removeItem(const QString& path) override
+    std::optional<QString> removeItem(const QString& path, const Removal& expected) override
     {
         if (path == m_refused)
             return QStringLiteral("Operation not permitted");
-        return LocalFileManager::removeItem(path);
+        return LocalFileManager::removeItem(path, expected);
     }
 
     const QString& refused() const { return m_refused; }

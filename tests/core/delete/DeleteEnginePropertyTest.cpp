@@ -1,4 +1,5 @@
 #include "delete/DeleteEngine.h"
+#include "RecordNow.h"
 #include "QtPrinters.h"
 #include "TreeSnapshot.h"
 
@@ -255,7 +256,7 @@ void runOnce(RandomTree& tree, Tally& tally)
     LocalFileManager fileManager;
 
     const DeleteResult result =
-        DeleteEngine::execute(killList, volume, fileManager, [&](qsizetype done, qsizetype total) {
+        DeleteEngine::execute(killList, volume, recordNow(volume, killList), fileManager, [&](qsizetype done, qsizetype total) {
             stepsInOrder = stepsInOrder && total == killList.size() && done >= 1 && done <= total;
             if (!stepsInOrder)
                 return;

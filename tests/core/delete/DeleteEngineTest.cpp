@@ -1,6 +1,7 @@
 #include "delete/DeleteEngine.h"
 #include "PrivateMountNamespace.h"
 #include "QtPrinters.h"
+#include "RecordNow.h"
 #include "TempCard.h"
 #include "TreeSnapshot.h"
 
@@ -88,7 +89,7 @@ TEST_P(DeleteEngineLocation, RemovesOnlyWhatLiesOnTheCard)
     const QString location = locationOf(base, c.location);
     const TreeSnapshot before(base.root());
 
-    const DeleteResult result = DeleteEngine::execute({location}, card(), fileManager);
+    const DeleteResult result = DeleteEngine::execute({location}, card(), recordNow(card(), {location}), fileManager);
 
     const TreeSnapshot after(base.root());
     if (*c.reason == '\0') {
@@ -157,7 +158,8 @@ TEST_P(DeleteEngineRoot, JudgesEveryLocationAgainstTheResolvedRoot)
     const TreeSnapshot before(base.root());
 
     const DeleteResult result =
-        DeleteEngine::execute({onCard, onSibling}, locationOf(base, GetParam().root), fileManager);
+        DeleteEngine::execute({onCard, onSibling}, locationOf(base, GetParam().root),
+                              recordNow(locationOf(base, GetParam().root), {onCard, onSibling}), fileManager);
 
     const QString outside = DeleteResult::outsideCardVolume;
     if (GetParam().isCard) {
@@ -193,7 +195,7 @@ TEST_F(CardTree, RemovesTheFilesOfAShotInOrderAndReportsEachOne)
     QStringList goneAtReport;
 
     const DeleteResult result =
-        DeleteEngine::execute(killList, card(), fileManager, [&](qsizetype done, qsizetype total) {
+        DeleteEngine::execute(killList, card(), recordNow(card(), killList), fileManager, [&](qsizetype done, qsizetype total) {
             reports.emplace_back(done, total);
             goneAtReport.append(QFile::exists(killList[done - 1]) ? "present" : "gone");
         });
@@ -206,7 +208,7 @@ TEST_F(CardTree, RemovesTheFilesOfAShotInOrderAndReportsEachOne)
 TEST_F(CardTree, EmptyKillListDoesNothing)
 {
     bool called = false;
-    const DeleteResult result = DeleteEngine::execute({}, card(), fileManager, [&](qsizetype, qsizetype) { called = true; });
+    const DeleteResult result = DeleteEngine::execute({}, card(), recordNow(card(), {}), fileManager, [&](qsizetype, qsizetype) { called = true; });
     EXPECT_EQ(result, DeleteResult{});
     EXPECT_FALSE(called);
 }
@@ -219,7 +221,7 @@ TEST_F(CardTree, ReportsEveryFileOnceAndKeepsGoingPastFailures)
     std::vector<qsizetype> done;
 
     const DeleteResult result =
-        DeleteEngine::execute(killList, card(), fileManager, [&](qsizetype d, qsizetype) { done.push_back(d); });
+        DeleteEngine::execute(killList, card(), recordNow(card(), killList), fileManager, [&](qsizetype d, qsizetype) { done.push_back(d); });
 
     EXPECT_EQ(result, (DeleteResult{{killList[1], killList[4]},
                                     {{killList[0], DeleteResult::outsideCardVolume},
@@ -227,7 +229,7 @@ TEST_F(CardTree, ReportsEveryFileOnceAndKeepsGoingPastFailures)
                                      {killList[3], DeleteResult::fileNotFound}}}));
     EXPECT_EQ(done, (std::vector<qsizetype>{1, 2, 3, 4, 5}));
     // A second run over the same list finds the removed files gone.
-    const DeleteResult again = DeleteEngine::execute({killList[1], killList[4]}, card(), fileManager);
+    const DeleteResult again = DeleteEngine::execute({killList[1], killList[4]}, card(), recordNow(card(), killList), fileManager);
     EXPECT_EQ(again, (DeleteResult{{}, {{killList[1], DeleteResult::fileNotFound}, {killList[4], DeleteResult::fileNotFound}}}));
 }
 
@@ -235,11 +237,11 @@ TEST_F(CardTree, ReportsEveryFileOnceAndKeepsGoingPastFailures)
 class RefusingFileManager : public LocalFileManager {
 public:
     explicit RefusingFileManager(QString refused) : m_refused(std::move(refused)) {}
-    std::optional<QString> removeItem(const QString& path) override
+    std::optional<QString> removeItem(const QString& path, const Removal& expected) override
     {
         if (path == m_refused)
             return systemMessage(EACCES);
-        return LocalFileManager::removeItem(path);
+        return LocalFileManager::removeItem(path, expected);
     }
 
 private:
@@ -252,7 +254,7 @@ TEST_F(CardTree, RecordsTheSystemsMessageAndRemovesTheNextFile)
     const QString jpeg = base.path("CARD/DCIM/100FUJI/DSCF0001.JPG");
     RefusingFileManager refusing(raw);
 
-    const DeleteResult result = DeleteEngine::execute({raw, jpeg}, card(), refusing);
+    const DeleteResult result = DeleteEngine::execute({raw, jpeg}, card(), recordNow(card(), {raw, jpeg}), refusing);
 
     EXPECT_EQ(result, (DeleteResult{{jpeg}, {{raw, systemMessage(EACCES)}}}));
     EXPECT_TRUE(QFile::exists(raw));
@@ -274,7 +276,8 @@ TEST_F(CardTree, KeepsRejectedTheShotsWithFilesStillOnTheCard)
     };
     RefusingFileManager refusing(on("DSCF0001.RAF"));
 
-    const DeleteResult result = DeleteEngine::execute(DeleteEngine::killList(rejected), card(), refusing);
+    const DeleteResult result = DeleteEngine::execute(DeleteEngine::killList(rejected), card(),
+                                                      recordNow(card(), DeleteEngine::killList(rejected)), refusing);
 
     EXPECT_EQ(result.deleted, (QStringList{on("DSCF0001.JPG"), on("DSCF0004.RAF"), on("DSCF0004.JPG")}));
     EXPECT_EQ(DeleteEngine::remainingRejects(rejected, result),
@@ -286,13 +289,13 @@ TEST_F(CardTree, KeepsRejectedTheShotsWithFilesStillOnTheCard)
 class SwappingFileManager : public LocalFileManager {
 public:
     SwappingFileManager(QString folder, QString elsewhere) : m_folder(std::move(folder)), m_elsewhere(std::move(elsewhere)) {}
-    std::optional<QString> removeItem(const QString& path) override
+    std::optional<QString> removeItem(const QString& path, const Removal& expected) override
     {
         const QByteArray folder = QFile::encodeName(m_folder);
         if (::rename(folder.constData(), (folder + ".moved").constData()) != 0
             || ::symlink(QFile::encodeName(m_elsewhere).constData(), folder.constData()) != 0)
             return QStringLiteral("could not swap");
-        return LocalFileManager::removeItem(path);
+        return LocalFileManager::removeItem(path, expected);
     }
 
 private:
@@ -306,10 +309,10 @@ TEST_F(CardTree, AFolderSwappedForALinkAfterTheCheckLeadsNowhere)
     SwappingFileManager swapping(base.path("CARD/DCIM/100FUJI"), base.path("Other/dir"));
     const QString location = base.path("CARD/DCIM/100FUJI/DSCF0001.JPG");
 
-    const DeleteResult result = DeleteEngine::execute({location}, card(), swapping);
+    const DeleteResult result = DeleteEngine::execute({location}, card(), recordNow(card(), {location}), swapping);
 
     ASSERT_EQ(result.failures.size(), 1);
-    EXPECT_EQ(result.failures[0].reason, systemMessage(ENOTDIR));
+    EXPECT_EQ(result.failures[0].reason, DeleteResult::fileChanged);
     EXPECT_TRUE(QFile::exists(victim));
     EXPECT_TRUE(QFile::exists(base.path("CARD/DCIM/100FUJI.moved/DSCF0001.JPG")));
 }
@@ -344,7 +347,7 @@ TEST(DeleteEngineNames, ALossyNameNeverLeadsToAnotherFile)
     const TreeSnapshot before(base.root());
     LocalFileManager fileManager;
 
-    const DeleteResult result = DeleteEngine::execute(killList, base.path("CARD"), fileManager);
+    const DeleteResult result = DeleteEngine::execute(killList, base.path("CARD"), recordNow(base.path("CARD"), killList), fileManager);
 
     EXPECT_EQ(result, (DeleteResult{{}, {{killList[0], systemMessage(EILSEQ)}, {killList[1], systemMessage(EILSEQ)}}}));
     EXPECT_EQ(before.vanishedIn(TreeSnapshot(base.root())), QStringList{});
@@ -376,7 +379,7 @@ TEST(DeleteEngineMounts, RemovesNothingFromAnotherFileSystemInsideTheCard)
     const QStringList killList{onCard, mounted, base.path("CARD/DCIM/BOUND/IMG_0003.JPG"), coveredOnCard};
     LocalFileManager fileManager;
 
-    const DeleteResult result = DeleteEngine::execute(killList, base.path("CARD"), fileManager);
+    const DeleteResult result = DeleteEngine::execute(killList, base.path("CARD"), recordNow(base.path("CARD"), killList), fileManager);
 
     EXPECT_EQ(result, (DeleteResult{{onCard},
                                     {{killList[1], DeleteResult::outsideCardVolume},

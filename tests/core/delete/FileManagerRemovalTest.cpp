@@ -1,10 +1,12 @@
 #include "delete/FileManager.h"
+#include "delete/DeleteResult.h"
 #include "QtPrinters.h"
 #include "TempCard.h"
 
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,6 +30,13 @@ protected:
     void link(const QString& at, const QString& target)
     {
         ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(base.path(at)).constData()), 0);
+    }
+
+    // A removal of path expecting it as it is now, on the card at base/card.
+    FileManager::Removal expecting(const QString& path) const
+    {
+        return {base.path("card"), fileManager.volumeIdentity(base.path("card")).value_or(VolumeIdentity{}),
+                fileManager.fileIdentity(path).value_or(FileIdentity{})};
     }
 
     TempCard base;
@@ -77,28 +86,63 @@ TEST_F(LocalFileManagerTree, ResolveRefusesWhatItCannotWalk)
     ASSERT_EQ(::symlink("\xff", QFile::encodeName(base.path("card/toBadName")).constData()), 0);
     base.writeRaw("card/\xff");
     EXPECT_EQ(fileManager.resolve(base.path("card/toBadName")).error, systemMessage(EILSEQ));
-    EXPECT_EQ(fileManager.removeItem(file + QChar(0xD800)), systemMessage(EILSEQ));
+    EXPECT_EQ(fileManager.removeItem(file + QChar(0xD800), expecting(file)), systemMessage(EILSEQ));
 }
 
 TEST_F(LocalFileManagerTree, RemovesOneEntryAndNeverALinkTarget)
 {
-    EXPECT_EQ(fileManager.removeItem(base.path("card/DCIM/toFile")), std::nullopt);
+    const QString link = base.path("card/DCIM/toFile");
+    EXPECT_EQ(fileManager.removeItem(link, expecting(link)), std::nullopt);
     EXPECT_TRUE(QFile::exists(file));
-    EXPECT_EQ(fileManager.removeItem(file), std::nullopt);
+    const FileManager::Removal removal = expecting(file);
+    EXPECT_EQ(fileManager.removeItem(file, removal), std::nullopt);
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_EQ(fileManager.removeItem(file), systemMessage(ENOENT));
+    EXPECT_EQ(fileManager.removeItem(file, removal), systemMessage(ENOENT));
 }
 
 TEST_F(LocalFileManagerTree, RefusesFoldersAndPathsThatAreNotResolved)
 {
     const QString inElsewhere = base.path("elsewhere/a.JPG");
-    EXPECT_EQ(fileManager.removeItem(base.path("card/out/a.JPG")), systemMessage(ENOTDIR));
-    EXPECT_EQ(fileManager.removeItem(base.path("card/DCIM/../../elsewhere/a.JPG")), systemMessage(EINVAL));
-    EXPECT_EQ(fileManager.removeItem("elsewhere/a.JPG"), systemMessage(EINVAL));
+    const FileManager::Removal removal = expecting(inElsewhere);
+    // A link on the way is refused as a changed path, whatever it leads to.
+    EXPECT_EQ(fileManager.removeItem(base.path("card/out/a.JPG"), removal), DeleteResult::fileChanged);
+    EXPECT_EQ(fileManager.removeItem(base.path("card/DCIM/../../elsewhere/a.JPG"), removal), systemMessage(EINVAL));
+    EXPECT_EQ(fileManager.removeItem("elsewhere/a.JPG", removal), systemMessage(EINVAL));
+    EXPECT_EQ(fileManager.removeItem(inElsewhere, removal), DeleteResult::outsideCardVolume);
     EXPECT_TRUE(QFile::exists(inElsewhere));
-    EXPECT_TRUE(fileManager.removeItem(base.path("card/DCIM/folder")).has_value());
-    EXPECT_TRUE(fileManager.isDirectory(base.path("card/DCIM/folder")));
-    EXPECT_EQ(fileManager.removeItem("/"), systemMessage(EISDIR));
+    const QString folder = base.path("card/DCIM/folder");
+    EXPECT_TRUE(fileManager.removeItem(folder, expecting(folder)).has_value());
+    EXPECT_TRUE(fileManager.isDirectory(folder));
+    EXPECT_EQ(fileManager.removeItem("/", removal), systemMessage(EISDIR));
+}
+
+// The entry must be the one the card's read found, on the card it read: anything else stays.
+TEST_F(LocalFileManagerTree, RemovesOnlyTheRecordedFileOnTheRecordedCard)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FileManager::Removal&)> change;
+        QString reason;
+    };
+    const std::vector<Case> cases{
+        {"another root", [](FileManager::Removal& r) { ++r.volume.rootInode; }, QString(DeleteResult::notTheCard)},
+        {"another mount", [](FileManager::Removal& r) { ++r.volume.mountID; }, QString(DeleteResult::notTheCard)},
+        {"another inode", [](FileManager::Removal& r) { ++r.file.inode; }, QString(DeleteResult::fileChanged)},
+        {"another size", [](FileManager::Removal& r) { ++r.file.size; }, QString(DeleteResult::fileChanged)},
+        {"another time", [](FileManager::Removal& r) { ++r.file.modifiedNanoseconds; }, QString(DeleteResult::fileChanged)},
+    };
+    for (const Case& c : cases) {
+        FileManager::Removal removal = expecting(file);
+        c.change(removal);
+        EXPECT_EQ(fileManager.removeItem(file, removal), c.reason) << c.what;
+        EXPECT_TRUE(QFile::exists(file)) << c.what;
+    }
+    // Same name, same size, another file renamed into its place.
+    const FileManager::Removal removal = expecting(file);
+    const QString other = base.write("card/DCIM/b.JPG", "BYTES");
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()), 0);
+    EXPECT_EQ(fileManager.removeItem(file, removal), DeleteResult::fileChanged);
+    EXPECT_TRUE(QFile::exists(file));
 }
 
 TEST_F(LocalFileManagerTree, KindAndSizeFollowLinks)

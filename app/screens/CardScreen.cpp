@@ -61,6 +61,8 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
     column->addWidget(m_headline, 0, Qt::AlignHCenter);
     m_hint = label(Style::body(), Style::secondary(), this);
     column->addWidget(m_hint, 0, Qt::AlignHCenter);
+    m_savedCullProblem = label(Style::callout(), Style::tertiary(), this);
+    column->addWidget(m_savedCullProblem, 0, Qt::AlignHCenter);
 
     m_start = button(QString(), this);
     column->addWidget(m_start, 0, Qt::AlignHCenter);
@@ -119,6 +121,7 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
     connect(&m_state, &AppState::phaseChanged, this, &CardScreen::refresh);
     connect(&m_state, &AppState::cardChanged, this, &CardScreen::refresh);
     connect(&m_state, &AppState::availableCardsChanged, this, &CardScreen::refresh);
+    connect(&m_state, &AppState::savedCullProblemChanged, this, &CardScreen::refresh);
     refresh();
 }
 
@@ -155,6 +158,9 @@ void CardScreen::refresh()
     m_headline->setText(waiting ? QStringLiteral("Insert an SD card") : cardName);
     m_hint->setText(hint);
     m_hint->setVisible(!hint.isEmpty());
+    const QString& problem = m_state.savedCullProblem();
+    m_savedCullProblem->setText(tr("The cull saved for this card was not loaded: %1.").arg(problem));
+    m_savedCullProblem->setVisible(start && !problem.isEmpty());
     m_start->setVisible(start);
     m_grant->setVisible(grant);
     m_scanning->setVisible(scanning);

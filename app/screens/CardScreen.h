@@ -27,6 +27,8 @@ private:
     SymbolView* m_symbol;
     QLabel* m_headline;
     QLabel* m_hint;
+    // Why a saved cull found for the card was not loaded.
+    QLabel* m_savedCullProblem;
     QPushButton* m_start;
     QPushButton* m_grant;
     QWidget* m_scanning;

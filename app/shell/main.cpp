@@ -1,12 +1,15 @@
 // kestrel [FOLDER]: the window, on the mounted cards and the folder given.
 #include "shell/DarkPalette.h"
 #include "shell/MainWindow.h"
+#include "shell/QuitSignals.h"
+#include "shell/SaveAtExit.h"
 #include "screens/RootView.h"
 #include "state/AppState.h"
 #include "state/FolderCard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSessionManager>
 #include <QTextStream>
 #include <cstdio>
 
@@ -82,6 +85,18 @@ int main(int argc, char** argv)
     DarkPalette::apply(application);
 
     AppState state;
+    // Every way out writes the cull not yet saved: quitting (the menu, a signal, the session
+    // manager's end of the session) before the window goes, and a lost display on the way out.
+    const SaveAtExit saveAtExit(state.sessionSaver());
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &state, [&state] { state.sessionSaver().flush(); });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &state,
+                     [&state](QSessionManager&) { state.sessionSaver().flush(); });
+    QuitSignals quitSignals;
+    if (!quitSignals.problem().isEmpty())
+        QTextStream(stderr) << "kestrel: " << quitSignals.problem() << Qt::endl;
+    // Queued behind what the event loop already holds, such as the last key presses.
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     MainWindow window(state, QStringLiteral(KESTREL_VERSION));
     if (feedOverride)
         window.setUpdateFeedOverride(*feedOverride);

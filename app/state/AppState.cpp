@@ -138,12 +138,21 @@ void AppState::setSaveError(const QString& error)
     assign(this, m_saveError, error, &AppState::saveErrorChanged);
 }
 
+void AppState::setSavedCullProblem(const QString& problem)
+{
+    assign(this, m_savedCullProblem, problem, &AppState::savedCullProblemChanged);
+}
+
 // Operations.
 
 void AppState::start()
 {
-    if (m_sessionStore)
-        m_sessionStore->pruneStale(pruneAfterDays);
+    if (m_sessionStore) {
+        // Small files are judged here; the rest, which take long to read, on the pool, beside any
+        // save (pruning leaves a file alone that a save replaced meanwhile).
+        m_sessionStore->pruneStale(pruneAfterDays, QDateTime::currentDateTimeUtc(), quickLoadBytes);
+        inBackground([store = *m_sessionStore] { store.pruneStale(pruneAfterDays); });
+    }
     Preferences::registerDefaults({{autoAdvanceOnRejectKey, true}});
     createVolumeWatcher();
 }
@@ -151,11 +160,33 @@ void AppState::start()
 void AppState::selectCard(const CardInfo& card)
 {
     setCard(card);
-    const bool resumable = loadSavedCull(card.volumeUUID).has_value();
-    setPhase(Phase::cardReady(resumable));
-    // A refused run found another card at the mount point: that one is offered now.
-    if (m_deleteRefused)
-        volumesChanged(m_volumeURLs);
+    const quint64 selection = ++m_cardSelections;
+    if (!m_sessionStore) {
+        setSavedCullProblem({});
+        setPhase(Phase::cardReady(false));
+        return;
+    }
+    // The file may be older than a save still waiting or being written (leaving the cull and
+    // resuming at once): it lands first, so the newest cull is the one judged.
+    m_saver.flush();
+    const std::optional<qint64> bytes = m_sessionStore->fileBytes(card.volumeUUID);
+    // A small file, and one refused unread for its size, are judged at once.
+    if (!bytes || *bytes <= quickLoadBytes || *bytes > SessionStore::maxFileBytes) {
+        QString problem;
+        const bool resumable = m_sessionStore->load(card.volumeUUID, &problem).has_value();
+        setSavedCullProblem(problem);
+        setPhase(Phase::cardReady(resumable));
+        return;
+    }
+    setSavedCullProblem({});
+    setPhase(Phase::cardReady(false));
+    m_saver.load(*m_sessionStore, card.volumeUUID, [this, selection](std::optional<SessionSnapshot> snapshot, QString problem) {
+        // Another card selected, or the card left or started, since: the answer is of no use.
+        if (selection != m_cardSelections || m_phase != Phase::cardReady(false))
+            return;
+        setSavedCullProblem(problem);
+        setPhase(Phase::cardReady(snapshot.has_value()));
+    });
 }
 
 void AppState::startCulling()
@@ -193,28 +224,35 @@ void AppState::scanFinished(const CardInfo& card, CardInventory inventory)
         volumesChanged(m_volumeURLs);
         return;
     }
-    std::vector<MediaItem>& items = inventory.items;
-    if (items.empty()) {
+    if (inventory.items.empty()) {
         setSession(nullptr);
         setPhase(Phase::noMedia());
         return;
     }
-    const std::optional<SessionSnapshot> snapshot = loadSavedCull(card.volumeUUID);
-    setSession(std::make_unique<CullSession>(std::move(items), snapshot ? snapshot->rejectedIDs : QSet<QString>(),
+    if (!m_sessionStore) {
+        startSession(std::move(inventory), std::nullopt);
+        return;
+    }
+    // Read on the writer thread, behind any save still on its way (leaving the cull and resuming at
+    // once), so the newest cull is the one read; and the same card must still be selected then.
+    m_saver.load(*m_sessionStore, card.volumeUUID,
+                 [this, card, inventory = std::move(inventory)](std::optional<SessionSnapshot> snapshot,
+                                                                QString problem) mutable {
+                     if (!m_card || !m_card->isSameMount(card))
+                         return;
+                     setSavedCullProblem(problem);
+                     startSession(std::move(inventory), snapshot);
+                 });
+}
+
+void AppState::startSession(CardInventory inventory, const std::optional<SessionSnapshot>& snapshot)
+{
+    setSession(std::make_unique<CullSession>(std::move(inventory.items),
+                                             snapshot ? snapshot->rejectedIDs : QSet<QString>(),
                                              snapshot ? snapshot->currentIndex : 0));
     m_sessionRecord = std::move(inventory.record);
     setPhase(Phase::culling());
     prefetchAroundCurrent();
-}
-
-std::optional<SessionSnapshot> AppState::loadSavedCull(const QString& volumeUUID)
-{
-    if (!m_sessionStore)
-        return std::nullopt;
-    // The file may be older than a save still waiting or being written (leaving the cull and
-    // resuming at once): it lands first, so the newest cull is the one read.
-    m_saver.flush();
-    return m_sessionStore->load(volumeUUID);
 }
 
 SessionSnapshot AppState::snapshotNow(QSet<QString> rejectedIDs, qint64 currentIndex) const

@@ -57,6 +57,9 @@ public:
     static constexpr int pruneAfterDays = 30;
     // Columns of the review grid: Up and Down move the selection by a row.
     static constexpr int reviewColumns = 5;
+    // A saved cull up to this size (some 12,000 rejects) is judged at once when its card is
+    // selected; a larger one is read off the interface thread, the card turning resumable after.
+    static constexpr qint64 quickLoadBytes = 256 * 1024;
 
     AppState();
     explicit AppState(Environment environment, QObject* parent = nullptr);
@@ -92,6 +95,9 @@ public:
     // Why the cull could not be saved: the latest save failed, or there is no store to save in.
     // Empty once a save succeeds.
     const QString& saveError() const { return m_saveError; }
+    // Why the selected card's saved cull was not loaded although its file is there (damaged, or
+    // more than a card can hold); empty otherwise.
+    const QString& savedCullProblem() const { return m_savedCullProblem; }
     // The files the latest delete run could not remove, with the reasons.
     const QList<DeleteResult::Failure>& deleteFailures() const { return m_deleteFailures; }
     // The latest delete run removed nothing: the volume at the card's mount point was not the card
@@ -156,6 +162,7 @@ signals:
     void videoPlayerChanged();
     void changeCountChanged();
     void saveErrorChanged();
+    void savedCullProblemChanged();
     // Each save that did not reach the disk; the card's previous file stays as it was.
     void saveFailed(const QString& reason);
 
@@ -196,10 +203,10 @@ private:
 
     void scanCard(const CardInfo& card);
     void scanFinished(const CardInfo& card, CardInventory inventory);
+    void startSession(CardInventory inventory, const std::optional<SessionSnapshot>& snapshot);
     void dropVideoPlayer();
-    // The card's saved cull, after any save of it still on its way to the disk has landed.
-    std::optional<SessionSnapshot> loadSavedCull(const QString& volumeUUID);
     void setSaveError(const QString& error);
+    void setSavedCullProblem(const QString& problem);
     SessionSnapshot snapshotNow(QSet<QString> rejectedIDs, qint64 currentIndex) const;
 
     Environment m_environment;
@@ -231,6 +238,9 @@ private:
     bool m_videoShown = false;
     qint64 m_changeCount = 0;
     QString m_saveError;
+    QString m_savedCullProblem;
+    // Counts selectCard calls, so that a saved cull read for an earlier selection is not applied.
+    quint64 m_cardSelections = 0;
     QList<DeleteResult::Failure> m_deleteFailures;
     bool m_deleteRefused = false;
 

@@ -3,8 +3,10 @@
 #include "threading/ThreadHandoff.h"
 
 namespace {
-// Marks the hand-off of each write to the writer thread for ThreadSanitizer.
+// Marks for ThreadSanitizer the hand-off of each write to the writer thread, and of each snapshot
+// read there back to the interface thread.
 const char writeToken = 0;
+const char loadedToken = 0;
 }
 
 SessionSaver::SessionSaver(QObject* parent)
@@ -14,6 +16,10 @@ SessionSaver::SessionSaver(QObject* parent)
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(debounceMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, &SessionSaver::writePending);
+    m_deadline.setSingleShot(true);
+    m_deadline.setTimerType(Qt::PreciseTimer);
+    m_deadline.setInterval(maxDelayMilliseconds);
+    connect(&m_deadline, &QTimer::timeout, this, &SessionSaver::writePending);
     // One thread, tasks in the order queued.
     m_writer.setMaxThreadCount(1);
     m_writer.setExpiryTimeout(-1);
@@ -22,11 +28,13 @@ SessionSaver::SessionSaver(QObject* parent)
 SessionSaver::~SessionSaver()
 {
     // Nothing is reported from here: whoever listens may already be half gone.
-    writeAll();
+    finishWrites();
 }
 
 void SessionSaver::schedule(SessionStore store, SessionSnapshot snapshot)
 {
+    if (!m_pending)
+        m_deadline.start();
     m_pending.emplace(Pending{std::move(store), std::move(snapshot)});
     m_timer.start();
 }
@@ -34,6 +42,7 @@ void SessionSaver::schedule(SessionStore store, SessionSnapshot snapshot)
 void SessionSaver::cancelPending()
 {
     m_timer.stop();
+    m_deadline.stop();
     m_pending.reset();
 }
 
@@ -88,22 +97,43 @@ void SessionSaver::reportOutcomes()
     }
 }
 
+void SessionSaver::load(SessionStore store, QString volumeUUID, Loaded done)
+{
+    writePending();
+    std::function<void()> task = [this, store = std::move(store), volumeUUID = std::move(volumeUUID),
+                                  done = std::move(done)]() mutable {
+        takeOver(&writeToken);
+        QString problem;
+        std::optional<SessionSnapshot> snapshot = store.load(volumeUUID, &problem);
+        std::function<void()> deliver = [done = std::move(done), snapshot = std::move(snapshot),
+                                         problem = std::move(problem)]() mutable {
+            takeOver(&loadedToken);
+            done(std::move(snapshot), std::move(problem));
+        };
+        handOff(&loadedToken);
+        // Posted to the saver, so it goes unrun with the saver.
+        QMetaObject::invokeMethod(this, std::move(deliver), Qt::QueuedConnection);
+    };
+    handOff(&writeToken);
+    m_writer.start(std::move(task));
+}
+
 void SessionSaver::flush()
 {
-    writeAll();
+    finishWrites();
     reportOutcomes();
 }
 
-void SessionSaver::writeAll()
+void SessionSaver::finishWrites()
 {
-    if (m_pending)
-        writePending();
+    writePending();
     m_writer.waitForDone();
 }
 
 void SessionSaver::writePending()
 {
     m_timer.stop();
+    m_deadline.stop();
     if (!m_pending)
         return;
     Pending pending = std::move(*m_pending);

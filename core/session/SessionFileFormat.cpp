@@ -227,15 +227,21 @@ std::optional<QByteArray> encode(const SessionSnapshot& snapshot, QString* error
     return QJsonDocument(object).toJson(QJsonDocument::Compact).replace("\xEF\xBB\xBF", "\\ufeff");
 }
 
-std::optional<SessionSnapshot> decode(const QByteArray& bytes)
+std::optional<SessionSnapshot> decode(const QByteArray& bytes, QString* error)
 {
+    const auto refuse = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return std::optional<SessionSnapshot>();
+    };
+    const QString malformed = QStringLiteral("not a saved cull");
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
+        return refuse(malformed);
     const auto members = TopLevelWalker(bytes).members();
     if (!members)
-        return std::nullopt;
+        return refuse(malformed);
 
     const QStringList required{kVolumeUUID, kInventoryHash, kRejectedIDs, kCurrentIndex, kSavedAt};
     std::optional<QByteArray> indexToken;
@@ -244,7 +250,7 @@ std::optional<SessionSnapshot> decode(const QByteArray& bytes)
                                          [&name](const RawMember& m) { return m.name == name; });
         // A repeated member leaves the file with two meanings; JSON readers disagree on which wins.
         if (count != 1)
-            return std::nullopt;
+            return refuse(malformed);
     }
     for (const RawMember& member : *members)
         if (member.name == kCurrentIndex)
@@ -256,21 +262,23 @@ std::optional<SessionSnapshot> decode(const QByteArray& bytes)
     const QJsonValue rejected = object.value(kRejectedIDs);
     const QJsonValue savedAtText = object.value(kSavedAt);
     if (!volumeUUID.isString() || !inventoryHash.isString() || !rejected.isArray() || !savedAtText.isString())
-        return std::nullopt;
+        return refuse(malformed);
 
     const auto currentIndex = parseInteger(*indexToken);
     if (!currentIndex)
-        return std::nullopt;
+        return refuse(malformed);
     const auto savedAt = parseDate(savedAtText.toString());
     if (!savedAt)
-        return std::nullopt;
+        return refuse(malformed);
 
     const QJsonArray array = rejected.toArray();
+    if (array.size() > maxRejectedIDs)
+        return refuse(QStringLiteral("%1 rejected shots, more than the %2 a card can hold").arg(array.size()).arg(maxRejectedIDs));
     QSet<QString> rejectedIDs;
     rejectedIDs.reserve(array.size());
     for (const QJsonValue& id : array) {
         if (!id.isString())
-            return std::nullopt;
+            return refuse(malformed);
         rejectedIDs.insert(id.toString());
     }
     return SessionSnapshot(volumeUUID.toString(), inventoryHash.toString(), std::move(rejectedIDs), *currentIndex,

@@ -1,6 +1,7 @@
 #include "session/SessionStore.h"
 
 #include "session/SessionFileFormat.h"
+#include "session/SessionLog.h"
 #include "media/TextOrder.h"
 
 #include <QCryptographicHash>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,10 +60,14 @@ struct FileContents {
     QByteArray bytes;
     dev_t device;
     ino_t inode;
+    // Larger than SessionStore::maxFileBytes: bytes is empty, the file was not read.
+    bool tooLarge = false;
+    qint64 size = 0;
 };
 
-// The whole of a regular file, relative to folder (or AT_FDCWD). Anything else (a folder, a FIFO
-// that would block, a device) counts as unreadable.
+// The whole of a regular file, relative to folder (or AT_FDCWD), or only its size when that exceeds
+// SessionStore::maxFileBytes. Anything else (a folder, a FIFO that would block, a device) counts as
+// unreadable.
 std::optional<FileContents> readRegularFile(int folder, const char* name)
 {
     const int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -69,7 +75,10 @@ std::optional<FileContents> readRegularFile(int folder, const char* name)
         return std::nullopt;
     std::optional<FileContents> result;
     struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && info.st_size > SessionStore::maxFileBytes) {
+        result = FileContents{{}, info.st_dev, info.st_ino, true, qint64(info.st_size)};
+    } else if (regular) {
         QByteArray bytes;
         bytes.reserve(qsizetype(info.st_size));
         char chunk[16384];
@@ -77,12 +86,17 @@ std::optional<FileContents> readRegularFile(int folder, const char* name)
             const ssize_t n = ::read(fd, chunk, sizeof chunk);
             if (n > 0) {
                 bytes.append(chunk, qsizetype(n));
+                // Grown past the limit while being read.
+                if (bytes.size() > SessionStore::maxFileBytes) {
+                    result = FileContents{{}, info.st_dev, info.st_ino, true, qint64(bytes.size())};
+                    break;
+                }
                 continue;
             }
             if (n < 0 && errno == EINTR)
                 continue;
             if (n == 0)
-                result = FileContents{std::move(bytes), info.st_dev, info.st_ino};
+                result = FileContents{std::move(bytes), info.st_dev, info.st_ino, false, 0};
             break;
         }
     }
@@ -180,12 +194,32 @@ std::optional<QString> SessionStore::save(const SessionSnapshot& snapshot) const
     return std::nullopt;
 }
 
-std::optional<SessionSnapshot> SessionStore::load(const QString& volumeUUID) const
+std::optional<SessionSnapshot> SessionStore::load(const QString& volumeUUID, QString* problem) const
 {
-    const auto contents = readRegularFile(AT_FDCWD, QFile::encodeName(fileURL(volumeUUID)).constData());
+    const QString path = fileURL(volumeUUID);
+    const auto contents = readRegularFile(AT_FDCWD, QFile::encodeName(path).constData());
     if (!contents)
         return std::nullopt;
-    return SessionFileFormat::decode(contents->bytes);
+    QString refusal;
+    std::optional<SessionSnapshot> snapshot;
+    if (contents->tooLarge)
+        refusal = QStringLiteral("%1 bytes, more than the %2 a card's cull can take").arg(contents->size).arg(maxFileBytes);
+    else
+        snapshot = SessionFileFormat::decode(contents->bytes, &refusal);
+    if (snapshot)
+        return snapshot;
+    qCWarning(sessionLog, "the saved cull %s was not loaded: %s", qUtf8Printable(path), qUtf8Printable(refusal));
+    if (problem)
+        *problem = refusal;
+    return std::nullopt;
+}
+
+std::optional<qint64> SessionStore::fileBytes(const QString& volumeUUID) const
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(fileURL(volumeUUID)).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return qint64(info.st_size);
 }
 
 void SessionStore::remove(const QString& volumeUUID) const
@@ -200,6 +234,11 @@ void SessionStore::pruneStale(int olderThanDays) const
 
 void SessionStore::pruneStale(int olderThanDays, const QDateTime& now) const
 {
+    pruneStale(olderThanDays, now, std::numeric_limits<qint64>::max());
+}
+
+void SessionStore::pruneStale(int olderThanDays, const QDateTime& now, qint64 largestJudged) const
+{
     const QDateTime cutoff = now.addSecs(-qint64(olderThanDays) * 24 * 3600);
     DIR* listing = ::opendir(QFile::encodeName(m_directory).constData());
     if (!listing)
@@ -213,9 +252,13 @@ void SessionStore::pruneStale(int olderThanDays, const QDateTime& now) const
     }
     const int folder = ::dirfd(listing);
     for (const QByteArray& name : names) {
+        struct stat before;
+        if (largestJudged < maxFileBytes && ::fstatat(folder, name.constData(), &before, 0) == 0
+            && S_ISREG(before.st_mode) && before.st_size > largestJudged)
+            continue;
         const auto contents = readRegularFile(folder, name.constData());
         if (contents) {
-            const auto snapshot = SessionFileFormat::decode(contents->bytes);
+            const auto snapshot = contents->tooLarge ? std::nullopt : SessionFileFormat::decode(contents->bytes);
             if (snapshot && snapshot->savedAt >= cutoff)
                 continue;
             // A save may have put a new file in its place since it was read; that one stays.

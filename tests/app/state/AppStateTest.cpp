@@ -350,6 +350,51 @@ TEST_F(AppStateTest, CardLeftAMomentAgoIsResumable)
     EXPECT_EQ(state->phase(), AppPhase::cardReady(true));
 }
 
+// A saved cull too large to judge at once is read off the interface thread: the card is offered
+// afresh until the file turns out to hold a cull, and the cull then resumes from it.
+TEST_F(AppStateTest, LargeSavedCullIsReadOffTheInterfaceThread)
+{
+    QSet<QString> ids;
+    for (int i = 0; ids.size() < 20000; ++i)
+        ids.insert(QStringLiteral("999_GONE/IMG_%1").arg(i, 5, 10, QLatin1Char('0')));
+    auto store = SessionStore::create(root + "/sessions");
+    ASSERT_FALSE(store->save(SessionSnapshot(card.volumeUUID, "0", ids, 4, QDateTime::currentDateTimeUtc())));
+    ASSERT_GT(*store->fileBytes(card.volumeUUID), AppState::quickLoadBytes);
+
+    auto state = makeState();
+    state->selectCard(card);
+    EXPECT_EQ(state->phase(), AppPhase::cardReady(false));
+    ASSERT_TRUE(waitUntil([&] { return state->phase() == AppPhase::cardReady(true); }));
+    EXPECT_TRUE(state->savedCullProblem().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(startCull(*state));
+    EXPECT_EQ(state->session()->currentIndex(), 4);
+}
+
+// A file larger than any card's cull is refused unread and the card screen says so; the cull starts
+// afresh, and its first save replaces the file.
+TEST_F(AppStateTest, SavedCullBeyondWhatACardHoldsIsRefused)
+{
+    const QString file = sessionFile();
+    {
+        QFile huge(file);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(SessionStore::maxFileBytes + 1)); // sparse: no disk is used
+    }
+    auto state = makeState();
+    state->selectCard(card);
+    EXPECT_EQ(state->phase(), AppPhase::cardReady(false));
+    EXPECT_TRUE(state->savedCullProblem().contains("bytes, more than")) << state->savedCullProblem().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startCull(*state));
+    EXPECT_TRUE(state->session()->rejectedIDs().isEmpty());
+    EXPECT_EQ(state->session()->currentIndex(), 0);
+
+    rejectCurrentAndAdvance(*state);
+    state->sessionSaver().flush();
+    state->selectCard(card);
+    EXPECT_EQ(state->phase(), AppPhase::cardReady(true));
+    EXPECT_TRUE(state->savedCullProblem().isEmpty());
+}
+
 // A save that cannot reach the disk is announced with its reason and leaves what was there; the
 // error clears once a save goes through again.
 TEST_F(AppStateTest, FailedSaveIsAnnouncedUntilASaveSucceeds)

@@ -1,4 +1,5 @@
 #include "QtPrinters.h"
+#include "session/SessionFileFormat.h"
 #include "session/SessionStore.h"
 
 #include <QDir>
@@ -527,4 +528,116 @@ TEST_F(SessionStoreTest, pruningLeavesFoldersAndSurvivesAMissingFolder)
     ASSERT_TRUE(QDir(dir()).removeRecursively());
     copy.pruneStale(30);
     EXPECT_FALSE(QFileInfo::exists(dir()));
+}
+
+// ---- what a card can hold
+
+namespace {
+
+// The warnings logged while it lives, with their categories.
+class LoggedWarnings {
+public:
+    LoggedWarnings() { m_previous = qInstallMessageHandler(&LoggedWarnings::keep); }
+    ~LoggedWarnings() { qInstallMessageHandler(m_previous); }
+    static QStringList& all()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void keep(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtWarningMsg)
+            all().append(QString::fromUtf8(context.category) + QStringLiteral(": ") + text);
+    }
+    QtMessageHandler m_previous;
+};
+
+QByteArray validFile(const QByteArray& rejectedIDs)
+{
+    return "{\"volumeUUID\":\"V\",\"inventoryHash\":\"H\",\"rejectedIDs\":" + rejectedIDs
+        + ",\"currentIndex\":3,\"savedAt\":\""
+        + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1() + "\"}";
+}
+
+// n copies of the empty id: the most ids in the fewest bytes.
+QByteArray emptyIds(qint64 n)
+{
+    QByteArray ids(qsizetype(n * 3 + 1), ',');
+    ids[0] = '[';
+    for (qint64 i = 0; i < n; ++i) {
+        ids[qsizetype(1 + i * 3)] = '"';
+        ids[qsizetype(2 + i * 3)] = '"';
+    }
+    ids[ids.size() - 1] = ']';
+    return ids;
+}
+
+}
+
+// A file is refused beyond what a card's cull can be, unread when its size gives it away; it is
+// logged, said why, and pruned like a damaged one.
+TEST_F(SessionStoreTest, fileBeyondWhatACardHoldsLoadsAsNoneAndIsPruned)
+{
+    struct Case {
+        const char* name;
+        std::function<QByteArray()> bytes;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"more bytes than a cull takes",
+         [] {
+             QByteArray bytes = validFile("[\"a\"]");
+             // Spaces after the object are valid JSON: only the size is wrong.
+             return bytes + QByteArray(qsizetype(SessionStore::maxFileBytes + 1 - bytes.size()), ' ');
+         },
+         "bytes, more than"},
+        {"more ids than a card holds", [] { return validFile(emptyIds(SessionFileFormat::maxRejectedIDs + 1)); },
+         "rejected shots, more than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path(kCardFile), c.bytes());
+        LoggedWarnings::all().clear();
+        QString problem;
+        {
+            const LoggedWarnings logged;
+            EXPECT_FALSE(store->load(kCard, &problem));
+        }
+        EXPECT_TRUE(problem.contains(QLatin1String(c.reason))) << qPrintable(problem);
+        EXPECT_EQ(LoggedWarnings::all().filter(QStringLiteral("kestrel.session: ")).filter(problem).size(), 1)
+            << qPrintable(LoggedWarnings::all().join('\n'));
+        store->pruneStale(30);
+        EXPECT_TRUE(entries(dir()).isEmpty());
+    }
+}
+
+TEST_F(SessionStoreTest, asManyIdsAsACardHoldsLoad)
+{
+    writeFile(path(kCardFile), validFile(emptyIds(SessionFileFormat::maxRejectedIDs)));
+    QString problem;
+    const auto snapshot = store->load(kCard, &problem);
+    ASSERT_TRUE(snapshot) << qPrintable(problem);
+    EXPECT_EQ(snapshot->rejectedIDs, QSet<QString>{QString()});
+    EXPECT_TRUE(problem.isEmpty());
+}
+
+// What is too large to read at once can be left for a later pass, which removes it.
+TEST_F(SessionStoreTest, pruningCanLeaveLargeFilesForLater)
+{
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-31);
+    QSet<QString> many;
+    for (int i = 0; i < 100; ++i)
+        many.insert(QString::number(i));
+    ASSERT_EQ(store->save(SessionSnapshot("small", "h", {}, 0, old)), std::nullopt);
+    ASSERT_EQ(store->save(SessionSnapshot("large", "h", many, 0, old)), std::nullopt);
+    const qint64 smallBytes = QFileInfo(store->fileURL("small")).size();
+    ASSERT_LT(smallBytes, QFileInfo(store->fileURL("large")).size());
+
+    store->pruneStale(30, QDateTime::currentDateTimeUtc(), smallBytes);
+    EXPECT_FALSE(QFile::exists(store->fileURL("small")));
+    EXPECT_TRUE(QFile::exists(store->fileURL("large")));
+    store->pruneStale(30);
+    EXPECT_FALSE(QFile::exists(store->fileURL("large")));
 }

@@ -24,6 +24,8 @@ public:
     // Empty when the desktop is usable; otherwise why not.
     QString problem() const;
     const QString& display() const { return m_server.display(); }
+    // Takes the X server away under the programs on it.
+    void stopDisplay() { m_server.stop(); }
     QString home() const { return m_home.path(); }
     QString sessionsDir() const;
     // The cull saved for a folder offered as a card (its UUID is its canonical path).

@@ -98,13 +98,13 @@ bool KestrelProgram::focusTopWindow()
     return run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), top});
 }
 
-bool KestrelProgram::press(const QStringList& keys)
+bool KestrelProgram::press(const QStringList& keys, int delayMilliseconds)
 {
     if (!isRunning()) {
         m_error = QStringLiteral("kestrel is not running: ") + errors();
         return false;
     }
-    return run(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + keys);
+    return run(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QString::number(delayMilliseconds)} + keys);
 }
 
 bool KestrelProgram::waitForExit(int timeoutMilliseconds)
@@ -112,6 +112,17 @@ bool KestrelProgram::waitForExit(int timeoutMilliseconds)
     if (!m_process.waitForFinished(timeoutMilliseconds) && m_process.state() != QProcess::NotRunning)
         return false;
     return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
+bool KestrelProgram::waitForEnd(int timeoutMilliseconds)
+{
+    return m_process.waitForFinished(timeoutMilliseconds) || m_process.state() == QProcess::NotRunning;
+}
+
+void KestrelProgram::sendSignal(int signalNumber)
+{
+    if (m_process.state() != QProcess::NotRunning)
+        ::kill(pid_t(m_process.processId()), signalNumber);
 }
 
 void KestrelProgram::killHard()

@@ -29,10 +29,15 @@ public:
     // Gives the keyboard to the program's newest window besides the main one (a dialog it opened),
     // or back to the main window when there is none: without a window manager nobody else does.
     bool focusTopWindow();
-    // Sends key presses in order, named as xdotool names them ("Return", "x", "Right", "ctrl+q").
-    bool press(const QStringList& keys);
+    // Sends key presses in order, named as xdotool names them ("Return", "x", "Right", "ctrl+q"),
+    // each taking delayMilliseconds from one press to the next.
+    bool press(const QStringList& keys, int delayMilliseconds = 60);
     // Waits for the program to end on its own; answers whether it ended, with status 0, in time.
     bool waitForExit(int timeoutMilliseconds);
+    // Waits for the program to end, however it ends; answers whether it did in time.
+    bool waitForEnd(int timeoutMilliseconds);
+    // Sends the program a signal, as the system or a user's kill does.
+    void sendSignal(int signalNumber);
     // Ends the program the hard way, as a crash or a power cut would.
     void killHard();
     // What the program wrote to standard error so far.

@@ -17,6 +17,8 @@ public:
     // Empty when the server did not come up; then error() says why.
     const QString& display() const { return m_display; }
     const QString& error() const { return m_error; }
+    // Ends the server at once, as a crashed display or a lost session would.
+    void stop() { m_server.stop(); }
 
 private:
     ChildProcess m_server;

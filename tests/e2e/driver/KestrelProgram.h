@@ -31,6 +31,9 @@ public:
     bool focusTopWindow();
     // Sends key presses in order, named as xdotool names them ("Return", "x", "Right", "ctrl+q").
     bool press(const QStringList& keys);
+    // Puts a key down and leaves it there (the X server repeats it as a held key) until keyUp.
+    bool keyDown(const QString& key);
+    bool keyUp(const QString& key);
     // Waits for the program to end on its own; answers whether it ended, with status 0, in time.
     bool waitForExit(int timeoutMilliseconds);
     // Ends the program the hard way, as a crash or a power cut would.

@@ -77,13 +77,20 @@ void DeleteConfirmation::confirm()
     emit confirmed();
 }
 
+void DeleteConfirmation::showEvent(QShowEvent* event)
+{
+    // Whatever Return did before, this opening waits for it to go up.
+    m_return.close();
+    QDialog::showEvent(event);
+}
+
 void DeleteConfirmation::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         event->accept();
-        if (!event->isAutoRepeat())
+        if (m_return.pressed(ReleaseGate::timeOf(*event), event->isAutoRepeat()))
             confirm();
         return;
     case Qt::Key_Escape:
@@ -93,4 +100,14 @@ void DeleteConfirmation::keyPressEvent(QKeyEvent* event)
     default:
         QDialog::keyPressEvent(event);
     }
+}
+
+void DeleteConfirmation::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        m_return.released(ReleaseGate::timeOf(*event), event->isAutoRepeat());
+        return;
+    }
+    QDialog::keyReleaseEvent(event);
 }

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "state/ReleaseGate.h"
+
 #include <QDialog>
 
 class QLabel;
 class QPushButton;
 
 // The question before files leave the card for good, with the exact numbers at stake. "Delete N
-// files" is the red default button (Return), Cancel is Escape. A Return that is the key's
-// auto-repeat never confirms: holding Return down cannot go through the review's Return and this
-// dialog in one stroke. The delete button stays disabled until the numbers have been counted.
+// files" is the red default button (Return), Cancel is Escape. Return confirms only when this
+// dialog has itself seen Return go up since it opened: a Return held down from before, whatever its
+// repeats look like, never confirms. The delete button stays disabled until the numbers have been
+// counted.
 class DeleteConfirmation : public QDialog {
     Q_OBJECT
 
@@ -34,7 +37,9 @@ signals:
     void confirmed();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void confirm();
@@ -43,4 +48,5 @@ private:
     QLabel* m_message;
     QPushButton* m_cancel;
     QPushButton* m_delete;
+    ReleaseGate m_return;
 };

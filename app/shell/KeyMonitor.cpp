@@ -1,6 +1,7 @@
 #include "shell/KeyMonitor.h"
 
 #include "state/AppState.h"
+#include "state/ReleaseGate.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -21,6 +22,14 @@ KeyMonitor::~KeyMonitor()
 }
 
 KeyEvent KeyMonitor::keyEventFrom(const QKeyEvent& event)
+{
+    KeyEvent key = keyOf(event);
+    key.autoRepeat = event.isAutoRepeat();
+    key.time = ReleaseGate::timeOf(event);
+    return key;
+}
+
+KeyEvent KeyMonitor::keyOf(const QKeyEvent& event)
 {
     using Key = KeyEvent::Key;
     const bool command = event.modifiers().testFlag(Qt::ControlModifier);
@@ -67,12 +76,23 @@ bool KeyMonitor::deliverLetter(QChar letter)
 
 bool KeyMonitor::eventFilter(QObject* watched, QEvent* event)
 {
-    // A key press reaches the window first, then the focused widget and its parents; taking it at
-    // the window sees each press once, before any widget.
-    if (event->type() != QEvent::KeyPress || !m_window || watched != m_window->windowHandle())
+    const bool press = event->type() == QEvent::KeyPress;
+    // A key event reaches its window first, then the focused widget and its parents; taking it at
+    // the window sees each event once, before any widget.
+    if ((!press && event->type() != QEvent::KeyRelease) || !m_window || !watched->isWindowType())
+        return false;
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    // Releases are only noted, in every window of the application (a dialog's too): the map wants
+    // to know that a key went up, wherever it did.
+    if (!press) {
+        if (m_state)
+            m_state->handleKeyUp(keyEventFrom(key));
+        return false;
+    }
+    if (watched != m_window->windowHandle())
         return false;
     // Open menus and popups (a picker's list) keep their keys.
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
         return false;
-    return deliver(*static_cast<QKeyEvent*>(event));
+    return deliver(key);
 }

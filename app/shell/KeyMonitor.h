@@ -11,7 +11,8 @@ class QWidget;
 
 // Sees every key press of the main window before any widget does and hands it to the state's key
 // map; a consumed key goes no further, any other reaches the focused widget unchanged. Keys typed
-// into menus and dialogs are theirs. The main window installs one the first time it is shown.
+// into menus and dialogs are theirs; the map is only told of the releases there. The main window
+// installs one the first time it is shown.
 class KeyMonitor : public QObject {
     Q_OBJECT
 
@@ -31,6 +32,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The key, its characters and the command modifier.
+    static KeyEvent keyOf(const QKeyEvent& event);
+
     QPointer<AppState> m_state;
     QPointer<QWidget> m_window;
 };

@@ -304,6 +304,7 @@ void AppState::finishCulling()
     setReviewSelection(0);
     setReviewEnlarged(false);
     sessionChanged();
+    m_reviewReturn.close();
     setPhase(Phase::review());
 }
 

@@ -13,6 +13,7 @@
 #include "media/CardInventory.h"
 #include "delete/FileManager.h"
 #include "state/Preferences.h"
+#include "state/ReleaseGate.h"
 #include "state/SessionSaver.h"
 #include "session/SessionStore.h"
 #include "media/VideoPlayer.h"
@@ -130,6 +131,8 @@ public:
 
     // The key map: true when the key was consumed.
     bool handleKeyDown(const KeyEvent& event);
+    // A key went up, in any window: the map takes note and consumes nothing.
+    void handleKeyUp(const KeyEvent& event);
 
     // Cards.
     void volumesChanged(const QStringList& volumeURLs);
@@ -198,7 +201,7 @@ private:
     void setSession(std::unique_ptr<CullSession> session);
 
     bool handleCullKey(const QString& characters, KeyEvent::Key key);
-    bool handleReviewKey(const QString& characters, KeyEvent::Key key);
+    bool handleReviewKey(const QString& characters, KeyEvent::Key key, bool freshReturn);
     bool handleVideoKey(const QString& characters, KeyEvent::Key key);
 
     void scanCard(const CardInfo& card);
@@ -233,6 +236,9 @@ private:
     qint64 m_reviewSelection = 0;
     bool m_reviewEnlarged = false;
     bool m_confirmingDelete = false;
+    // Return in review opens the confirmation only once Return has been seen going up there: the
+    // press that finished culling, held down, must not go on into the confirmation.
+    ReleaseGate m_reviewReturn;
     // Created at the first clip and kept for the run; m_videoShown says whether a clip is on.
     std::unique_ptr<VideoPlayer> m_videoPlayer;
     bool m_videoShown = false;

@@ -40,8 +40,11 @@ bool AppState::handleKeyDown(const KeyEvent& event)
         return true;
     case Phase::Case::culling:
         return handleCullKey(characters, key);
-    case Phase::Case::review:
-        return handleReviewKey(characters, key);
+    case Phase::Case::review: {
+        // Every Return press closes the gate, whether it acts or not: the key is down again.
+        const bool freshReturn = key == Key::returnKey && m_reviewReturn.pressed(event.time, event.autoRepeat);
+        return handleReviewKey(characters, key, freshReturn);
+    }
     case Phase::Case::waitingForCard:
     case Phase::Case::scanning:
     case Phase::Case::noMedia:
@@ -50,6 +53,13 @@ bool AppState::handleKeyDown(const KeyEvent& event)
         return false;
     }
     return false;
+}
+
+void AppState::handleKeyUp(const KeyEvent& event)
+{
+    // Also while the confirmation is up: after a Cancel the next Return opens it again.
+    if (event.key == Key::returnKey && m_phase.is(Phase::Case::review))
+        m_reviewReturn.released(event.time, event.autoRepeat);
 }
 
 bool AppState::handleCullKey(const QString& characters, Key key)
@@ -147,7 +157,7 @@ bool AppState::handleVideoKey(const QString& characters, Key key)
     return false;
 }
 
-bool AppState::handleReviewKey(const QString& characters, Key key)
+bool AppState::handleReviewKey(const QString& characters, Key key, bool freshReturn)
 {
     // While the confirmation is up it handles its own keys.
     if (!m_session || m_confirmingDelete)
@@ -204,7 +214,9 @@ bool AppState::handleReviewKey(const QString& characters, Key key)
     case Key::returnKey:
         if (rejects == 0)
             return false;
-        setConfirmingDelete(true);
+        // A Return still held from before is taken and does nothing.
+        if (freshReturn)
+            setConfirmingDelete(true);
         return true;
     default:
         break;

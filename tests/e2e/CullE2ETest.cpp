@@ -3,8 +3,11 @@
 #include "E2EFixture.h"
 #include "TreeSnapshot.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <memory>
 
 namespace {
 
@@ -17,6 +20,27 @@ QSet<QString> idsOf(const std::vector<MediaItem>& shots, std::initializer_list<i
         ids.insert(shots.at(size_t(index)).id());
     return ids;
 }
+
+// Processes that spin on every core for as long as they live, keeping the machine busy.
+class BusyMachine {
+public:
+    BusyMachine()
+    {
+        for (int i = 0; i < std::max(2, QThread::idealThreadCount()); ++i) {
+            auto& loop = *m_loops.emplace_back(std::make_unique<ChildProcess>());
+            loop.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            loop.waitForStarted(10000);
+        }
+    }
+    ~BusyMachine()
+    {
+        for (const auto& loop : m_loops)
+            loop->stop();
+    }
+
+private:
+    std::vector<std::unique_ptr<ChildProcess>> m_loops;
+};
 
 class CullE2E : public E2EFixture {
 protected:
@@ -157,8 +181,10 @@ TEST_F(CullE2E, AWholeCullDeletesExactlyTheRejectsLeft)
     ASSERT_TRUE(screenShows(*kestrel, QStringLiteral("confirmation"), [&](const Screenshot& shot) {
         return shot.shows(QStringLiteral("delete %1 files").arg(doomed.size()));
     }));
+    // The Return that opened it went up in the main window, before anybody gave the dialog the
+    // keyboard; the dialog confirms only once it has seen Return go up itself: the first tap arms it.
     ASSERT_TRUE(kestrel->focusTopWindow()) << qPrintable(kestrel->error());
-    ASSERT_TRUE(kestrel->press({"Return"})) << qPrintable(kestrel->error());
+    ASSERT_TRUE(kestrel->press({"Return", "Return"})) << qPrintable(kestrel->error());
     const QString summary = QStringLiteral("deleted %1 files, kept %2 items.").arg(doomed.size()).arg(shots.size() - 2);
     ASSERT_TRUE(screenShows(*kestrel, QStringLiteral("summary"), [&](const Screenshot& shot) {
         return shot.litStep() == deleteStep && shot.shows(summary);
@@ -171,6 +197,52 @@ TEST_F(CullE2E, AWholeCullDeletesExactlyTheRejectsLeft)
     const TreeSnapshot outsideAfter(outside);
     EXPECT_EQ(outsideBefore.vanishedIn(outsideAfter), QStringList());
     EXPECT_EQ(outsideBefore.changedIn(outsideAfter), QStringList());
+}
+
+TEST_F(CullE2E, ReturnHeldOnTheCullScreenOfABusyMachineDeletesNothing)
+{
+    const TreeSnapshot cardBefore(card);
+    auto kestrel = launchOnCard(QStringLiteral("start culling"));
+    ASSERT_TRUE(kestrel && !HasFailure());
+    ASSERT_TRUE(startCull(*kestrel));
+    ASSERT_TRUE(kestrel->press({"x", "x"})) << qPrintable(kestrel->error());
+    const QSet<QString> rejects = idsOf(shots, {0, 1});
+    ASSERT_TRUE(savedCullBecomes("shots 1 and 2 rejected", savedCull(), [&](const SavedCull& cull) {
+        return cull.rejectedIDs == rejects;
+    }));
+
+    {
+        const BusyMachine busy;
+        // One press, held for 3 s while the X server repeats it. Whatever window opens meanwhile is
+        // given the keyboard, as a window manager would.
+        ASSERT_TRUE(kestrel->keyDown(QStringLiteral("Return"))) << qPrintable(kestrel->error());
+        const QDeadlineTimer held(3000);
+        while (!held.hasExpired()) {
+            QThread::msleep(std::min<qint64>(held.remainingTime(), 400));
+            EXPECT_TRUE(kestrel->focusTopWindow()) << qPrintable(kestrel->error());
+        }
+        ASSERT_TRUE(kestrel->keyUp(QStringLiteral("Return"))) << qPrintable(kestrel->error());
+    }
+
+    // The review opened and stayed, with no confirmation over it and nothing gone from the card.
+    const Screenshot after = settledScreen(*kestrel, QStringLiteral("after-the-hold"));
+    EXPECT_TRUE(after.litStep() == reviewStep) << qPrintable(after.path());
+    EXPECT_TRUE(after.shows(QStringLiteral("last look"))) << qPrintable(after.path());
+    EXPECT_FALSE(after.shows(QStringLiteral("permanently delete"))) << qPrintable(after.path());
+    EXPECT_EQ(cardBefore.vanishedIn(TreeSnapshot(card)), QStringList());
+
+    // The key went up in the review: the next tap asks.
+    ASSERT_TRUE(kestrel->press({"Return"})) << qPrintable(kestrel->error());
+    ASSERT_TRUE(screenShows(*kestrel, QStringLiteral("confirmation"), [](const Screenshot& shot) {
+        return shot.shows(QStringLiteral("permanently delete"));
+    }));
+    ASSERT_TRUE(kestrel->focusTopWindow()) << qPrintable(kestrel->error());
+    ASSERT_TRUE(kestrel->press({"Escape"})) << qPrintable(kestrel->error());
+    EXPECT_TRUE(screenShows(*kestrel, QStringLiteral("cancelled"), [](const Screenshot& shot) {
+        return shot.litStep() == reviewStep && !shot.shows(QStringLiteral("permanently delete"));
+    }));
+    EXPECT_EQ(cardBefore.vanishedIn(TreeSnapshot(card)), QStringList());
+    EXPECT_EQ(cardBefore.changedIn(TreeSnapshot(card)), QStringList());
 }
 
 }

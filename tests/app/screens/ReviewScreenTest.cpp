@@ -106,6 +106,13 @@ public:
         state->sessionChanged();
     }
 
+    // Opens the review as the cull's Return does, and lets that Return go up.
+    void review()
+    {
+        state->finishCulling();
+        returnUp();
+    }
+
     // Rejects the first n shots and opens the review.
     void reviewFirst(qsizetype n)
     {
@@ -114,7 +121,7 @@ public:
             if (!state->session()->isRejected(item))
                 state->session()->toggleReject(item.id());
         }
-        state->finishCulling();
+        review();
     }
 
     bool counted() { return waitUntil([&] { return screen->deleteButton()->isEnabled(); }); }
@@ -128,12 +135,28 @@ public:
     }
 
     bool key(Key k) { return state->handleKeyDown(KeyEvent::of(k)); }
+    void returnUp() { state->handleKeyUp(KeyEvent::of(Key::returnKey)); }
     bool letter(const char* c) { return state->handleKeyDown(KeyEvent::typed(QString::fromLatin1(c))); }
 
     void pressInDialog(int qtKey, bool autoRepeat)
     {
         QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, qtKey == Qt::Key_Return ? "\r" : "", autoRepeat);
         QApplication::sendEvent(screen->confirmation(), &press);
+    }
+
+    // A Return as the X server delivers it, with its key code and time.
+    void returnInDialog(QEvent::Type type, quint64 time, bool autoRepeat)
+    {
+        QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, 36, 0xff0d, 0, "\r", autoRepeat);
+        event.setTimestamp(time);
+        QApplication::sendEvent(screen->confirmation(), &event);
+    }
+
+    // A tap that begins before the dialog opens: the dialog sees only its release.
+    void releaseInDialog()
+    {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(screen->confirmation(), &release);
     }
 
     QStringList rejectIds() const
@@ -151,7 +174,7 @@ public:
 
 TEST_F(ReviewScreenTest, NoRejectsSaysSoAndCannotDelete)
 {
-    state->finishCulling();
+    review();
     ASSERT_TRUE(waitUntil([&] { return screen->deleteButton()->text() == "Delete 0 items — 0 files, Zero KB"; }));
     EXPECT_EQ(visibleTexts(*screen), (QStringList{"Rejects — last look", "Nothing rejected. Esc to keep culling.",
                                                   "Esc back · Space enlarge · X rescue · ⏎ delete",
@@ -167,7 +190,7 @@ TEST_F(ReviewScreenTest, OneRawJpegRejectCountsBothFilesAndTheirBytes)
     const MediaItem pair = shot("IMG_0003.JPG");
     ASSERT_TRUE(pair.rawURL() && pair.previewURL());
     reject({"IMG_0003.JPG"});
-    state->finishCulling();
+    review();
     ASSERT_TRUE(counted());
     const QString size = ByteCountText::fileStyle(bytesOnDisk(pair.fileURLs()));
     EXPECT_EQ(screen->deleteButton()->text(), "Delete 1 items — 2 files, " + size);
@@ -276,6 +299,7 @@ TEST_F(ReviewScreenTest, ReturnConfirmsAndTheDeleteRuns)
     const QStringList files = DeleteEngine::killList(state->session()->rejectedItems());
     const qint64 kept = qint64(state->session()->items().size()) - 3;
     EXPECT_TRUE(key(Key::returnKey));
+    releaseInDialog();
     pressInDialog(Qt::Key_Return, false);
     EXPECT_FALSE(screen->confirmation()->isVisible());
     EXPECT_FALSE(state->confirmingDelete());
@@ -286,23 +310,75 @@ TEST_F(ReviewScreenTest, ReturnConfirmsAndTheDeleteRuns)
         EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
 }
 
+// The Return that opened the dialog, held: what reaches the dialog, then whether it confirmed.
 TEST_F(ReviewScreenTest, AHeldReturnDoesNotConfirm)
+{
+    using Type = QEvent::Type;
+    struct Step {
+        Type type;
+        quint64 time;
+        bool autoRepeat;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+        bool confirms;
+    };
+    const Type down = QEvent::KeyPress, up = QEvent::KeyRelease;
+    const std::vector<Row> rows{
+        {"flagged repeats", {{down, 700, true}, {down, 740, true}, {down, 780, true}}, false},
+        {"repeats with no flag and no release", {{down, 700, false}, {down, 740, false}, {down, 780, false}}, false},
+        {"repeats whose flag came late", {{up, 700, false}, {down, 700, false}, {up, 740, false}, {down, 740, false}},
+         false},
+        {"flagged repeat pairs", {{up, 700, true}, {down, 700, true}, {up, 740, true}, {down, 740, true}}, false},
+        {"let go, pressed again", {{down, 700, true}, {up, 900, false}, {down, 1200, false}}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        reviewFirst(2);
+        ASSERT_TRUE(counted());
+        EXPECT_TRUE(key(Key::returnKey));
+        ASSERT_TRUE(screen->confirmation()->isVisible());
+        // The key map takes nothing while the dialog is up.
+        EXPECT_FALSE(key(Key::escape));
+        EXPECT_FALSE(letter("x"));
+        for (const Step& step : row.steps)
+            returnInDialog(step.type, step.time, step.autoRepeat);
+        EXPECT_EQ(state->phase().is(AppPhase::Case::deleting), row.confirms);
+        EXPECT_EQ(screen->confirmation()->isVisible(), !row.confirms);
+        EXPECT_EQ(state->confirmingDelete(), !row.confirms);
+    }
+}
+
+TEST_F(ReviewScreenTest, EveryOpeningWaitsForAReleaseOfItsOwn)
 {
     reviewFirst(2);
     ASSERT_TRUE(counted());
-    // The press opens the dialog; the key's repeats then reach the dialog.
     EXPECT_TRUE(key(Key::returnKey));
-    for (int i = 0; i < 5; ++i)
-        pressInDialog(Qt::Key_Return, true);
-    EXPECT_TRUE(screen->confirmation()->isVisible());
-    EXPECT_TRUE(state->confirmingDelete());
-    EXPECT_EQ(state->phase(), AppPhase::review());
-    // The key map takes nothing while the dialog is up.
-    EXPECT_FALSE(key(Key::escape));
-    EXPECT_FALSE(letter("x"));
-    EXPECT_EQ(rejectIds().size(), 2);
-    // Let go and press again: that confirms.
+    releaseInDialog();
+    pressInDialog(Qt::Key_Escape, false);
+    ASSERT_FALSE(screen->confirmation()->isVisible());
+    // Opened again, by the mouse this time: the release the dialog saw before counts no more.
+    screen->deleteButton()->click();
+    ASSERT_TRUE(screen->confirmation()->isVisible());
     pressInDialog(Qt::Key_Return, false);
+    EXPECT_EQ(state->phase(), AppPhase::review());
+    EXPECT_TRUE(screen->confirmation()->isVisible());
+    releaseInDialog();
+    pressInDialog(Qt::Key_Return, false);
+    EXPECT_TRUE(state->phase().is(AppPhase::Case::deleting));
+}
+
+TEST_F(ReviewScreenTest, TheMouseDeletesWithoutAnyKey)
+{
+    reviewFirst(2);
+    ASSERT_TRUE(counted());
+    QTest::mouseClick(screen->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(screen->confirmation()->isVisible());
+    QTest::mouseClick(screen->confirmation()->deleteButton(), Qt::LeftButton);
+    EXPECT_FALSE(screen->confirmation()->isVisible());
     EXPECT_TRUE(state->phase().is(AppPhase::Case::deleting));
 }
 
@@ -344,10 +420,12 @@ TEST_F(ReviewScreenTest, TheByteCountFollowsTheCardAfterAFileWentBehindKestrelsB
     ASSERT_TRUE(QFile::remove(*pair.previewURL()));
     EXPECT_TRUE(key(Key::escape));
     EXPECT_TRUE(key(Key::returnKey)); // culling: back into the review
+    returnUp();
     // Until the new count is in, neither the button nor the dialog can delete.
     EXPECT_FALSE(screen->deleteButton()->isEnabled());
     EXPECT_TRUE(key(Key::returnKey));
     EXPECT_FALSE(screen->confirmation()->deleteButton()->isEnabled());
+    releaseInDialog();
     pressInDialog(Qt::Key_Return, false);
     EXPECT_EQ(state->phase(), AppPhase::review());
     ASSERT_TRUE(counted());

@@ -5,6 +5,8 @@
 #include "ScreenFixture.h"
 #include "TestApplication.h"
 #include "WidgetTestApplication.h"
+#include "delete/DeleteEngine.h"
+#include "screens/DeleteConfirmation.h"
 #include "screens/RootView.h"
 #include "shell/KeyMonitor.h"
 #include "shell/SettingsDialog.h"
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +54,21 @@ public:
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(window->windowHandle(), key, modifiers);
+    }
+
+    // Where the keyboard is: the confirmation while it is up (a window manager gives it the
+    // keyboard), the main window otherwise.
+    QWindow* keyboardWindow() const
+    {
+        auto* confirmation = window->findChild<DeleteConfirmation*>();
+        return confirmation && confirmation->isVisible() ? confirmation->windowHandle() : window->windowHandle();
+    }
+    void returnDown() { QTest::keyPress(keyboardWindow(), Qt::Key_Return); }
+    void returnUp() { QTest::keyRelease(keyboardWindow(), Qt::Key_Return); }
+    bool confirmationShown() const
+    {
+        auto* confirmation = window->findChild<DeleteConfirmation*>();
+        return confirmation && confirmation->isVisible();
     }
 
     std::unique_ptr<AppState> state;
@@ -114,6 +132,55 @@ TEST_F(ShellTest, AKeyTheMapDoesNotTakeReachesTheFocusedWidget)
     key(Qt::Key_Space);
     EXPECT_EQ(field->text(), "q ");
     EXPECT_EQ(state->session()->rejectedCount(), 1);
+}
+
+TEST_F(ShellTest, AReturnHeldOnTheCullScreenStopsAtTheReview)
+{
+    ASSERT_TRUE(cull(*state));
+    key(Qt::Key_X);
+    returnDown();
+    ASSERT_EQ(state->phase(), AppPhase::review());
+    // The key's repeats, with no repeat flag and no release between them.
+    for (int i = 0; i < 5; ++i)
+        returnDown();
+    EXPECT_FALSE(state->confirmingDelete());
+    EXPECT_FALSE(confirmationShown());
+
+    // Let go, press and hold: the confirmation opens and the repeats reach it.
+    returnUp();
+    returnDown();
+    ASSERT_TRUE(confirmationShown());
+    for (int i = 0; i < 5; ++i)
+        returnDown();
+    EXPECT_EQ(state->phase(), AppPhase::review());
+    EXPECT_EQ(state->session()->rejectedCount(), 1);
+    ASSERT_TRUE(confirmationShown());
+}
+
+TEST_F(ShellTest, ThreeTapsOfReturnGoFromTheCullToTheDelete)
+{
+    ASSERT_TRUE(cull(*state));
+    key(Qt::Key_X);
+    returnDown();
+    returnUp();
+    ASSERT_EQ(state->phase(), AppPhase::review());
+    returnDown();
+    returnUp();
+    ASSERT_TRUE(confirmationShown());
+    // Escape is Cancel; the next tap opens the confirmation again.
+    QTest::keyClick(keyboardWindow(), Qt::Key_Escape);
+    ASSERT_FALSE(confirmationShown());
+    returnDown();
+    returnUp();
+    ASSERT_TRUE(confirmationShown());
+    // Return confirms once the files to delete have been counted.
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<DeleteConfirmation*>()->deleteButton()->isEnabled(); }));
+    const qint64 files = DeleteEngine::killList(state->session()->rejectedItems()).size();
+    returnDown();
+    returnUp();
+    EXPECT_FALSE(confirmationShown());
+    ASSERT_TRUE(waitUntil([&] { return state->phase().is(AppPhase::Case::summary); }));
+    EXPECT_EQ(state->phase(), AppPhase::summary(files, 0, qint64(state->session()->items().size()) - 1));
 }
 
 TEST_F(ShellTest, CullMenuCommandsActLikeTheirKeys)

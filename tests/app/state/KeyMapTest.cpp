@@ -118,6 +118,8 @@ public:
             state->session()->toggleReject(state->session()->items()[size_t(i)].id());
         state->sessionChanged();
         state->finishCulling();
+        // The Return that would have finished the cull goes up.
+        state->handleKeyUp(KeyEvent::of(Key::returnKey));
         state->setReviewSelection(selection);
     }
 
@@ -451,6 +453,74 @@ TEST_F(KeyMapTest, Review)
         EXPECT_EQ(state->handleKeyDown(row.key), row.consumed);
         row.check(*this);
     }
+}
+
+// Return pressed on the cull screen and what follows it, as the window system delivers it: the
+// confirmation opens only on a press after Return was seen going up in the review.
+TEST_F(KeyMapTest, AHeldReturnStopsAtTheReview)
+{
+    struct Step {
+        bool press;
+        quint64 time;
+        bool autoRepeat = false;
+    };
+    const auto press = [](quint64 time, bool autoRepeat = false) { return Step{true, time, autoRepeat}; };
+    const auto release = [](quint64 time, bool autoRepeat = false) { return Step{false, time, autoRepeat}; };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps; // after the press that finishes the cull
+        bool confirming;
+    };
+    const std::vector<Row> rows{
+        {"held, repeats with no flag and no release", {press(700), press(740), press(780)}, false},
+        {"held, flagged repeats", {release(700, true), press(700, true), release(740, true), press(740, true)}, false},
+        {"held, a repeat whose flag came late", {release(700), press(700), release(740), press(740)}, false},
+        {"tapped, then tapped again", {release(90), press(400)}, true},
+        {"held, let go, pressed again", {press(700), press(740), release(760), press(1000)}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(cullAt(0));
+        EXPECT_TRUE(type("x"));
+        KeyEvent returnKey = KeyEvent::of(Key::returnKey);
+        returnKey.time = 10;
+        EXPECT_TRUE(state->handleKeyDown(returnKey));
+        ASSERT_EQ(state->phase(), AppPhase::review());
+        for (const Step& step : row.steps) {
+            returnKey.time = step.time;
+            returnKey.autoRepeat = step.autoRepeat;
+            if (step.press)
+                EXPECT_TRUE(state->handleKeyDown(returnKey));
+            else
+                state->handleKeyUp(returnKey);
+        }
+        EXPECT_EQ(state->confirmingDelete(), row.confirming);
+        EXPECT_EQ(state->phase(), AppPhase::review());
+    }
+}
+
+TEST_F(KeyMapTest, EveryEntryIntoTheReviewWaitsForReturnToGoUp)
+{
+    ASSERT_NO_FATAL_FAILURE(reviewWith(3, 0));
+    EXPECT_TRUE(press(Key::returnKey));
+    EXPECT_TRUE(state->confirmingDelete());
+    // Return goes up while the confirmation is up; after a Cancel the next Return opens it again.
+    state->handleKeyUp(KeyEvent::of(Key::returnKey));
+    state->setConfirmingDelete(false);
+    EXPECT_TRUE(press(Key::returnKey));
+    EXPECT_TRUE(state->confirmingDelete());
+    state->setConfirmingDelete(false);
+
+    // Back to the cull and into the review again: the release seen before counts no more.
+    state->handleKeyUp(KeyEvent::of(Key::returnKey));
+    EXPECT_TRUE(press(Key::escape));
+    state->navigateToReview();
+    EXPECT_TRUE(press(Key::returnKey));
+    EXPECT_FALSE(state->confirmingDelete());
+    state->handleKeyUp(KeyEvent::of(Key::returnKey));
+    EXPECT_TRUE(press(Key::returnKey));
+    EXPECT_TRUE(state->confirmingDelete());
 }
 
 TEST_F(KeyMapTest, NoKeyIsTakenWhileTheConfirmationIsUp)

@@ -107,6 +107,17 @@ bool KestrelProgram::press(const QStringList& keys, int delayMilliseconds)
     return run(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QString::number(delayMilliseconds)} + keys);
 }
 
+bool KestrelProgram::keyDown(const QString& key)
+{
+    if (!isRunning()) {
+        m_error = QStringLiteral("kestrel is not running: ") + errors();
+        return false;
+    }
+    return run({QStringLiteral("keydown"), key});
+}
+
+bool KestrelProgram::keyUp(const QString& key) { return run({QStringLiteral("keyup"), key}); }
+
 bool KestrelProgram::waitForExit(int timeoutMilliseconds)
 {
     if (!m_process.waitForFinished(timeoutMilliseconds) && m_process.state() != QProcess::NotRunning)

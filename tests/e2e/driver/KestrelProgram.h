@@ -32,6 +32,9 @@ public:
     // Sends key presses in order, named as xdotool names them ("Return", "x", "Right", "ctrl+q"),
     // each taking delayMilliseconds from one press to the next.
     bool press(const QStringList& keys, int delayMilliseconds = 60);
+    // Puts a key down and leaves it there (the X server repeats it as a held key) until keyUp.
+    bool keyDown(const QString& key);
+    bool keyUp(const QString& key);
     // Waits for the program to end on its own; answers whether it ended, with status 0, in time.
     bool waitForExit(int timeoutMilliseconds);
     // Waits for the program to end, however it ends; answers whether it did in time.

@@ -13,9 +13,9 @@
 #include "SampleEncoders.h"
 #include "media/CardScanner.h"
 #include "media/Pairing.h"
-#include "screens/CullScreen.h"
-#include "screens/FilmstripView.h"
-#include "screens/FittedImageView.h"
+#include "screens/cull/CullScreen.h"
+#include "screens/cull/FilmstripView.h"
+#include "screens/cull/FittedImageView.h"
 #include "state/AppState.h"
 
 #include <QApplication>

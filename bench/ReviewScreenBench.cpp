@@ -3,8 +3,8 @@
 // repaint, and the time until the byte count of the 4,000 files is in, with the page cache warm and,
 // when this process may drop it, cold.
 #include "SampleCard.h"
-#include "screens/ReviewGrid.h"
-#include "screens/ReviewScreen.h"
+#include "screens/review/ReviewGrid.h"
+#include "screens/review/ReviewScreen.h"
 #include "state/AppState.h"
 #include "state/FolderCard.h"
 #include "state/KillListTally.h"

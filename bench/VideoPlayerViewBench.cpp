@@ -5,7 +5,7 @@
 #include "XvfbDisplay.h"
 #include "media/MpvModule.h"
 #include "media/VideoPlayer.h"
-#include "screens/VideoPlayerView.h"
+#include "screens/video/VideoPlayerView.h"
 #include "state/AppState.h"
 
 #include <QApplication>

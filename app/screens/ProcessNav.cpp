@@ -1,6 +1,6 @@
 #include "screens/ProcessNav.h"
 
-#include "screens/Style.h"
+#include "screens/common/Style.h"
 #include "state/AppState.h"
 
 #include <QFontMetrics>

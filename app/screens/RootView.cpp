@@ -1,12 +1,12 @@
 #include "screens/RootView.h"
 
-#include "screens/CardScreen.h"
-#include "screens/CullScreen.h"
-#include "screens/DeleteProgressView.h"
 #include "screens/ProcessNav.h"
-#include "screens/ReviewScreen.h"
-#include "screens/SummaryView.h"
-#include "screens/VideoPlayerView.h"
+#include "screens/card/CardScreen.h"
+#include "screens/cull/CullScreen.h"
+#include "screens/delete/DeleteProgressView.h"
+#include "screens/delete/SummaryView.h"
+#include "screens/review/ReviewScreen.h"
+#include "screens/video/VideoPlayerView.h"
 #include "state/AppState.h"
 
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "cards/FolderChooserDialog.h"
+#include "shell/FolderChooserDialog.h"
 
 #include <QFileDialog>
 

@@ -1,6 +1,6 @@
 #include "state/AppState.h"
 
-#include "cards/FolderChooserDialog.h"
+#include "shell/FolderChooserDialog.h"
 #include "media/CardScanner.h"
 #include "delete/DeleteEngine.h"
 #include "metadata/ExifReader.h"

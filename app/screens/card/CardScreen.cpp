@@ -1,7 +1,7 @@
-#include "screens/CardScreen.h"
+#include "screens/card/CardScreen.h"
 
-#include "screens/Style.h"
-#include "screens/SymbolView.h"
+#include "screens/common/Style.h"
+#include "screens/common/SymbolView.h"
 #include "state/AppState.h"
 
 #include <QComboBox>

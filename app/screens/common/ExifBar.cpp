@@ -1,7 +1,7 @@
-#include "screens/ExifBar.h"
+#include "screens/common/ExifBar.h"
 
 #include "metadata/ExifReader.h"
-#include "screens/Style.h"
+#include "screens/common/Style.h"
 
 #include <QFontMetrics>
 #include <QFuture>

@@ -1,6 +1,6 @@
-#include "screens/Spinner.h"
+#include "screens/common/Spinner.h"
 
-#include "screens/Style.h"
+#include "screens/common/Style.h"
 
 #include <QPainter>
 

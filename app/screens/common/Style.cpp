@@ -1,4 +1,4 @@
-#include "screens/Style.h"
+#include "screens/common/Style.h"
 
 #include <QFontDatabase>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "screens/SymbolView.h"
+#include "screens/common/SymbolView.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

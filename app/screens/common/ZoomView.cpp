@@ -1,7 +1,7 @@
-#include "screens/ZoomView.h"
+#include "screens/common/ZoomView.h"
 
 #include "metadata/ExifReader.h"
-#include "screens/Spinner.h"
+#include "screens/common/Spinner.h"
 #include "state/AppState.h"
 
 #include <QMouseEvent>

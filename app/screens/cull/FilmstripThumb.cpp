@@ -1,7 +1,7 @@
-#include "screens/FilmstripThumb.h"
+#include "screens/cull/FilmstripThumb.h"
 
-#include "screens/Style.h"
-#include "screens/SymbolView.h"
+#include "screens/common/Style.h"
+#include "screens/common/SymbolView.h"
 
 #include <QHash>
 #include <QImage>

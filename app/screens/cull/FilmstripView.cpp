@@ -1,8 +1,8 @@
-#include "screens/FilmstripView.h"
+#include "screens/cull/FilmstripView.h"
 
-#include "screens/FilmstripThumb.h"
-#include "screens/OnArrival.h"
-#include "screens/Style.h"
+#include "screens/common/OnArrival.h"
+#include "screens/common/Style.h"
+#include "screens/cull/FilmstripThumb.h"
 #include "state/AppState.h"
 
 #include <QEasingCurve>

@@ -1,4 +1,4 @@
-#include "screens/FittedImageCache.h"
+#include "screens/cull/FittedImageCache.h"
 
 #include <QFutureWatcher>
 #include <QPainter>

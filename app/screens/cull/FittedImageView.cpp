@@ -1,6 +1,6 @@
-#include "screens/FittedImageView.h"
+#include "screens/cull/FittedImageView.h"
 
-#include "screens/FittedImageCache.h"
+#include "screens/cull/FittedImageCache.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
-#include "screens/RejectedBadge.h"
+#include "screens/cull/RejectedBadge.h"
 
-#include "screens/Style.h"
-#include "screens/SymbolView.h"
+#include "screens/common/Style.h"
+#include "screens/common/SymbolView.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "screens/DeleteProgressView.h"
+#include "screens/delete/DeleteProgressView.h"
 
-#include "screens/Style.h"
+#include "screens/common/Style.h"
 #include "state/AppState.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "screens/SummaryView.h"
+#include "screens/delete/SummaryView.h"
 
-#include "screens/Style.h"
-#include "screens/SymbolView.h"
+#include "screens/common/Style.h"
+#include "screens/common/SymbolView.h"
 #include "state/AppState.h"
 
 #include <QLabel>

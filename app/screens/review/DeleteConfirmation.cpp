@@ -1,6 +1,6 @@
-#include "screens/DeleteConfirmation.h"
+#include "screens/review/DeleteConfirmation.h"
 
-#include "screens/Style.h"
+#include "screens/common/Style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "screens/EnlargedReject.h"
+#include "screens/review/EnlargedReject.h"
 
-#include "screens/OnArrival.h"
-#include "screens/Style.h"
+#include "screens/common/OnArrival.h"
+#include "screens/common/Style.h"
 #include "state/AppState.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "screens/ReviewCell.h"
+#include "screens/review/ReviewCell.h"
 
-#include "screens/Style.h"
+#include "screens/common/Style.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "screens/ReviewGrid.h"
+#include "screens/review/ReviewGrid.h"
 
-#include "screens/OnArrival.h"
-#include "screens/ReviewCell.h"
+#include "screens/common/OnArrival.h"
+#include "screens/review/ReviewCell.h"
 #include "state/AppState.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "screens/VideoHost.h"
+#include "screens/video/VideoHost.h"
 
 #include "media/MediaItem.h"
-#include "screens/VideoPlayerView.h"
+#include "screens/video/VideoPlayerView.h"
 
 VideoHost::VideoHost(VideoPlayerView* view, const MediaItem& item, QWidget* parent)
     : QWidget(parent)

@@ -1,7 +1,7 @@
-#include "screens/VideoPlayerView.h"
+#include "screens/video/VideoPlayerView.h"
 
-#include "screens/VideoSurface.h"
-#include "screens/VideoTimeline.h"
+#include "screens/video/VideoSurface.h"
+#include "screens/video/VideoTimeline.h"
 #include "state/AppState.h"
 
 #include <QEnterEvent>

@@ -1,4 +1,4 @@
-#include "screens/VideoSurface.h"
+#include "screens/video/VideoSurface.h"
 
 #include "media/MpvModule.h"
 #include "media/VideoPlayer.h"

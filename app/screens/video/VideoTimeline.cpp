@@ -1,4 +1,4 @@
-#include "screens/VideoTimeline.h"
+#include "screens/video/VideoTimeline.h"
 
 #include "media/VideoPlayer.h"
 

@@ -1,12 +1,12 @@
 #include "screens/ProcessNav.h"
 
-#include "AppStateTestAccess.h"
 #include "AppPhasePrinter.h"
+#include "AppStateTestAccess.h"
 #include "QtPrinters.h"
 #include "ScreenFixture.h"
 #include "WidgetTestApplication.h"
 #include "screens/RootView.h"
-#include "screens/Style.h"
+#include "screens/common/Style.h"
 
 #include <QMouseEvent>
 #include <QTest>

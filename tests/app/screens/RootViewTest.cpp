@@ -5,10 +5,10 @@
 #include "ScreenFixture.h"
 #include "TestApplication.h"
 #include "WidgetTestApplication.h"
-#include "screens/CardScreen.h"
-#include "screens/DeleteProgressView.h"
 #include "screens/ProcessNav.h"
-#include "screens/SummaryView.h"
+#include "screens/card/CardScreen.h"
+#include "screens/delete/DeleteProgressView.h"
+#include "screens/delete/SummaryView.h"
 
 #include <QPointer>
 #include <gtest/gtest.h>

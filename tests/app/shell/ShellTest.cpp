@@ -6,8 +6,8 @@
 #include "TestApplication.h"
 #include "WidgetTestApplication.h"
 #include "delete/DeleteEngine.h"
-#include "screens/DeleteConfirmation.h"
 #include "screens/RootView.h"
+#include "screens/review/DeleteConfirmation.h"
 #include "shell/KeyMonitor.h"
 #include "shell/SettingsDialog.h"
 

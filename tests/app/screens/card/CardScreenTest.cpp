@@ -1,13 +1,13 @@
-#include "screens/CardScreen.h"
+#include "screens/card/CardScreen.h"
 
-#include "AppStateTestAccess.h"
 #include "AppPhasePrinter.h"
+#include "AppStateTestAccess.h"
 #include "QtPrinters.h"
 #include "ScreenFixture.h"
 #include "TestApplication.h"
 #include "WidgetTestApplication.h"
 #include "screens/RootView.h"
-#include "screens/SymbolView.h"
+#include "screens/common/SymbolView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "screens/ExifBar.h"
+#include "screens/common/ExifBar.h"
 
 #include "CullFixture.h"
 #include "TestApplication.h"
 #include "WidgetTestApplication.h"
-#include "screens/Style.h"
+#include "screens/common/Style.h"
 
 #include <condition_variable>
 #include <mutex>

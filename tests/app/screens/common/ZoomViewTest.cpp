@@ -1,10 +1,10 @@
-#include "screens/ZoomView.h"
+#include "screens/common/ZoomView.h"
 
 #include "CullFixture.h"
 #include "SampleEncoders.h"
 #include "TestApplication.h"
 #include "WidgetTestApplication.h"
-#include "screens/Spinner.h"
+#include "screens/common/Spinner.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,17 +1,17 @@
-#include "screens/CullScreen.h"
+#include "screens/cull/CullScreen.h"
 
 #include "AppStateTestAccess.h"
 #include "CullFixture.h"
 #include "TestApplication.h"
 #include "WidgetTestApplication.h"
 #include "decode/DecodePipeline.h"
-#include "screens/ExifBar.h"
-#include "screens/FilmstripView.h"
-#include "screens/FittedImageCache.h"
-#include "screens/FittedImageView.h"
-#include "screens/RejectedBadge.h"
-#include "screens/Spinner.h"
-#include "screens/ZoomView.h"
+#include "screens/common/ExifBar.h"
+#include "screens/common/Spinner.h"
+#include "screens/common/ZoomView.h"
+#include "screens/cull/FilmstripView.h"
+#include "screens/cull/FittedImageCache.h"
+#include "screens/cull/FittedImageView.h"
+#include "screens/cull/RejectedBadge.h"
 
 #include <QDir>
 #include <QFile>

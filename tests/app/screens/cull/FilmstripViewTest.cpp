@@ -1,11 +1,11 @@
-#include "screens/FilmstripView.h"
+#include "screens/cull/FilmstripView.h"
 
 #include "AppStateTestAccess.h"
 #include "CullFixture.h"
 #include "TestApplication.h"
 #include "WidgetTestApplication.h"
 #include "decode/DecodePipeline.h"
-#include "screens/Style.h"
+#include "screens/common/Style.h"
 
 #include <QWheelEvent>
 #include <QtTest/QTest>

@@ -1,13 +1,13 @@
-#include "screens/SummaryView.h"
+#include "screens/delete/SummaryView.h"
 
 #include "AppPhasePrinter.h"
 #include "QtPrinters.h"
 #include "ScreenFixture.h"
 #include "WidgetTestApplication.h"
-#include "screens/DeleteProgressView.h"
 #include "screens/RootView.h"
-#include "screens/Style.h"
-#include "screens/SymbolView.h"
+#include "screens/common/Style.h"
+#include "screens/common/SymbolView.h"
+#include "screens/delete/DeleteProgressView.h"
 
 #include <QAbstractButton>
 #include <QProgressBar>

@@ -1,4 +1,4 @@
-#include "screens/ByteCountText.h"
+#include "screens/review/ByteCountText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screens/ReviewScreen.h"
+#include "screens/review/ReviewScreen.h"
 
 #include "AppPhasePrinter.h"
 #include "QtPrinters.h"
@@ -6,10 +6,10 @@
 #include "TestApplication.h"
 #include "WidgetTestApplication.h"
 #include "delete/DeleteEngine.h"
-#include "screens/ByteCountText.h"
-#include "screens/DeleteConfirmation.h"
-#include "screens/EnlargedReject.h"
-#include "screens/ReviewGrid.h"
+#include "screens/review/ByteCountText.h"
+#include "screens/review/DeleteConfirmation.h"
+#include "screens/review/EnlargedReject.h"
+#include "screens/review/ReviewGrid.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,13 +1,13 @@
 // Where the platform gives no OpenGL (Qt's offscreen platform, on which the other screens' tests
 // run), a window holding a QOpenGLWidget fails as a whole; the view stays black instead and keeps
 // its timeline and the player's keys.
-#include "screens/VideoPlayerView.h"
+#include "screens/video/VideoPlayerView.h"
 
 #include "SampleEncoders.h"
 #include "TestApplication.h"
 #include "WidgetTestApplication.h"
 #include "media/VideoPlayer.h"
-#include "screens/VideoTimeline.h"
+#include "screens/video/VideoTimeline.h"
 #include "state/AppState.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "screens/VideoPlayerView.h"
+#include "screens/video/VideoPlayerView.h"
 
 #include "AppStateTestAccess.h"
 #include "SampleEncoders.h"
@@ -6,8 +6,8 @@
 #include "WidgetTestApplication.h"
 #include "XvfbDisplay.h"
 #include "media/VideoPlayer.h"
-#include "screens/VideoSurface.h"
-#include "screens/VideoTimeline.h"
+#include "screens/video/VideoSurface.h"
+#include "screens/video/VideoTimeline.h"
 #include "session/CullSession.h"
 #include "state/AppState.h"
 

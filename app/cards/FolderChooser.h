@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
-// Asks the user for a folder. The application shows a dialog (FolderChooserDialog); tests answer
-// themselves. Kept free of widgets so the state can hold one.
+// Asks the user for a folder. The shell hands the state a dialog (shell/FolderChooserDialog); tests
+// answer themselves. Kept free of widgets so the state can hold one.
 class FolderChooser {
 public:
     virtual ~FolderChooser() = default;

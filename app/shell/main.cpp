@@ -1,5 +1,6 @@
 // kestrel [FOLDER]: the window, on the mounted cards and the folder given.
 #include "shell/DarkPalette.h"
+#include "shell/FolderChooserDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/QuitSignals.h"
 #include "shell/SaveAtExit.h"
@@ -84,7 +85,9 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral(KESTREL_APP_ID));
     DarkPalette::apply(application);
 
-    AppState state;
+    AppState::Environment environment;
+    environment.folderChooser = std::make_shared<FolderChooserDialog>();
+    AppState state(std::move(environment));
     // Every way out writes the cull not yet saved: quitting (the menu, a signal, the session
     // manager's end of the session) before the window goes, and a lost display on the way out.
     const SaveAtExit saveAtExit(state.sessionSaver());

@@ -1,6 +1,5 @@
 #include "state/AppState.h"
 
-#include "shell/FolderChooserDialog.h"
 #include "media/CardScanner.h"
 #include "delete/DeleteEngine.h"
 #include "metadata/ExifReader.h"
@@ -49,6 +48,12 @@ void assign(AppState* self, T& field, const T& value, Signal signal)
     (self->*signal)();
 }
 
+// The chooser of a state given none (the probe, tests): the user is never asked, so no folder is chosen.
+class NoFolderChooser : public FolderChooser {
+public:
+    std::optional<QString> chooseFolder(const QString&, const QString&, const QString&) override { return std::nullopt; }
+};
+
 std::shared_ptr<FileManager> sharedDefaultFileManager()
 {
     return std::shared_ptr<FileManager>(&FileManager::defaultManager(), [](FileManager*) {});
@@ -80,7 +85,7 @@ AppState::AppState(Environment environment, QObject* parent)
         emit saveFailed(reason);
     });
     if (!m_environment.folderChooser)
-        m_environment.folderChooser = std::make_shared<FolderChooserDialog>();
+        m_environment.folderChooser = std::make_shared<NoFolderChooser>();
     m_access = std::make_unique<CardAccess>(m_preferences, m_environment.fileManager, m_environment.folderChooser);
 }
 

@@ -50,7 +50,8 @@ public:
         DecodeFunctions codecs;
         // Makes the volume watcher at start(); none: a VolumeWatcher on the mount table and udev.
         VolumeWatching::Factory volumeWatcher;
-        // Asks the user for a card's folder; none: the desktop's folder dialog.
+        // Asks the user for a card's folder; none: no folder is ever chosen. The shell hands in the
+        // desktop's folder dialog.
         std::shared_ptr<FolderChooser> folderChooser;
     };
 

@@ -385,6 +385,22 @@ TEST_F(AppStateCardsTest, GrantingAccessOpensTheCardAndIsRemembered)
     EXPECT_FALSE(third->preferences().isStored("cardBookmark." + locked.volumeUUID));
 }
 
+// A state given no chooser (the probe's) shows no dialog: under a core application one could not
+// even be made.
+TEST_F(AppStateCardsTest, WithoutAChooserGrantingAccessChoosesNoFolder)
+{
+    const CardInfo locked = camera("LOCKED", 1);
+    files->refuse(locked.volumeURL);
+    volumes.set({locked});
+    chooser.reset();
+    auto state = makeState();
+    ASSERT_EQ(state->phase(), AppPhase::needsAccess());
+    state->grantAccess();
+    EXPECT_EQ(state->phase(), AppPhase::needsAccess());
+    EXPECT_EQ(state->scopedCardURL(), std::nullopt);
+    EXPECT_FALSE(state->preferences().isStored("cardBookmark." + locked.volumeUUID));
+}
+
 TEST_F(AppStateCardsTest, AGrantForADiskWithoutDcimStoresNothing)
 {
     const CardInfo locked = plainDisk("LOCKED");

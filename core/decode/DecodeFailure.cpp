@@ -1,10 +1,18 @@
 #include "decode/DecodeFailure.h"
 
+#include "decode/ImageDecoder.h"
 #include "decode/SourceFile.h"
 #include "decode/SourceFormat.h"
 #include "media/MediaExtensions.h"
 
 #include <QFileInfo>
+
+namespace {
+
+// Small enough that a codec reading the file again makes little of what it decodes.
+constexpr int retryMaxPixel = 256;
+
+}
 
 namespace DecodeFailure {
 
@@ -27,6 +35,11 @@ QString pictureReason(const QString& file)
     const QByteArray head = SourceFile::head(file, SourceFormats::headBytes);
     if (head.isEmpty())
         return QStringLiteral("cannot be read");
+    // The codec's own words where it has them ("damaged JPEG: Bogus marker length"); a file that decodes
+    // now, or that the codec gives no reason for, is named by what its first bytes say.
+    QString codecReason;
+    if (!ImageDecoder::decodeExplained(file, retryMaxPixel, codecReason) && !codecReason.isEmpty())
+        return codecReason;
     switch (SourceFormats::detect(head, MediaExtensions::upperExtension(file))) {
     case SourceFormat::jpeg: return QStringLiteral("damaged or unsupported JPEG");
     case SourceFormat::heif: return QStringLiteral("damaged or unsupported HEIF");

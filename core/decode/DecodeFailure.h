@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// Why a file gave no picture, as far as can be told from outside the codecs: what the file system
-// says, else which codec the file's first bytes point to. Reads at most a few bytes; blocking.
+// Why a file gave no picture: what the file system says, else the codec's own reason, else which
+// codec the file's first bytes point to. Blocking: the codec reads the file again, at a small size.
 namespace DecodeFailure {
 
 // What is wrong with a file that is not a readable regular file at all; empty when nothing is.

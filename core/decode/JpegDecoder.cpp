@@ -8,6 +8,7 @@
 #include "decode/PixelLimit.h"
 #include "decode/SourceFile.h"
 
+#include <QCoreApplication>
 #include <memory>
 #include <turbojpeg.h>
 
@@ -41,6 +42,13 @@ tjscalingfactor scalingFor(int width, int height, std::optional<int> maxPixel)
     return best;
 }
 
+// libjpeg-turbo's own words for why the handle's last call failed.
+QString codecReason(void* handle)
+{
+    return QCoreApplication::translate("JpegDecoder", "damaged JPEG: %1")
+        .arg(QString::fromLocal8Bit(tjGetErrorStr2(handle)));
+}
+
 }
 
 namespace JpegDecoder {
@@ -72,8 +80,13 @@ std::optional<QImage> decodeStream(const QByteArray& data, std::optional<int> ma
     const auto recoverable = [&] { return tjGetErrorCode(handle.get()) == TJERR_WARNING; };
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(handle.get(), bytes, size, &width, &height, &subsampling, &colorspace) != 0) {
-        if (!recoverable())
+        // Once a warning has been raised libjpeg-turbo reports any later failure as a warning too (stray
+        // bytes, then a segment it cannot read): only a header that gave its size was read past the damage.
+        if (!recoverable() || width < 1 || height < 1) {
+            if (failure)
+                *failure = codecReason(handle.get());
             return std::nullopt;
+        }
         damaged = true;
     }
     // A progressive picture keeps every DCT coefficient of the full picture in memory whatever the
@@ -99,8 +112,11 @@ std::optional<QImage> decodeStream(const QByteArray& data, std::optional<int> ma
     if (tjDecompress2(handle.get(), bytes, size, scaled.bits(), scaledWidth, int(scaled.bytesPerLine()),
                       scaledHeight, TJPF_BGRX, flags)
         != 0) {
-        if (!recoverable())
+        if (!recoverable()) {
+            if (failure)
+                *failure = codecReason(handle.get());
             return std::nullopt;
+        }
         damaged = true;
     }
 

@@ -1,6 +1,7 @@
 #include "screens/common/ZoomView.h"
 
 #include "metadata/ExifReader.h"
+#include "screens/common/OnArrival.h"
 #include "screens/common/Spinner.h"
 #include "state/AppState.h"
 
@@ -20,6 +21,10 @@ ZoomView::ZoomView(AppState& state, const MediaItem& item, QWidget* parent)
     load();
 }
 
+// A zoom view closed before its picture arrived (Z pressed and the shot left at once) no longer wants
+// it: a decode still queued is dropped, one running ends in the cache.
+ZoomView::~ZoomView() { m_fullRequest.cancel(); }
+
 void ZoomView::load()
 {
     m_state.setZoomPan(QSizeF(0, 0));
@@ -32,11 +37,13 @@ void ZoomView::load()
             return meta->subjectArea;
         return std::optional<QPointF>();
     });
-    m_state.pipeline().fullImage(m_item).then(this, [this, anchor](std::optional<QImage> image) mutable {
+    // Through watchers owned by this view, so nothing lands once it has gone.
+    m_fullRequest = m_state.pipeline().fullImage(m_item);
+    onArrival(m_fullRequest, this, [this, anchor](std::optional<QImage> image) {
         m_fullImage = image.value_or(QImage());
         m_spinner->setVisible(m_fullImage.isNull());
         update();
-        anchor.then(this, [this](std::optional<QPointF> point) {
+        onArrival(anchor, this, [this](std::optional<QPointF> point) {
             m_anchor = point;
             update();
         });

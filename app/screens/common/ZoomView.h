@@ -2,6 +2,7 @@
 
 #include "media/MediaItem.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QPointF>
 #include <QSizeF>
@@ -14,7 +15,8 @@ class Spinner;
 // A photo at 100 %: one image pixel on one device pixel, opened with the camera's focus point in
 // the middle when the file records one for an unturned picture, else the picture's centre. Dragging
 // pans it (the state keeps the pan, so the arrow keys pan it too); a spinner turns while the full
-// image is decoded. Each view loads its item once, resetting the pan.
+// image is decoded. Each view loads its item once, resetting the pan; a view that goes before its
+// picture has arrived withdraws the decode.
 class ZoomView : public QWidget {
     Q_OBJECT
 
@@ -22,6 +24,7 @@ public:
     static constexpr double dragThreshold = 10;
 
     ZoomView(AppState& state, const MediaItem& item, QWidget* parent = nullptr);
+    ~ZoomView() override;
 
     const MediaItem& item() const { return m_item; }
     const QImage& fullImage() const { return m_fullImage; }
@@ -44,6 +47,7 @@ private:
 
     AppState& m_state;
     MediaItem m_item;
+    QFuture<std::optional<QImage>> m_fullRequest;
     QImage m_fullImage;
     std::optional<QPointF> m_anchor;
     QSizeF m_dragOffset{0, 0};

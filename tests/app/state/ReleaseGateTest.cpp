@@ -1,6 +1,7 @@
 // Which presses of a key act, for the sequences of presses and releases a keyboard, an X server
 // and the program itself produce.
 #include "state/ReleaseGate.h"
+#include "TestApplication.h"
 
 #include <QKeyEvent>
 #include <gtest/gtest.h>
@@ -73,6 +74,8 @@ TEST(ReleaseGate, ClosingForgetsAnEarlierRelease)
 
 TEST(ReleaseGate, OnlyTheWindowSystemsEventsCarryATime)
 {
+    // Key events belong to an input device, which the application owns and frees.
+    testApplication();
     QKeyEvent fromX11(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, 36, 0xff0d, 0, "\r");
     fromX11.setTimestamp(123456);
     EXPECT_EQ(ReleaseGate::timeOf(fromX11), 123456u);

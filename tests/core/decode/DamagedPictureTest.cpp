@@ -1,7 +1,8 @@
 // Files with damaged or missing picture data: a JPEG libjpeg-turbo can decode past comes back marked
-// damaged, a RAW whose data are missing fails with its reason, and a RAW that sends LibRaw's parser
+// damaged, one whose header it cannot read fails with libjpeg-turbo's reason, a RAW whose data are missing fails with its reason, and a RAW that sends LibRaw's parser
 // round in circles fails instead of stalling the caller.
 #include "decode/DamagedMark.h"
+#include "decode/DecodeFailure.h"
 #include "decode/ImageDecoder.h"
 #include "metadata/ExifReader.h"
 #include "metadata/RawProperties.h"
@@ -63,6 +64,41 @@ TEST(DamagedPicture, JpegThatStillDecodesComesBackMarkedDamaged)
         const std::optional<QImage> image = ImageDecoder::decode(card.write(QLatin1String(c.name), c.bytes), 100);
         ASSERT_TRUE(image) << c.name;
         EXPECT_FALSE(DamagedMark::isSet(*image)) << c.name;
+    }
+}
+
+// A header read no further than its damage gives no size; the reason is the codec's, not a size
+// refusal of 0 x 0 pixels. The cut file and the stray bytes both raise a warning before the failure.
+TEST(DamagedPicture, JpegWhoseHeaderCannotBeReadFailsWithTheCodecsReason)
+{
+    TempCard card;
+    QString error;
+    const std::optional<QByteArray> baseline = SampleEncoders::encodeJpeg(SampleEncoders::photo(64, 48, 2), SampleExif{}, &error);
+    ASSERT_TRUE(baseline) << error.toStdString();
+    const qsizetype frame = baseline->indexOf("\xFF\xC0");
+    ASSERT_GT(frame, 0);
+    QByteArray strayThenNoSize = *baseline;
+    strayThenNoSize.insert(frame, QByteArray("\x00\x11", 2));
+    strayThenNoSize = JpegFixtures::withClaimedSize(strayThenNoSize, 0, 0);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"cutinframe.JPG", baseline->left(frame + 4), "Bogus marker length"},
+                          Case{"straythennosize.JPG", strayThenNoSize, "Empty JPEG image"},
+                          Case{"nosize.JPG", JpegFixtures::withClaimedSize(*baseline, 0, 0), "Empty JPEG image"}}) {
+        const QString path = card.write(QLatin1String(c.name), c.bytes);
+        for (const std::optional<int> maxPixel : {std::optional<int>(), std::optional<int>(100)}) {
+            SCOPED_TRACE(std::string(c.name) + (maxPixel ? " bounded" : " full size"));
+            QString failure;
+            EXPECT_FALSE(ImageDecoder::decodeExplained(path, maxPixel, failure));
+            EXPECT_TRUE(failure.startsWith(QLatin1String("damaged JPEG: ")) && failure.contains(QLatin1String(c.reason)))
+                << failure.toStdString();
+            // What the cull screen says of the file.
+            EXPECT_EQ(DecodeFailure::pictureReason(path), failure);
+        }
     }
 }
 

@@ -4,12 +4,15 @@
 #include "SampleEncoders.h"
 #include "TestApplication.h"
 #include "WidgetTestApplication.h"
+#include "decode/DecodePipeline.h"
 #include "screens/common/Spinner.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <algorithm>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +38,8 @@ public:
         widgetTestApplication();
         state = makeState(false);
     }
+
+    void TearDown() override { codecs->releaseAll(); }
 
     MediaItem photo(const QString& name, int orientation)
     {
@@ -131,6 +136,55 @@ TEST_F(ZoomViewTest, SpinsWhileThePictureIsDecoding)
     codecs->release("up.jpg full");
     ASSERT_TRUE(waitUntil([&] { return !view.fullImage().isNull(); }));
     EXPECT_FALSE(view.findChild<Spinner*>()->isVisible());
+}
+
+// Z pressed and the shot left at once: the view goes while its full-size decode still waits for a
+// worker. The decode is withdrawn, and once the workers are free nothing is decoded for the view gone.
+TEST_F(ZoomViewTest, AViewClosedBeforeItsPictureArrivedWithdrawsItsDecode)
+{
+    const MediaItem left = photo("up.jpg", 1);
+    const MediaItem filler = photo("filler.jpg", 1);
+    const auto fillerShot = [&](const QString& id) {
+        return MediaItem(id, MediaKind::photo, std::nullopt, filler.displayURL(), std::nullopt);
+    };
+    // Held full-size decodes on every worker, then one at a time as many again, each of which waits
+    // until it has a held one set aside: with as many set aside as the pipeline allows, no decode asked
+    // for later gets a worker until they are released.
+    codecs->hold("filler.jpg full");
+    std::vector<QFuture<std::optional<QImage>>> fills;
+    for (int i = 0; i < 2 * DecodePipeline::workerCount(); ++i) {
+        fills.push_back(state->pipeline().fullImage(fillerShot(QStringLiteral("worker %1").arg(i))));
+        ASSERT_TRUE(waitUntil([&] { return codecs->calls("filler.jpg full") == i + 1; }));
+    }
+
+    auto view = std::make_unique<ZoomView>(*state, left);
+    view->show();
+    view.reset();
+    // Answered by the strand after it has taken in the withdrawal.
+    state->pipeline().inFlight().waitForFinished();
+
+    codecs->release("filler.jpg full");
+    ASSERT_TRUE(waitUntil([&] { return std::all_of(fills.begin(), fills.end(), [](const auto& f) { return f.isFinished(); }); }));
+    // A prefetch waits behind every caller's decode: once it has run, a decode still queued has started.
+    QFuture<void> behind = state->pipeline().prefetch({fillerShot("behind")}, 0, 2 * DecodePipeline::thumbnailMaxPixel);
+    ASSERT_TRUE(waitUntil([&] { return behind.isFinished(); }));
+    EXPECT_EQ(codecs->calls("up.jpg full"), 0);
+}
+
+// The view goes while its picture decodes: the decode ends in the cache, and its answer, coming back
+// after the view has gone, touches nothing of it.
+TEST_F(ZoomViewTest, AViewClosedWhileItsPictureDecodesIsLeftAlone)
+{
+    const MediaItem left = photo("up.jpg", 1);
+    codecs->hold("up.jpg full");
+    auto view = std::make_unique<ZoomView>(*state, left);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("up.jpg full"); }));
+    view.reset();
+    codecs->release("up.jpg full");
+    ASSERT_TRUE(waitUntil([&] { return state->pipeline().fullOrder().result().contains(left.id()); }));
+    // Whatever the answer posted to the interface thread is delivered now, with the view gone.
+    QCoreApplication::processEvents();
 }
 
 }

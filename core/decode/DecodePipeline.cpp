@@ -138,7 +138,11 @@ QFuture<T> DecodePipeline::read(Read reader) const
     QFuture<T> future = promise->future();
     const DecodePipelineStrand* strand = m_strand;
     m_strand->post([strand, reader = std::move(reader), promise] {
-        promise->addResult(reader(*strand));
+        // The reader gets a container of its own: the strand goes on changing its own, and once a
+        // shared buffer is released Qt checks its count with a relaxed load, which orders nothing.
+        T value = reader(*strand);
+        value.detach();
+        promise->addResult(std::move(value));
         promise->finish();
     });
     return future;

@@ -33,14 +33,14 @@ public:
     }
 
     // A finished run, as the delete run reports it.
-    void finish(qint64 deleted, qint64 failed, qint64 kept)
+    void finish(qint64 deleted, qint64 failed, qint64 kept, const QString& reason = "Operation not permitted")
     {
         QStringList files;
         for (qint64 i = 0; i < deleted; ++i)
             files.append(QString("/card/DCIM/%1.JPG").arg(i));
         QList<DeleteResult::Failure> failures;
         for (qint64 i = 0; i < failed; ++i)
-            failures.append(DeleteResult::Failure{QString("/card/DCIM/F%1.JPG").arg(i), "Operation not permitted"});
+            failures.append(DeleteResult::Failure{QString("/card/DCIM/F%1.JPG").arg(i), reason});
         state->deleteFinished(files, failures, kept);
     }
 
@@ -52,27 +52,33 @@ TEST_F(SummaryViewTest, SuccessAndPartialFailure)
 {
     struct Row {
         qint64 deleted, failed, kept;
+        QString reason;
         QString symbol;
         QColor color;
         QStringList texts;
         AppPhase afterDone;
     };
     const std::vector<Row> rows{
-        {12, 0, 80, "checkmark.circle.fill", Style::green(),
+        {12, 0, 80, {}, "checkmark.circle.fill", Style::green(),
          {"Deleted 12 files, kept 80 items.", "Card ready to import in darktable or digiKam.", "Done"},
          AppPhase::cardReady(false)},
-        {10, 2, 80, "exclamationmark.triangle.fill", Style::yellow(),
+        {10, 2, 80, "Operation not permitted", "exclamationmark.triangle.fill", Style::yellow(),
          {"Deleted 10 files — 2 could not be deleted.", "Re-run the cull on this card to retry the remainder.", "Done"},
          AppPhase::cardReady(true)},
-        {1, 1, 1, "exclamationmark.triangle.fill", Style::yellow(),
+        {1, 1, 1, "Operation not permitted", "exclamationmark.triangle.fill", Style::yellow(),
          {"Deleted 1 files — 1 could not be deleted.", "Re-run the cull on this card to retry the remainder.", "Done"},
+         AppPhase::cardReady(true)},
+        // The run found another card at the mount point and touched nothing.
+        {0, 3, 7, QString(DeleteResult::notTheCard), "exclamationmark.triangle.fill", Style::yellow(),
+         {"This is not the card you culled. Nothing was deleted.",
+          "Your rejects are kept. Insert the card you culled to delete them.", "Done"},
          AppPhase::cardReady(true)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.texts.first().toStdString());
         SetUp();
         ASSERT_TRUE(cull(*state));
-        finish(row.deleted, row.failed, row.kept);
+        finish(row.deleted, row.failed, row.kept, row.reason);
         QWidget* view = root->currentScreen();
         ASSERT_NE(qobject_cast<SummaryView*>(view), nullptr);
         EXPECT_EQ(visibleTexts(*view), row.texts);

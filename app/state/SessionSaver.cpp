@@ -1,12 +1,14 @@
 #include "state/SessionSaver.h"
 
+#include "state/InterfaceThread.h"
 #include "threading/ThreadHandoff.h"
+
+#include <QPointer>
 
 namespace {
 // Marks for ThreadSanitizer the hand-off of each write to the writer thread, and of each snapshot
 // read there back to the interface thread.
 const char writeToken = 0;
-const char loadedToken = 0;
 }
 
 SessionSaver::SessionSaver(QObject* parent)
@@ -100,19 +102,18 @@ void SessionSaver::reportOutcomes()
 void SessionSaver::load(SessionStore store, QString volumeUUID, Loaded done)
 {
     writePending();
-    std::function<void()> task = [this, store = std::move(store), volumeUUID = std::move(volumeUUID),
-                                  done = std::move(done)]() mutable {
+    // The answer goes unrun once the saver is gone.
+    std::function<void()> task = [saver = QPointer<SessionSaver>(this), store = std::move(store),
+                                  volumeUUID = std::move(volumeUUID), done = std::move(done)]() mutable {
         takeOver(&writeToken);
         QString problem;
         std::optional<SessionSnapshot> snapshot = store.load(volumeUUID, &problem);
-        std::function<void()> deliver = [done = std::move(done), snapshot = std::move(snapshot),
-                                         problem = std::move(problem)]() mutable {
-            takeOver(&loadedToken);
-            done(std::move(snapshot), std::move(problem));
-        };
-        handOff(&loadedToken);
-        // Posted to the saver, so it goes unrun with the saver.
-        QMetaObject::invokeMethod(this, std::move(deliver), Qt::QueuedConnection);
+        // Through the interface thread's receiver, which hands the work over where ThreadSanitizer sees it.
+        InterfaceThread::post([saver, done = std::move(done), snapshot = std::move(snapshot),
+                               problem = std::move(problem)]() mutable {
+            if (saver)
+                done(std::move(snapshot), std::move(problem));
+        });
     };
     handOff(&writeToken);
     m_writer.start(std::move(task));

@@ -1,6 +1,7 @@
 #include "screens/common/ExifBar.h"
 
 #include "metadata/ExifReader.h"
+#include "screens/common/OnArrival.h"
 #include "screens/common/Style.h"
 
 #include <QFontMetrics>
@@ -44,13 +45,13 @@ void ExifBar::setItem(const MediaItem& item)
 void ExifBar::read()
 {
     const quint64 read = ++m_read;
-    QtConcurrent::run([reader = m_reader, url = m_item.displayURL()] { return reader->metadata(url); })
-        .then(this, [this, read](std::optional<ImageMetadata> meta) {
-            if (read != m_read)
-                return;
-            m_meta = std::move(meta);
-            update();
-        });
+    onArrival(QtConcurrent::run([reader = m_reader, url = m_item.displayURL()] { return reader->metadata(url); }),
+              this, [this, read](std::optional<ImageMetadata> meta) {
+                  if (read != m_read)
+                      return;
+                  m_meta = std::move(meta);
+                  update();
+              });
 }
 
 QList<ExifBar::Entry> ExifBar::entries(const MediaItem& item, const std::optional<ImageMetadata>& meta)

@@ -267,13 +267,13 @@ void CullScreen::showUnshowable(const MediaItem& item, quint64 job)
 {
     setPicture({}, false);
     const QString name = item.filename();
-    QtConcurrent::run([url = item.displayURL()] { return DecodeFailure::pictureReason(url); })
-        .then(this, [this, job, name](const QString& reason) {
-            if (job != m_load)
-                return;
-            m_failure->setText(QStringLiteral("Kestrel cannot show this file: %1 (%2)").arg(name, reason));
-            refresh();
-        });
+    onArrival(QtConcurrent::run([url = item.displayURL()] { return DecodeFailure::pictureReason(url); }), this,
+              [this, job, name](const QString& reason) {
+                  if (job != m_load)
+                      return;
+                  m_failure->setText(tr("Kestrel cannot show this file: %1 (%2)").arg(name, reason));
+                  refresh();
+              });
 }
 
 void CullScreen::setVideoView(std::function<VideoPlayerView*()> view)
@@ -289,7 +289,7 @@ void CullScreen::setVideoView(std::function<VideoPlayerView*()> view)
 void CullScreen::showVideo(const MediaItem& item)
 {
     const quint64 job = m_load;
-    m_state.pipeline().thumbnail(item).then(this, [this, job](std::optional<QImage> poster) {
+    onArrival(m_state.pipeline().thumbnail(item), this, [this, job](std::optional<QImage> poster) {
         if (job != m_load || !poster)
             return;
         m_videoPlace->setImage(*poster, false);

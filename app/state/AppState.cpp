@@ -422,8 +422,7 @@ void AppState::rescueSelectedReject()
 
 void AppState::deleteRejects()
 {
-    // A locked card would refuse every removal; it is not asked to.
-    if (!m_session || !m_card || m_card->locked)
+    if (!m_session || !m_card)
         return;
     const std::vector<MediaItem> rejects = m_session->rejectedItems();
     const QStringList killList = DeleteEngine::killList(rejects);

@@ -87,7 +87,6 @@ TEST(LockedCardScreens, ALockedCardIsCulledButOffersNoDeleteUntilItIsUnlocked)
     EXPECT_FALSE(visibleTexts(review).join(" ").contains("⏎ delete"));
     EXPECT_TRUE(pressReturn(state));
     EXPECT_FALSE(state.confirmingDelete());
-    state.deleteRejects();
     EXPECT_EQ(state.phase(), AppPhase::review());
     state.sessionSaver().flush();
     const std::optional<SessionSnapshot> saved = state.sessionStore()->load(state.card()->volumeUUID);

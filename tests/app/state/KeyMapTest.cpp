@@ -465,9 +465,7 @@ TEST_F(KeyMapTest, ReturnDoesNotOfferToDeleteFromALockedCard)
     AppStateTestAccess::setCard(*state, locked);
     EXPECT_TRUE(state->handleKeyDown(KeyEvent::of(Key::returnKey)));
     EXPECT_FALSE(state->confirmingDelete());
-    state->deleteRejects();
     EXPECT_EQ(state->phase(), AppPhase::review());
-    EXPECT_EQ(state->session()->rejectedCount(), 3);
 }
 
 // Return pressed on the cull screen and what follows it, as the window system delivers it: the

@@ -10,6 +10,7 @@ struct MountEntry {
     QString source;     // "/dev/sdb1", "server:/export" …
     quint32 major = 0;  // of the mounted device; 0 for file systems without a block device
     quint32 minor = 0;
+    bool readOnly = false; // the mount or its file system is read-only ("ro")
 
     friend bool operator==(const MountEntry&, const MountEntry&) = default;
 };

@@ -16,6 +16,16 @@ struct IterDeleter {
 
 QString text(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 
+// A mount is read-only when the mount itself is ("mount --bind -o ro", "remount,bind,ro") or its
+// file system is (a card's lock switch, "remount,ro"); mountinfo keeps the two apart.
+bool isReadOnly(libmnt_fs* fs)
+{
+    for (const char* options : {mnt_fs_get_vfs_options(fs), mnt_fs_get_fs_options(fs)})
+        if (options && mnt_optstr_get_option(options, "ro", nullptr, nullptr) == 0)
+            return true;
+    return false;
+}
+
 std::vector<MountEntry> entries(libmnt_table* table)
 {
     std::vector<MountEntry> out;
@@ -26,7 +36,8 @@ std::vector<MountEntry> entries(libmnt_table* table)
     while (mnt_table_next_fs(table, iter.get(), &fs) == 0) {
         const dev_t devno = mnt_fs_get_devno(fs);
         out.push_back(MountEntry{text(mnt_fs_get_target(fs)), text(mnt_fs_get_fstype(fs)),
-                                 text(mnt_fs_get_source(fs)), quint32(major(devno)), quint32(minor(devno))});
+                                 text(mnt_fs_get_source(fs)), quint32(major(devno)), quint32(minor(devno)),
+                                 isReadOnly(fs)});
     }
     return out;
 }

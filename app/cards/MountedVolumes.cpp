@@ -21,7 +21,9 @@ CardInfo MountedVolumes::cardInfo(const QString& volumeURL, const BlockDevices& 
         if (entry.mountPoint == volumeURL)
             top = std::move(entry);
     const std::optional<BlockDevice> device = top ? devices.lookup(top->major, top->minor) : std::nullopt;
-    return VolumeCandidates::cardInfo(volumeURL, device,
-                                      VolumeCandidates::lacksUUID(device) ? CardFingerprint::read(volumeURL)
-                                                                          : std::nullopt);
+    CardInfo card = VolumeCandidates::cardInfo(volumeURL, device,
+                                               VolumeCandidates::lacksUUID(device) ? CardFingerprint::read(volumeURL)
+                                                                                   : std::nullopt);
+    card.locked = top && top->readOnly;
+    return card;
 }

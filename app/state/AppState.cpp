@@ -107,10 +107,37 @@ int AppState::screenPixelHeight()
 // Field writes: compare first, announce only a real change.
 
 void AppState::setPhase(const Phase& phase) { assign(this, m_phase, phase, &AppState::phaseChanged); }
-void AppState::setCard(const std::optional<CardInfo>& card) { assign(this, m_card, card, &AppState::cardChanged); }
+void AppState::setCard(const std::optional<CardInfo>& card)
+{
+    if (m_card == card) {
+        // The same card, locked or unlocked since: what it offers changes, nothing else.
+        if (m_card && m_card->locked != card->locked) {
+            m_card->locked = card->locked;
+            if (m_card->locked)
+                setConfirmingDelete(false);
+            emit cardChanged();
+        }
+        return;
+    }
+    // What could not be read on one card says nothing of the next.
+    setCardListingError(std::nullopt);
+    m_card = card;
+    emit cardChanged();
+}
 void AppState::setAvailableCards(const QList<CardInfo>& cards)
 {
-    assign(this, m_availableCards, cards, &AppState::availableCardsChanged);
+    // The same cards as the user knows them are no change to announce, but what was read of them
+    // now (which mount, whether locked) replaces what was read before.
+    if (m_availableCards == cards) {
+        m_availableCards = cards;
+        return;
+    }
+    m_availableCards = cards;
+    emit availableCardsChanged();
+}
+void AppState::setCardListingError(const std::optional<ListingError>& error)
+{
+    assign(this, m_cardListingError, error, &AppState::cardListingErrorChanged);
 }
 void AppState::setZoomed(bool zoomed) { assign(this, m_zoomed, zoomed, &AppState::zoomedChanged); }
 void AppState::setZoomPan(QSizeF pan) { assign(this, m_zoomPan, pan, &AppState::zoomPanChanged); }
@@ -165,6 +192,7 @@ void AppState::start()
 void AppState::selectCard(const CardInfo& card)
 {
     setCard(card);
+    setCardListingError(std::nullopt);
     const quint64 selection = ++m_cardSelections;
     if (!m_sessionStore) {
         setSavedCullProblem({});
@@ -198,6 +226,7 @@ void AppState::startCulling()
 {
     if (!m_card || !m_phase.is(Phase::Case::cardReady))
         return;
+    setCardListingError(std::nullopt);
     setPhase(Phase::scanning());
     scanCard(*m_card);
 }
@@ -231,7 +260,11 @@ void AppState::scanFinished(const CardInfo& card, CardInventory inventory)
     }
     if (inventory.items.empty()) {
         setSession(nullptr);
-        setPhase(Phase::noMedia());
+        // Nothing found because nothing could be read: the card screen says why, and offers the
+        // grant again where permissions stood in the way.
+        setCardListingError(inventory.listingError);
+        const bool grantMayHelp = inventory.listingError && inventory.listingError->isPermission();
+        setPhase(grantMayHelp ? Phase::needsAccess() : Phase::noMedia());
         return;
     }
     if (!m_sessionStore) {

@@ -105,6 +105,10 @@ public:
     // The latest delete run removed nothing: the volume at the card's mount point was not the card
     // that was culled.
     bool deleteRefused() const { return m_deleteRefused; }
+    // Why the selected card, or its DCIM folder, could not be listed; none when nothing failed.
+    const std::optional<ListingError>& cardListingError() const { return m_cardListingError; }
+    // Was the card offered as a folder (on the command line) rather than found mounted?
+    bool isFolderCard(const CardInfo& card) const { return m_folderCards.contains(card); }
 
     // The fields screens may write; everything else changes only through the operations.
     void setZoomed(bool zoomed);
@@ -167,6 +171,7 @@ signals:
     void changeCountChanged();
     void saveErrorChanged();
     void savedCullProblemChanged();
+    void cardListingErrorChanged();
     // Each save that did not reach the disk; the card's previous file stays as it was.
     void saveFailed(const QString& reason);
 
@@ -188,6 +193,11 @@ private:
     // Reads which mount is at the card's place now.
     void withMountRead(CardInfo& card) const;
     void selectedCardWentAway();
+    // The selected card is still there, locked or unlocked since it was listed.
+    void followCardLock();
+    // A card whose root cannot be listed: a folder card says why.
+    void noteUnlistableRoot(const CardInfo& card);
+    void setCardListingError(const std::optional<ListingError>& error);
     void pickCard();
     bool isCameraCard(const QString& volumeURL) const;
     void runProgressed(quint64 run, qint64 done, qint64 total);
@@ -250,6 +260,7 @@ private:
     quint64 m_cardSelections = 0;
     QList<DeleteResult::Failure> m_deleteFailures;
     bool m_deleteRefused = false;
+    std::optional<ListingError> m_cardListingError;
 
     std::unique_ptr<VolumeWatching> m_volumeWatcher;
     std::unique_ptr<CardAccess> m_access;

@@ -6,6 +6,7 @@
 #include "cards/VolumeCandidates.h"
 #include "cards/VolumeWatcher.h"
 #include "media/CardScanner.h"
+#include "state/FolderCard.h"
 #include "state/InterfaceThread.h"
 
 #include <QFileInfo>
@@ -61,6 +62,7 @@ void AppState::volumesChanged(const QStringList& volumeURLs)
     for (CardInfo folder : m_folderCards)
         if (m_environment.fileManager->isDirectory(folder.volumeURL) && !std::any_of(cards.begin(), cards.end(), [&](const CardInfo& c) { return c.volumeURL == folder.volumeURL; })) {
             withMountRead(folder);
+            folder.locked = FolderCard::isReadOnly(folder.volumeURL);
             cards.append(folder);
         }
     setAvailableCards(cards);
@@ -69,6 +71,8 @@ void AppState::volumesChanged(const QStringList& volumeURLs)
     // here ran) is a new card: the old one has left.
     if (m_card && !isAvailable(*m_card))
         selectedCardWentAway();
+    else if (m_card)
+        followCardLock();
     // A selected card is never replaced here, so a card coming back cannot cut into the work on
     // another; and a run whose card left ends first and shows what it did.
     if (!m_card && !m_deleteRun)
@@ -93,7 +97,33 @@ void AppState::offerFolderCard(const CardInfo& card)
         return;
     // A folder without DCIM (or one that cannot be read) is still the card the user asked for.
     setCard(card);
-    setPhase(m_access->canListDirectory(card.volumeURL) ? Phase::noMedia() : Phase::needsAccess());
+    if (m_access->canListDirectory(card.volumeURL)) {
+        setPhase(Phase::noMedia());
+        return;
+    }
+    noteUnlistableRoot(card);
+    setPhase(Phase::needsAccess());
+}
+
+void AppState::followCardLock()
+{
+    for (const CardInfo& listed : m_availableCards) {
+        if (!m_card->isSameMount(listed))
+            continue;
+        // The same card, remounted read-only or read-write: its cull and phase go on as they are.
+        CardInfo card = *m_card;
+        card.locked = listed.locked;
+        setCard(card);
+        return;
+    }
+}
+
+void AppState::noteUnlistableRoot(const CardInfo& card)
+{
+    // A mounted card asks for the grant in the platform's words; a folder the user named is told
+    // what stands in the way.
+    if (isFolderCard(card))
+        setCardListingError(m_environment.fileManager->listingError(card.volumeURL));
 }
 
 void AppState::selectedCardWentAway()
@@ -143,6 +173,7 @@ void AppState::pickCard()
     }
     if (candidate) {
         setCard(candidate);
+        noteUnlistableRoot(*candidate);
         setPhase(Phase::needsAccess());
     }
 }
@@ -187,6 +218,7 @@ void AppState::switchCard(const CardInfo& card)
     case CardOpenResult::opened:
         break;
     case CardOpenResult::needsAccess:
+        noteUnlistableRoot(card);
         setPhase(Phase::needsAccess());
         break;
     case CardOpenResult::noMedia:

@@ -214,8 +214,9 @@ bool AppState::handleReviewKey(const QString& characters, Key key, bool freshRet
     case Key::returnKey:
         if (rejects == 0)
             return false;
-        // A Return still held from before is taken and does nothing.
-        if (freshReturn)
+        // A Return still held from before is taken and does nothing; so is any Return while the
+        // card is locked, which nothing can be deleted from.
+        if (freshReturn && !(m_card && m_card->locked))
             setConfirmingDelete(true);
         return true;
     default:

@@ -18,8 +18,12 @@ struct CardInfo {
     // Which mount is at volumeURL, read when the volume was listed: another card mounted at the same
     // place has the same three texts but not this.
     VolumeIdentity volume;
+    // Mounted read-only, as a card with its lock switch on is: it can be culled, not deleted from.
+    // Read with the volume each time the volumes are listed, so a remount shows.
+    bool locked = false;
 
-    // The card as the user knows it; which mount it is comes in through isSameMount.
+    // The card as the user knows it; which mount it is comes in through isSameMount, and whether
+    // it is locked at the moment is a state of the same card.
     friend bool operator==(const CardInfo& a, const CardInfo& b)
     {
         return a.volumeURL == b.volumeURL && a.volumeUUID == b.volumeUUID && a.name == b.name;

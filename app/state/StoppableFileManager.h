@@ -21,6 +21,10 @@ public:
 
     bool isDirectory(const QString& path) const override { return m_inner->isDirectory(path); }
     bool canListDirectory(const QString& path) const override { return m_inner->canListDirectory(path); }
+    std::optional<ListingError> listingError(const QString& path) const override
+    {
+        return m_inner->listingError(path);
+    }
     Listing regularFilesBelow(const QString& dir, const QString& volume) const override
     {
         return m_inner->regularFilesBelow(dir, volume);

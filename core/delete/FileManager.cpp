@@ -41,15 +41,22 @@ std::optional<QByteArray> linkTarget(const QByteArray& path)
     }
 }
 
-// Walks one open directory of the card's mount; takes ownership of fd.
-void walk(int fd, const QByteArray& prefix, const VolumeIdentity& volume, FileManager::Listing& out)
+// Walks one open directory of the card's mount; takes ownership of fd. Answers the error that
+// ended the listing of this directory, 0 when it was read to the end; the directories below
+// that cannot be read are left out.
+int walk(int fd, const QByteArray& prefix, const VolumeIdentity& volume, FileManager::Listing& out)
 {
     DIR* dir = fdopendir(fd);
     if (!dir) {
+        const int error = errno;
         ::close(fd);
-        return;
+        return error;
     }
-    while (const dirent* entry = readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (!entry)
+            break;
         const char* name = entry->d_name;
         if (name[0] == '.')
             continue; // hidden, dot-underscore companions, "." and ".."
@@ -88,7 +95,17 @@ void walk(int fd, const QByteArray& prefix, const VolumeIdentity& volume, FileMa
         }
         walk(child, path + '/', volume, out);
     }
+    const int error = errno;
     closedir(dir);
+    return error;
+}
+
+// A folder that is not there is no listing error: there is nothing to list.
+std::optional<ListingError> errorOf(int error)
+{
+    if (error == 0 || error == ENOENT || error == ENOTDIR)
+        return std::nullopt;
+    return ListingError{error};
 }
 
 // Opens each component of the absolute, resolved path parts[0 .. count) below "/" without
@@ -132,19 +149,23 @@ bool LocalFileManager::isDirectory(const QString& path) const
     return bytes && ::stat(bytes->constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool LocalFileManager::canListDirectory(const QString& path) const
+bool LocalFileManager::canListDirectory(const QString& path) const { return !listingError(path).has_value(); }
+
+std::optional<ListingError> LocalFileManager::listingError(const QString& path) const
 {
     const std::optional<QByteArray> bytes = ExactPath::encode(path);
-    DIR* dir = bytes ? ::opendir(bytes->constData()) : nullptr;
+    if (!bytes)
+        return ListingError{EILSEQ};
+    DIR* dir = ::opendir(bytes->constData());
     if (!dir)
-        return false;
+        return ListingError{errno};
     // Opening is not enough on every file system: a listing can still fail at the first read.
     errno = 0;
     while (::readdir(dir)) {
     }
-    const bool listed = errno == 0;
+    const int error = errno;
     ::closedir(dir);
-    return listed;
+    return error == 0 ? std::nullopt : std::optional(ListingError{error});
 }
 
 FileManager::Listing LocalFileManager::regularFilesBelow(const QString& dir, const QString& volume) const
@@ -155,8 +176,10 @@ FileManager::Listing LocalFileManager::regularFilesBelow(const QString& dir, con
     if (!dirBytes || !volumeBytes)
         return listing;
     const int root = ::open(volumeBytes->constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0)
+    if (root < 0) {
+        listing.error = errorOf(errno);
         return listing;
+    }
     const std::optional<VolumeIdentity> identity = FileStatus::volumeAt(root);
     ::close(root);
     if (!identity)
@@ -165,14 +188,16 @@ FileManager::Listing LocalFileManager::regularFilesBelow(const QString& dir, con
     if (!prefix.endsWith('/'))
         prefix += '/';
     const int fd = ::open(prefix.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        listing.error = errorOf(errno);
         return listing;
+    }
     if (!FileStatus::onVolume(fd, *identity)) {
         ::close(fd);
         return listing;
     }
     listing.volume = *identity;
-    walk(fd, prefix, *identity, listing);
+    listing.error = errorOf(walk(fd, prefix, *identity, listing));
     return listing;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "delete/FileIdentity.h"
+#include "delete/ListingError.h"
 #include "delete/VolumeIdentity.h"
 
 #include <QList>
@@ -38,6 +39,10 @@ public:
         QList<FileIdentity> identities; // of each file, in the same order
         VolumeIdentity volume;          // of the volume the walk stayed on
         qsizetype skippedNames = 0;
+        // Why the folder walked (or the volume holding it) could not be listed; none when it
+        // could, or when it is not there at all. Folders below it that cannot be read are only
+        // left out.
+        std::optional<ListingError> error;
         friend bool operator==(const Listing&, const Listing&) = default;
     };
 
@@ -56,6 +61,9 @@ public:
 
     // Can the entries of the directory at path be listed (an empty list counts)? Links are followed.
     virtual bool canListDirectory(const QString& path) const = 0;
+
+    // Why the directory at path cannot be listed; none when it can.
+    virtual std::optional<ListingError> listingError(const QString& path) const = 0;
 
     // Every regular file below dir, depth first in the order the file system yields entries, with
     // its identity, on the mount that holds volume only: a folder where another file system is
@@ -104,6 +112,7 @@ class LocalFileManager : public FileManager {
 public:
     bool isDirectory(const QString& path) const override;
     bool canListDirectory(const QString& path) const override;
+    std::optional<ListingError> listingError(const QString& path) const override;
     Listing regularFilesBelow(const QString& dir, const QString& volume) const override;
     Kind kindOf(const QString& path) const override;
     std::optional<quint64> fileSystemOf(const QString& path) const override;

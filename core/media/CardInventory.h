@@ -1,8 +1,10 @@
 #pragma once
 
 #include "delete/CardRecord.h"
+#include "delete/ListingError.h"
 #include "media/MediaItem.h"
 
+#include <optional>
 #include <vector>
 
 // What a scan found on a card.
@@ -13,6 +15,9 @@ struct CardInventory {
     qsizetype skippedNames = 0;
     // The card and every file the walk listed, as they were: what a delete may remove.
     CardRecord record;
+    // Why the card's DCIM folder could not be listed: nothing was found because nothing could be
+    // read. None when it was listed, or is not there.
+    std::optional<ListingError> listingError;
 
     friend bool operator==(const CardInventory&, const CardInventory&) = default;
 };

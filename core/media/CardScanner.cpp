@@ -145,7 +145,7 @@ CardInventory scanBlocking(const QString& volumeURL, const MetadataReading& meta
     completions.waitForReaders(readers);
 
     sortByShotOrder(items);
-    return {std::move(items), listing.skippedNames, recordOf(listing)};
+    return {std::move(items), listing.skippedNames, recordOf(listing), listing.error};
 }
 
 QFuture<CardInventory> scan(const QString& volumeURL, const MetadataReading& metadataReader,

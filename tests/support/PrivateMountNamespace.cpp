@@ -1,5 +1,7 @@
 #include "PrivateMountNamespace.h"
 
+#include "ChildTestRun.h"
+
 #include <QFile>
 #include <QProcess>
 #include <cerrno>
@@ -13,12 +15,6 @@ constexpr char childVariable[] = "KESTREL_PRIVATE_MOUNT_NAMESPACE";
 
 // How the child tells the parent that it was refused a mount; anything else is the test's outcome.
 constexpr char refusedMark[] = "mount refused: ";
-
-QString fullTestName()
-{
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    return QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info->name());
-}
 
 // A mount the system does not permit skips the test; any other failure is the test's own.
 bool refused(const char* what, const QString& where)
@@ -49,31 +45,21 @@ PrivateMountNamespace::PrivateMountNamespace()
         return;
     }
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const QString name = fullTestName();
-    child.start(QStringLiteral("unshare"),
-                {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                 QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), QStringLiteral("--gtest_filter=") + name});
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished();
+    const ChildTestRun::Outcome child = ChildTestRun::run(
+        QStringLiteral("unshare"),
+        {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private")}, childVariable);
+    if (!child.finished) {
         ADD_FAILURE() << "in its own mount namespace the test did not finish within 2 minutes:\n"
-                      << child.readAll().toStdString();
+                      << child.output.toStdString();
         return;
     }
-    const QString output = QString::fromLocal8Bit(child.readAll());
+    const QString& output = child.output;
     if (const qsizetype mark = output.indexOf(QLatin1String(refusedMark)); mark >= 0) {
         m_skipReason = QStringLiteral("no mounts allowed in a private mount namespace here: ")
                      + output.mid(mark, output.indexOf(QLatin1Char('\n'), mark) - mark);
         return;
     }
-    // A filter that matched nothing also exits 0: the test must have run and passed there.
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0
-        || !output.contains(QLatin1String("[       OK ] ") + name))
+    if (!child.passed)
         ADD_FAILURE() << "in its own mount namespace the test did not pass:\n" << output.toStdString();
 }
 
@@ -99,6 +85,15 @@ bool PrivateMountNamespace::bind(const QString& source, const QString& target)
     if (::mount(QFile::encodeName(source).constData(), at.constData(), nullptr, MS_BIND, nullptr) != 0)
         return refused("bind mount", target);
     m_mounted.append(at);
+    return true;
+}
+
+bool PrivateMountNamespace::remount(const QString& dir, bool readOnly)
+{
+    // The file system itself, as "mount -o remount,ro" does and as a locked card is mounted.
+    const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+    if (::mount(nullptr, QFile::encodeName(dir).constData(), nullptr, flags, nullptr) != 0)
+        return refused(readOnly ? "remount read-only" : "remount read-write", dir);
     return true;
 }
 

@@ -33,6 +33,8 @@ public:
     // A refusal skips the test (the parent then skips too); answers whether the mount is in place.
     bool mountTmpfs(const QString& dir);
     bool bind(const QString& source, const QString& target);
+    // Makes the file system mounted at dir read-only, or read-write again ("mount -o remount,ro").
+    bool remount(const QString& dir, bool readOnly);
     // Takes away a mount made here, as pulling a card does; answers whether it went.
     bool unmount(const QString& dir);
 

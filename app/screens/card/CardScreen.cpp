@@ -59,6 +59,9 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
 
     m_headline = label(Style::title2(), Style::primary(), this);
     column->addWidget(m_headline, 0, Qt::AlignHCenter);
+    m_locked = label(Style::body(), Style::secondary(), this);
+    m_locked->setText(tr("This card is locked. You can cull it, but Kestrel cannot delete from it until you unlock it."));
+    column->addWidget(m_locked, 0, Qt::AlignHCenter);
     m_hint = label(Style::body(), Style::secondary(), this);
     column->addWidget(m_hint, 0, Qt::AlignHCenter);
     m_savedCullProblem = label(Style::callout(), Style::tertiary(), this);
@@ -122,6 +125,7 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
     connect(&m_state, &AppState::cardChanged, this, &CardScreen::refresh);
     connect(&m_state, &AppState::availableCardsChanged, this, &CardScreen::refresh);
     connect(&m_state, &AppState::savedCullProblemChanged, this, &CardScreen::refresh);
+    connect(&m_state, &AppState::cardListingErrorChanged, this, &CardScreen::refresh);
     refresh();
 }
 
@@ -130,8 +134,15 @@ void CardScreen::refresh()
     const AppPhase& phase = m_state.phase();
     const QString cardName = m_state.card() ? m_state.card()->name : QStringLiteral("Card");
 
+    // Nothing could be read: what stood in the way replaces the texts of a card with nothing on it
+    // and of one that has not been asked for yet.
+    QString unreadable;
+    if (const std::optional<ListingError>& error = m_state.cardListingError(); error && m_state.card())
+        unreadable = m_state.isFolderCard(*m_state.card()) ? tr("Kestrel cannot read this folder: %1").arg(error->reason())
+                                                           : tr("Kestrel cannot read this card: %1").arg(error->reason());
+
     QString hint;
-    bool start = false, grant = false, scanning = false, note = false;
+    bool start = false, grant = false, scanning = false, note = false, named = false;
     switch (phase.kind()) {
     case AppPhase::Case::cardReady:
         hint = phase.resumable() ? QStringLiteral("Session found — press ⏎ to resume")
@@ -140,22 +151,24 @@ void CardScreen::refresh()
         start = true;
         break;
     case AppPhase::Case::needsAccess:
-        hint = QStringLiteral("Kestrel needs a one-time permission to read this card.");
+        hint = unreadable.isEmpty() ? QStringLiteral("Kestrel needs a one-time permission to read this card.") : unreadable;
         grant = true;
         break;
     case AppPhase::Case::scanning:
         scanning = true;
         break;
     case AppPhase::Case::noMedia:
-        hint = QStringLiteral("No photos or videos found on this card.");
-        note = true;
+        hint = unreadable.isEmpty() ? QStringLiteral("No photos or videos found on this card.") : unreadable;
+        note = unreadable.isEmpty();
+        named = true;
         break;
     default:
         hint = QStringLiteral("Kestrel is waiting for a volume with a DCIM folder.");
         break;
     }
-    const bool waiting = !start && !grant && !scanning && !note;
-    m_headline->setText(waiting ? QStringLiteral("Insert an SD card") : cardName);
+    named = named || start || grant || scanning;
+    m_headline->setText(named ? cardName : QStringLiteral("Insert an SD card"));
+    m_locked->setVisible(named && m_state.card() && m_state.card()->locked);
     m_hint->setText(hint);
     m_hint->setVisible(!hint.isEmpty());
     const QString& problem = m_state.savedCullProblem();

@@ -26,6 +26,8 @@ private:
     AppState& m_state;
     SymbolView* m_symbol;
     QLabel* m_headline;
+    // Under the card's name while the card is locked (mounted read-only).
+    QLabel* m_locked;
     QLabel* m_hint;
     // Why a saved cull found for the card was not loaded.
     QLabel* m_savedCullProblem;

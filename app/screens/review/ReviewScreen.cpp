@@ -67,9 +67,12 @@ ReviewScreen::ReviewScreen(AppState& state, QWidget* parent)
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);
-    footer->addWidget(
-        label(QStringLiteral("Esc back · Space enlarge · X rescue · ⏎ delete"), Style::caption(), Style::secondary(), this));
+    m_keyHint = label(QString(), Style::caption(), Style::secondary(), this);
+    footer->addWidget(m_keyHint);
     footer->addStretch(1);
+    m_lockedHint = label(tr("The card is locked (read-only)."), Style::caption(), Style::secondary(), this);
+    footer->addWidget(m_lockedHint);
+    footer->addSpacing(8);
     m_delete = new QPushButton(this);
     m_delete->setFocusPolicy(Qt::NoFocus);
     m_delete->setFont(Style::headline());
@@ -104,6 +107,11 @@ ReviewScreen::ReviewScreen(AppState& state, QWidget* parent)
     connect(&m_state, &AppState::reviewSelectionChanged, this, &ReviewScreen::refreshEnlarged);
     connect(&m_state, &AppState::reviewEnlargedChanged, this, &ReviewScreen::refreshEnlarged);
     connect(&m_state, &AppState::confirmingDeleteChanged, this, &ReviewScreen::refreshConfirmation);
+    // The card locked or unlocked while it is reviewed (remounted read-only or read-write).
+    connect(&m_state, &AppState::cardChanged, this, [this] {
+        refreshDelete();
+        refreshConfirmation();
+    });
     phaseChanged();
 }
 
@@ -140,13 +148,20 @@ void ReviewScreen::rejectsChanged()
     refreshConfirmation();
 }
 
+bool ReviewScreen::cardLocked() const { return m_state.card() && m_state.card()->locked; }
+
 void ReviewScreen::refreshDelete()
 {
     const auto& count = m_tally->current();
     const QString files = count ? QString::number(count->files) : QStringLiteral("…");
     const QString size = count ? ByteCountText::fileStyle(count->bytes) : QStringLiteral("…");
     m_delete->setText(QStringLiteral("Delete %1 items — %2 files, %3").arg(qsizetype(m_rejects.size())).arg(files, size));
-    m_delete->setEnabled(!m_rejects.empty() && count.has_value());
+    const bool locked = cardLocked();
+    m_delete->setEnabled(!m_rejects.empty() && count.has_value() && !locked);
+    // Return deletes nothing from a locked card, so the hint does not offer it.
+    m_keyHint->setText(locked ? tr("Esc back · Space enlarge · X rescue")
+                              : QStringLiteral("Esc back · Space enlarge · X rescue · ⏎ delete"));
+    m_lockedHint->setVisible(locked);
 }
 
 void ReviewScreen::refreshEnlarged()
@@ -162,7 +177,7 @@ void ReviewScreen::refreshEnlarged()
 
 void ReviewScreen::refreshConfirmation()
 {
-    const bool wanted = m_state.confirmingDelete() && m_state.phase().is(AppPhase::Case::review);
+    const bool wanted = m_state.confirmingDelete() && m_state.phase().is(AppPhase::Case::review) && !cardLocked();
     if (!wanted) {
         if (m_confirmation->isVisible())
             m_confirmation->done(QDialog::Rejected);

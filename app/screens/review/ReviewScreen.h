@@ -43,6 +43,7 @@ private:
     void phaseChanged();
     void rejectsChanged();
     void refreshDelete();
+    bool cardLocked() const;
     void refreshEnlarged();
     void refreshConfirmation();
 
@@ -54,6 +55,9 @@ private:
     QStackedWidget* m_body;
     QLabel* m_empty;
     ReviewGrid* m_grid;
+    QLabel* m_keyHint;
+    // Beside the Delete button while the card is locked, which nothing can be deleted from.
+    QLabel* m_lockedHint;
     QPushButton* m_delete;
     EnlargedReject* m_enlarged;
     DeleteConfirmation* m_confirmation;

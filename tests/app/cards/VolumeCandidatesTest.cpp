@@ -110,6 +110,23 @@ TEST(VolumeCandidates, MountTableKeepsDeviceNumbersAndUnescapesPaths)
     EXPECT_TRUE(MountTable::parse("").empty());
 }
 
+// A card with its lock switch on is mounted read-only; a read-only bind or remount of the mount
+// alone locks it just as well. mountinfo gives the mount's options and the file system's apart.
+TEST(VolumeCandidates, MountTableTellsReadOnlyMounts)
+{
+    const std::vector<MountEntry> entries = MountTable::parse(
+        "96 29 179:17 / /run/media/anna/A rw,nosuid - vfat /dev/mmcblk1p1 rw,fmask=0022\n"
+        "97 29 179:18 / /run/media/anna/B ro,nosuid - vfat /dev/mmcblk1p2 ro,fmask=0022\n"
+        "98 29 179:19 / /run/media/anna/C ro,relatime - exfat /dev/sdb1 rw\n"
+        "99 29 179:20 / /run/media/anna/D rw,relatime - exfat /dev/sdc1 ro,errors=remount-ro\n"
+        "100 29 179:21 / /run/media/anna/E rw,relatime - exfat /dev/sdd1 rw,errors=remount-ro\n");
+    std::vector<std::pair<QString, bool>> readOnly;
+    for (const MountEntry& entry : entries)
+        readOnly.emplace_back(entry.mountPoint.mid(entry.mountPoint.lastIndexOf('/') + 1), entry.readOnly);
+    EXPECT_EQ(readOnly, (std::vector<std::pair<QString, bool>>{
+                            {"A", false}, {"B", true}, {"C", true}, {"D", true}, {"E", false}}));
+}
+
 TEST(VolumeCandidates, CardInfoFallsBackToTheMountPointsNameAndTheVolumesFingerprint)
 {
     struct InfoRow {

@@ -5,9 +5,9 @@
 #include "cards/MountedVolumes.h"
 #include "delete/DeleteEngine.h"
 #include "FedVolumes.h"
+#include "CardMounts.h"
 #include "PrivateMountNamespace.h"
 #include "QtPrinters.h"
-#include "SampleCard.h"
 #include "TestApplication.h"
 #include "TreeSnapshot.h"
 
@@ -16,30 +16,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 
 inline void PrintTo(const AppPhase& phase, std::ostream* os) { *os << phase.description().toStdString(); }
-
-QString userName()
-{
-    const passwd* pw = getpwuid(getuid());
-    return pw ? QString::fromUtf8(pw->pw_name) : QString::number(getuid());
-}
-
-// A fresh memory file system at point holding a sample card; every card written with the same
-// shot count has the same folder and file names.
-bool mountCard(PrivateMountNamespace& mounts, const QString& point, quint32 seed)
-{
-    if (!mounts.mountTmpfs(point))
-        return false;
-    QString error;
-    const bool written = SampleCard::write(point, SampleCardOptions{6, 0.02, seed}, &error);
-    EXPECT_TRUE(written) << error.toStdString();
-    return written;
-}
 
 class AppStateCardIdentity : public ::testing::Test {
 protected:
@@ -70,19 +50,16 @@ protected:
 TEST_F(AppStateCardIdentity, ACardMountedOverTheCulledOneIsANewCardAndTheCullIsKept)
 {
     QTemporaryDir temp;
-    const bool madeMediaFolder = !QDir("/run/media").exists();
     PrivateMountNamespace mounts;
     if (!mounts.isChild()) {
         if (!mounts.skipReason().isEmpty())
             GTEST_SKIP() << qPrintable(mounts.skipReason());
         return;
     }
-    // Our own /run/media, so the host's removable media neither show up here nor are touched.
-    ASSERT_TRUE(QDir().mkpath("/run/media"));
-    ASSERT_TRUE(mounts.mountTmpfs("/run/media"));
-    const QString point = "/run/media/" + userName() + "/EOS_DIGITAL";
-    ASSERT_TRUE(QDir().mkpath(point));
-    ASSERT_TRUE(mountCard(mounts, point, 1));
+    CardMounts cards(mounts);
+    ASSERT_TRUE(cards.mountMediaFolder());
+    const QString point = cards.mediaMountPoint("EOS_DIGITAL");
+    ASSERT_TRUE(cards.mountSampleCard(point, 1));
 
     // The system's own watcher: it reports the mount table, and udev knows no UUID for a tmpfs.
     AppState state(environment(temp.path()));
@@ -93,7 +70,7 @@ TEST_F(AppStateCardIdentity, ACardMountedOverTheCulledOneIsANewCardAndTheCullIsK
 
     // Another card of the same label and names takes the mount point; the list of mount points the
     // watcher reports stays the same.
-    ASSERT_TRUE(mountCard(mounts, point, 2));
+    ASSERT_TRUE(cards.mountSampleCard(point, 2));
     ASSERT_TRUE(waitUntil([&] { return state.card() && state.card()->volume != first.volume; }))
         << state.phase().description().toStdString();
     EXPECT_EQ(state.session(), nullptr);
@@ -109,10 +86,6 @@ TEST_F(AppStateCardIdentity, ACardMountedOverTheCulledOneIsANewCardAndTheCullIsK
     ASSERT_TRUE(waitUntil([&] { return state.card() && state.card()->volume == first.volume; }));
     EXPECT_EQ(state.card()->volumeUUID, first.volumeUUID);
     EXPECT_EQ(state.phase(), AppPhase::cardReady(true));
-    if (madeMediaFolder) {
-        mounts.unmount("/run/media");
-        QDir().rmdir("/run/media");
-    }
 }
 
 TEST_F(AppStateCardIdentity, TheDeleteRunRefusesACardThatTookTheMountPointUnseen)
@@ -126,7 +99,8 @@ TEST_F(AppStateCardIdentity, TheDeleteRunRefusesACardThatTookTheMountPointUnseen
             GTEST_SKIP() << qPrintable(mounts.skipReason());
         return;
     }
-    ASSERT_TRUE(mountCard(mounts, point, 1));
+    CardMounts cards(mounts);
+    ASSERT_TRUE(cards.mountSampleCard(point, 1));
     // Volumes that never report again: the state is not told of what follows, as when it was
     // stopped across the swap.
     FedVolumes volumes;
@@ -141,7 +115,7 @@ TEST_F(AppStateCardIdentity, TheDeleteRunRefusesACardThatTookTheMountPointUnseen
     const qint64 kept = qint64(state.session()->items().size()) - 3;
     state.finishCulling();
 
-    ASSERT_TRUE(mountCard(mounts, point, 2));
+    ASSERT_TRUE(cards.mountSampleCard(point, 2));
     const TreeSnapshot other(point);
     state.deleteRejects();
     ASSERT_TRUE(waitUntil([&] { return state.phase().is(AppPhase::Case::summary); }));
@@ -170,10 +144,11 @@ TEST_F(AppStateCardIdentity, CardsWithoutAUUIDOfTheSameLabelAreKeyedApart)
             GTEST_SKIP() << qPrintable(mounts.skipReason());
         return;
     }
+    CardMounts cards(mounts);
     const BlockDevices devices;
     QStringList keys;
     for (const quint32 seed : {1u, 2u}) {
-        ASSERT_TRUE(mountCard(mounts, point, seed));
+        ASSERT_TRUE(cards.mountSampleCard(point, seed));
         const CardInfo card = MountedVolumes::cardInfo(point, devices);
         EXPECT_EQ(card.name, "EOS_DIGITAL");
         // Read again, the same card is the same key.

@@ -455,6 +455,19 @@ TEST_F(KeyMapTest, Review)
     }
 }
 
+// A locked card is reviewed as any other, but Return, taken, asks nothing: nothing can be deleted
+// from it.
+TEST_F(KeyMapTest, ReturnDoesNotOfferToDeleteFromALockedCard)
+{
+    ASSERT_NO_FATAL_FAILURE(reviewWith(3, 0));
+    CardInfo locked = *state->card();
+    locked.locked = true;
+    AppStateTestAccess::setCard(*state, locked);
+    EXPECT_TRUE(state->handleKeyDown(KeyEvent::of(Key::returnKey)));
+    EXPECT_FALSE(state->confirmingDelete());
+    EXPECT_EQ(state->phase(), AppPhase::review());
+}
+
 // Return pressed on the cull screen and what follows it, as the window system delivers it: the
 // confirmation opens only on a press after Return was seen going up in the review.
 TEST_F(KeyMapTest, AHeldReturnStopsAtTheReview)

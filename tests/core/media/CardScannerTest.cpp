@@ -1,4 +1,5 @@
 #include "media/CardScanner.h"
+#include "PermissionsHold.h"
 #include "PrivateMountNamespace.h"
 #include "SampleCard.h"
 #include "TempCard.h"
@@ -91,6 +92,56 @@ TEST(CardScanner, ListsRegularVisibleFilesOnly)
     QStringList files = CardScanner::listFiles(card.root(), FileManager::defaultManager());
     files.sort();
     EXPECT_EQ(files, (QStringList{nested, inRoot}));
+}
+
+// A card that could not be read at all is told from one with nothing on it: the scan says why its
+// DCIM folder could not be listed. A folder below DCIM that cannot be read only leaves its files out.
+TEST(CardScanner, SaysWhyTheDcimFolderCouldNotBeListed)
+{
+    PermissionsHold permissions;
+    if (!permissions.runsHere()) {
+        if (!permissions.skipReason().isEmpty())
+            GTEST_SKIP() << qPrintable(permissions.skipReason());
+        return;
+    }
+    struct Row {
+        const char* name;
+        const char* lockedFolder; // mode 000; "" for none
+        std::optional<ListingError> error;
+        int files;
+    };
+    const std::vector<Row> rows{
+        {"readable", "", std::nullopt, 2},
+        {"DCIM unreadable", "DCIM", ListingError{EACCES}, 0},
+        {"card root unreadable", ".", ListingError{EACCES}, 0},
+        {"a folder below DCIM unreadable", "DCIM/101_CAM", std::nullopt, 1},
+        {"no DCIM at all", "NONE", std::nullopt, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempCard card;
+        if (QString(row.lockedFolder) == "NONE") {
+            card.mkdir("MISC");
+        } else {
+            card.write("DCIM/100_CAM/A.JPG");
+            card.write("DCIM/101_CAM/B.JPG");
+        }
+        const QString locked = card.path(row.lockedFolder);
+        const bool lock = !QString(row.lockedFolder).isEmpty() && QString(row.lockedFolder) != "NONE";
+        if (lock) {
+            ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+        }
+        const CardInventory inventory =
+            CardScanner::scanBlocking(card.root(), RecordingReader({}), FileManager::defaultManager());
+        if (lock)
+            QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(inventory.listingError, row.error);
+        EXPECT_EQ(qsizetype(inventory.items.size()), row.files);
+    }
+    EXPECT_EQ(ListingError{EACCES}.reason(), "permission denied");
+    EXPECT_EQ(ListingError{EIO}.reason(), "input/output error");
+    EXPECT_TRUE(ListingError{EACCES}.isPermission());
+    EXPECT_FALSE(ListingError{EIO}.isPermission());
 }
 
 TEST(CardScanner, LeavesOutAndCountsFilesAndFoldersWhoseNamesAreNotUtf8)

@@ -21,6 +21,8 @@ public:
 
     const CardInfo& card() const { return m_card; }
     const CardInfo& plainFolder() const { return m_plain; }
+    // The mounted volumes the states see; none until a test sets some.
+    FedVolumes& volumes() { return m_volumes; }
 
 private:
     QTemporaryDir m_temp;

@@ -2,6 +2,7 @@
 
 #include "AppPhasePrinter.h"
 #include "AppStateTestAccess.h"
+#include "PermissionsHold.h"
 #include "QtPrinters.h"
 #include "ScreenFixture.h"
 #include "TestApplication.h"
@@ -12,6 +13,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@ const auto* environment = testing::AddGlobalTestEnvironment(new WidgetTestEnviro
 const QString waitingHint = "Kestrel is waiting for a volume with a DCIM folder.";
 const QString noteText = "Kestrel reads RAW, JPEG, HEIF, TIFF, and common video from any camera's DCIM folder.";
 const QString tabHint = "⇥ Tab to switch card";
+const QString lockedLine = "This card is locked. You can cull it, but Kestrel cannot delete from it until you unlock it.";
 
 class CardScreenTest : public ::testing::Test, public ScreenFixture {
 public:
@@ -89,6 +92,14 @@ TEST_F(CardScreenTest, TextsAndButtonsOfEveryPhase)
         {"two cards, ready", twoCards, {"EOS_DIGITAL", "Press ⏎ to start culling", "Start", "Card", tabHint}, {"Start"}},
         {"a name is needed but there is no card", [](CardScreenTest& t) { t.state->returnToCardScreen(); },
          {"Card", "Session found — press ⏎ to resume", "Resume"}, {"Resume"}},
+        {"a locked card, ready", [](CardScreenTest& t) {
+             CardInfo locked = t.card();
+             locked.locked = true;
+             AppStateTestAccess::setAvailableCards(*t.state, {locked});
+             AppStateTestAccess::setCard(*t.state, locked);
+             AppStateTestAccess::setPhase(*t.state, AppPhase::cardReady(false));
+         },
+         {"EOS_DIGITAL", lockedLine, "Press ⏎ to start culling", "Start"}, {"Start"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -97,6 +108,52 @@ TEST_F(CardScreenTest, TextsAndButtonsOfEveryPhase)
         EXPECT_EQ(visibleTexts(*screen), row.texts);
         EXPECT_EQ(visibleButtons(*screen), row.buttons);
         EXPECT_TRUE(screen->findChild<SymbolView*>()->isVisible());
+    }
+}
+
+// A card that cannot be read says why, instead of saying it holds nothing, and offers the grant
+// again where permissions stand in the way. The folders are really refused (PermissionsHold).
+TEST_F(CardScreenTest, AnUnreadableCardSaysWhy)
+{
+    PermissionsHold permissions;
+    if (!permissions.runsHere()) {
+        if (!permissions.skipReason().isEmpty())
+            GTEST_SKIP() << qPrintable(permissions.skipReason());
+        return;
+    }
+    const auto mounted = [](CardScreenTest& t) { t.volumes().set({CardInfo{t.card().volumeURL, "3A5F-1C2B", "EOS_DIGITAL"}}); };
+    const auto offered = [](CardScreenTest& t) { t.state->offerFolderCard(t.card()); };
+    struct Row {
+        const char* name;
+        std::function<void(CardScreenTest&)> select;
+        const char* refused; // below the card, "" for the card's own folder
+        QString hint;
+    };
+    const std::vector<Row> rows{
+        {"a mounted card's DCIM", mounted, "DCIM", "Kestrel cannot read this card: permission denied"},
+        {"a folder card's DCIM", offered, "DCIM", "Kestrel cannot read this folder: permission denied"},
+        {"a folder card itself", offered, "", "Kestrel cannot read this folder: permission denied"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        const QString refused = QString(row.refused).isEmpty() ? card().volumeURL : card().volumeURL + "/" + row.refused;
+        const QFileDevice::Permissions mode = QFile::permissions(refused);
+        ASSERT_TRUE(QFile::setPermissions(refused, QFileDevice::Permissions()));
+        row.select(*this);
+        ASSERT_TRUE(waitUntil([&] { return state->card().has_value(); }));
+        // A refused DCIM is found out by the scan; a refused card folder at once.
+        if (state->phase().is(AppPhase::Case::cardReady)) {
+            state->startCulling();
+            ASSERT_TRUE(waitUntil([&] { return !state->phase().is(AppPhase::Case::scanning); }));
+        }
+        QFile::setPermissions(refused, mode);
+        EXPECT_EQ(state->phase(), AppPhase::needsAccess());
+        EXPECT_EQ(visibleTexts(*screen), (QStringList{"EOS_DIGITAL", row.hint, "Grant Access…"}));
+        EXPECT_EQ(visibleButtons(*screen), QStringList{"Grant Access…"});
+        screen.reset();
+        state.reset();
+        volumes().set({});
     }
 }
 

@@ -74,6 +74,10 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
                                this);
     m_badge->hide();
     m_videoPlace->hide();
+    // The clip's place takes the pointer, unlike the still picture: a widget transparent to the
+    // mouse hides its children from it too, and the video view inside shows its slider only while
+    // the pointer is over it. Clicks it does not use still go on to the screen.
+    m_videoPlace->setAttribute(Qt::WA_TransparentForMouseEvents, false);
 
     connect(m_fits, &FittedImageCache::ready, this, &CullScreen::fitReady);
     connect(&m_state, &AppState::changeCountChanged, this, &CullScreen::followCursor);

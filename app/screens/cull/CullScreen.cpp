@@ -1,10 +1,11 @@
 #include "screens/cull/CullScreen.h"
 
-#include "decode/DecodeFailure.h"
+#include "screens/common/DamagedLabel.h"
 #include "screens/common/ExifBar.h"
 #include "screens/common/OnArrival.h"
 #include "screens/common/Spinner.h"
 #include "screens/common/Style.h"
+#include "screens/common/UnshowableNotice.h"
 #include "screens/common/ZoomView.h"
 #include "screens/cull/FilmstripView.h"
 #include "screens/cull/FittedImageCache.h"
@@ -13,12 +14,10 @@
 #include "screens/video/VideoPlayerView.h"
 #include "state/AppState.h"
 
-#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QShowEvent>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -60,13 +59,8 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
 
-    m_failure = overlayLabel(Style::body(), Style::primary(), {}, this);
-    m_failure->setAlignment(Qt::AlignCenter);
-    m_failure->setWordWrap(true);
-    m_damaged = overlayLabel(Style::callout(), Style::yellow(),
-                             QStringLiteral("background: rgba(0, 0, 0, 0.6); border-radius: 9px; padding: 3px 10px;"),
-                             this);
-    m_damaged->setText(QStringLiteral("Damaged file"));
+    m_failure = new UnshowableNotice(this);
+    m_damaged = new DamagedLabel(this);
     m_saveError = overlayLabel(Style::callout(), Style::secondary(),
                                QStringLiteral("background: rgba(0, 0, 0, 0.6); padding: %1px %2px;")
                                    .arg(linePaddingY)
@@ -74,7 +68,12 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
                                this);
     m_badge->hide();
     m_videoPlace->hide();
+    // The clip's place takes the pointer, unlike the still picture: a widget transparent to the
+    // mouse hides its children from it too, and the video view inside shows its slider only while
+    // the pointer is over it. Clicks it does not use still go on to the screen.
+    m_videoPlace->setAttribute(Qt::WA_TransparentForMouseEvents, false);
 
+    connect(m_failure, &UnshowableNotice::explained, this, &CullScreen::refresh);
     connect(m_fits, &FittedImageCache::ready, this, &CullScreen::fitReady);
     connect(&m_state, &AppState::changeCountChanged, this, &CullScreen::followCursor);
     connect(&m_state, &AppState::sessionReplaced, this, &CullScreen::followCursor);
@@ -88,6 +87,7 @@ CullScreen::~CullScreen() = default;
 
 const QImage& CullScreen::currentImage() const { return m_picture->image(); }
 bool CullScreen::isStale() const { return m_picture->isRough(); }
+QLabel* CullScreen::damagedMark() const { return m_damaged; }
 QString CullScreen::failureText() const { return m_failure->isVisible() ? m_failure->text() : QString(); }
 
 QRect CullScreen::imageArea() const
@@ -136,7 +136,7 @@ void CullScreen::startLoad()
     cancelLoad();
     m_loadKey = currentKey();
     const quint64 job = m_load;
-    m_failure->clear();
+    m_failure->withdraw();
     m_videoPlace->setImage({}, false);
 
     const std::optional<MediaItem> item = currentItem();
@@ -172,7 +172,7 @@ void CullScreen::startLoad()
             if (thumb && !m_sharpArrived)
                 setPicture(*thumb, true);
             else if (!thumb && m_screenFailed)
-                showUnshowable(item, job);
+                showUnshowable(item);
         });
         m_screenRequest = m_state.pipeline().screenImage(item, AppState::screenPixelHeight());
         onArrival(m_screenRequest, this, [this, job, item](std::optional<QImage> screen) {
@@ -182,7 +182,7 @@ void CullScreen::startLoad()
             if (screen)
                 showSharp(*screen);
             else if (m_thumbnailFailed)
-                showUnshowable(item, job);
+                showUnshowable(item);
         });
     });
 }
@@ -262,18 +262,12 @@ void CullScreen::setPicture(const QImage& image, bool stale, const QImage& fitte
 }
 
 // Neither picture of the shot decoded: the previous shot's picture must not stand for it, or a
-// reject would land on a shot the user never saw.
-void CullScreen::showUnshowable(const MediaItem& item, quint64 job)
+// reject would land on a shot the user never saw. The notice drops its reason when the load job
+// that asked for it is cancelled.
+void CullScreen::showUnshowable(const MediaItem& item)
 {
     setPicture({}, false);
-    const QString name = item.filename();
-    onArrival(QtConcurrent::run([url = item.displayURL()] { return DecodeFailure::pictureReason(url); }), this,
-              [this, job, name](const QString& reason) {
-                  if (job != m_load)
-                      return;
-                  m_failure->setText(tr("Kestrel cannot show this file: %1 (%2)").arg(name, reason));
-                  refresh();
-              });
+    m_failure->explain(item);
 }
 
 void CullScreen::setVideoView(std::function<VideoPlayerView*()> view)
@@ -320,7 +314,7 @@ void CullScreen::refresh()
     m_spinner->setVisible(item && !video && !zoomed && !failed && currentImage().isNull());
     m_badge->setVisible(item && session->isRejected(*item));
     const QImage& shown = video ? m_videoPlace->image() : currentImage();
-    m_damaged->setVisible(item && !shown.isNull() && !shown.text(QStringLiteral("damaged")).isEmpty());
+    m_damaged->follow(item ? shown : QImage());
 
     const bool bar = item && m_state.showExifBar();
     if (bar && !m_exifBar) {
@@ -334,7 +328,7 @@ void CullScreen::refresh()
     }
 
     const QString saveError = m_state.saveError();
-    m_saveError->setText(QStringLiteral("The cull is not being saved: %1").arg(saveError));
+    m_saveError->setText(tr("The cull is not being saved: %1").arg(saveError));
     m_saveError->setVisible(session && !saveError.isEmpty());
     m_filmstrip->setVisible(session != nullptr);
     placeChildren();
@@ -391,5 +385,5 @@ void CullScreen::hideEvent(QHideEvent* event)
     cancelLoad();
     m_picture->setImage({}, false);
     m_videoPlace->setImage({}, false);
-    m_failure->clear();
+    m_failure->withdraw();
 }

@@ -12,6 +12,7 @@
 
 class AppState;
 class CullSession;
+class DamagedLabel;
 class ExifBar;
 class FilmstripView;
 class FittedImageCache;
@@ -20,6 +21,7 @@ class QLabel;
 class QTimer;
 class RejectedBadge;
 class Spinner;
+class UnshowableNotice;
 class ZoomView;
 
 // The screen of the cull: the current shot as large as the window allows on black, the exposure bar
@@ -56,7 +58,7 @@ public:
     ZoomView* zoomView() const { return m_zoom; }
     ExifBar* exifBar() const { return m_exifBar; }
     RejectedBadge* badge() const { return m_badge; }
-    QLabel* damagedMark() const { return m_damaged; }
+    QLabel* damagedMark() const;
     QLabel* saveErrorLine() const { return m_saveError; }
     Spinner* spinner() const { return m_spinner; }
     FilmstripView* filmstrip() const { return m_filmstrip; }
@@ -85,7 +87,7 @@ private:
     void showSharp(const QImage& image);
     void fitReady(qint64 sourceKey, QSize size);
     void setPicture(const QImage& image, bool stale, const QImage& fitted = {});
-    void showUnshowable(const MediaItem& item, quint64 job);
+    void showUnshowable(const MediaItem& item);
     void showVideo(const MediaItem& item);
     void refresh();
     void placeChildren();
@@ -97,10 +99,10 @@ private:
     std::function<VideoPlayerView*()> m_videoViewSource;
     QPointer<VideoPlayerView> m_videoView;
     Spinner* m_spinner;
-    QLabel* m_failure;
+    UnshowableNotice* m_failure;
     ZoomView* m_zoom = nullptr;
     RejectedBadge* m_badge;
-    QLabel* m_damaged;
+    DamagedLabel* m_damaged;
     ExifBar* m_exifBar = nullptr;
     QLabel* m_saveError;
     FilmstripView* m_filmstrip;

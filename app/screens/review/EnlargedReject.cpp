@@ -1,12 +1,22 @@
 #include "screens/review/EnlargedReject.h"
 
+#include "screens/common/DamagedLabel.h"
 #include "screens/common/OnArrival.h"
 #include "screens/common/Style.h"
+#include "screens/common/UnshowableNotice.h"
 #include "state/AppState.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+
+namespace {
+
+// The damaged label's inset from the top-left corner, and the failure line's from the sides.
+constexpr int markInset = 16;
+constexpr int lineInset = 32;
+
+}
 
 EnlargedReject::EnlargedReject(AppState& state, QWidget* parent)
     : QWidget(parent)
@@ -17,12 +27,15 @@ EnlargedReject::EnlargedReject(AppState& state, QWidget* parent)
     m_spinner->setTextVisible(false);
     m_spinner->setFixedSize(160, 8);
     m_spinner->hide();
-    m_hint = new QLabel(QStringLiteral("Space to close · X to rescue · Z to zoom"), this);
+    m_failure = new UnshowableNotice(this);
+    m_damaged = new DamagedLabel(this);
+    m_hint = new QLabel(tr("Space to close · X to rescue · Z to zoom"), this);
     m_hint->setFont(Style::caption());
     m_hint->setStyleSheet(Style::colorRule(Style::secondary()));
     m_hint->setContentsMargins(8, 8, 8, 8);
     m_hint->adjustSize();
 
+    connect(m_failure, &UnshowableNotice::explained, this, &EnlargedReject::refreshViews);
     connect(&m_state, &AppState::zoomedChanged, this, &EnlargedReject::refreshViews);
     connect(&m_state, &AppState::showExifBarChanged, this, &EnlargedReject::refreshViews);
 }
@@ -33,6 +46,7 @@ void EnlargedReject::setItem(const std::optional<MediaItem>& item)
         m_item.reset();
         m_image.reset();
         m_scaled = {};
+        m_failure->withdraw();
         refreshViews();
         return;
     }
@@ -45,22 +59,42 @@ void EnlargedReject::setItem(const std::optional<MediaItem>& item)
 
 void EnlargedReject::loadImage()
 {
+    m_failure->withdraw();
     // A clip shows its video view; no picture is loaded for it.
     if (m_item->kind() == MediaKind::video)
         return;
-    const QString id = m_item->id();
-    onArrival(m_state.pipeline().screenImage(*m_item, AppState::screenPixelHeight()), this,
-              [this, id](std::optional<QImage> image) {
+    const MediaItem item = *m_item;
+    onArrival(m_state.pipeline().screenImage(item, AppState::screenPixelHeight()), this,
+              [this, item](std::optional<QImage> image) {
         // Late: the selection has moved on, or the enlargement was closed.
-        if (!m_item || m_item->id() != id)
+        if (!m_item || m_item->id() != item.id())
             return;
-        if (!image || image->isNull())
+        if (image && !image->isNull()) {
+            showImage(std::move(*image));
             return;
-        m_image = std::move(image);
-        m_scaled = {};
-        refreshViews();
-        update();
+        }
+        // The thumbnail stands in where it still decodes; with neither, the previous reject's
+        // picture must not stand for this one.
+        onArrival(m_state.pipeline().thumbnail(item), this, [this, item](std::optional<QImage> thumb) {
+            if (!m_item || m_item->id() != item.id())
+                return;
+            if (thumb && !thumb->isNull()) {
+                showImage(std::move(*thumb));
+                return;
+            }
+            m_image.reset();
+            m_scaled = {};
+            m_failure->explain(item);
+            refreshViews();
+        });
     });
+}
+
+void EnlargedReject::showImage(QImage image)
+{
+    m_image = std::move(image);
+    m_scaled = {};
+    refreshViews();
 }
 
 void EnlargedReject::setExifBar(ItemView make)
@@ -122,8 +156,11 @@ void EnlargedReject::refreshViews()
         m_contentFor = contentFor;
     }
 
-    // Nothing to show yet: the indeterminate indicator.
-    m_spinner->setVisible(m_item && !m_content && kind != Content::video && !m_image);
+    // Nothing to show yet: the indeterminate indicator; nothing to show at all: why.
+    const bool failed = m_item && kind != Content::video && !m_failure->text().isEmpty();
+    m_failure->setVisible(failed && kind == Content::picture);
+    m_spinner->setVisible(m_item && !m_content && kind != Content::video && !m_image && !failed);
+    m_damaged->follow(m_item && kind != Content::video && m_image ? *m_image : QImage());
     placeChildren();
     update();
 }
@@ -137,6 +174,10 @@ void EnlargedReject::placeChildren()
         m_exifBar->raise();
     }
     m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+    m_failure->setGeometry(rect().adjusted(lineInset, 0, -lineInset, 0));
+    const int markTop = markInset + (m_exifBar ? m_exifBar->height() : 0);
+    m_damaged->setGeometry(QRect(QPoint(markInset, markTop), m_damaged->sizeHint()));
+    m_damaged->raise();
     m_hint->adjustSize();
     m_hint->move((width() - m_hint->width()) / 2, height() - m_hint->height());
     m_hint->raise();

@@ -9,13 +9,17 @@
 #include <optional>
 
 class AppState;
+class DamagedLabel;
 class QLabel;
 class QProgressBar;
+class UnshowableNotice;
 
 // The selected reject over the review grid: its screen-size picture on black at 0.95, the exposure
 // bar over the top edge while it is switched on, the zoom view in place of the picture while
 // zoomed, the video view for a clip, and the hint line at the bottom. The previous reject's picture
 // stays until the new one has arrived; a picture that arrives for a reject no longer shown is dropped.
+// A reject of which nothing decodes says so in the picture's place, as the cull screen does, and a
+// picture the decoder marked damaged carries the same mark as there.
 class EnlargedReject : public QWidget {
     Q_OBJECT
 
@@ -52,6 +56,7 @@ private:
     enum class Content { picture, zoom, video };
     Content contentKind() const;
     void loadImage();
+    void showImage(QImage image);
     void refreshViews();
     void placeChildren();
 
@@ -67,5 +72,7 @@ private:
     QString m_exifBarFor, m_contentFor;
     std::optional<Content> m_contentKind;
     QProgressBar* m_spinner;
+    UnshowableNotice* m_failure;
+    DamagedLabel* m_damaged;
     QLabel* m_hint;
 };

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ bool XvfbDisplay::start()
     // The child's copy of the write end, free of O_CLOEXEC; any number other than the original's.
     const int childFd = pipeFds[1] == 100 ? 101 : 100;
     const std::string fdText = std::to_string(childFd);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         close(pipeFds[0]);
@@ -37,6 +39,11 @@ bool XvfbDisplay::start()
         return false;
     }
     if (pid == 0) {
+        // The server ends with the test process however that ends, aborted or killed included; a
+        // parent gone before this line was reached is caught by the check after it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
         dup2(pipeFds[1], childFd); // dup2 leaves the copy open across exec
         const int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);

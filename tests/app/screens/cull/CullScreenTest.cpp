@@ -12,12 +12,16 @@
 #include "screens/cull/FittedImageCache.h"
 #include "screens/cull/FittedImageView.h"
 #include "screens/cull/RejectedBadge.h"
+#include "screens/video/VideoPlayerView.h"
+#include "screens/video/VideoTimeline.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QTest>
 #include <QThread>
 #include <algorithm>
+#include <ostream>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -350,5 +354,50 @@ TEST_F(CullScreenTest, LeavingTheScreenDropsItsPicture)
     screen->show();
     ASSERT_TRUE(waitUntil([&] { return !screen->currentImage().isNull() && !screen->isStale(); }));
 }
+
+// Where the pointer is when the clip comes on screen.
+enum class PointerStart { offTheClip, overTheArea };
+
+void PrintTo(PointerStart start, std::ostream* out)
+{
+    *out << (start == PointerStart::offTheClip ? "off the clip" : "over the area");
+}
+
+class CullScreenClipTest : public CullScreenTest, public ::testing::WithParamInterface<PointerStart> {};
+
+// The pointer over a clip shows its slider and leaving the clip hides it, the pointer moving as a
+// user's does: through the window, which finds the widget under it.
+TEST_P(CullScreenClipTest, ThePointerOverTheClipShowsItsSlider)
+{
+    open();
+    auto* view = new VideoPlayerView(*state, screen.get());
+    view->hide();
+    screen->setVideoView([view] { return view; });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    const QRect area = screen->imageArea();
+    const QPoint offTheClip(area.center().x(), screen->height() - 4);
+    const bool overFirst = GetParam() == PointerStart::overTheArea;
+    QTest::mouseMove(screen.get(), overFirst ? area.center() : offTheClip);
+
+    jumpTo(*state, "IMG_0009.MP4");
+    ASSERT_EQ(view->parentWidget(), screen->videoPlace());
+    ASSERT_TRUE(waitUntil([&] { return state->videoPlayer() != nullptr; }));
+    if (!overFirst) {
+        EXPECT_EQ(view->timeline(), nullptr) << "a slider without the pointer over the clip";
+        QTest::mouseMove(screen.get(), area.center());
+    }
+    ASSERT_TRUE(waitUntil([&] { return view->timeline() != nullptr; })) << "no slider over the clip";
+    EXPECT_TRUE(view->timeline()->isVisible());
+
+    QTest::mouseMove(screen.get(), offTheClip);
+    EXPECT_TRUE(waitUntil([&] { return view->timeline() == nullptr; })) << "the slider stays after the pointer left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pointer, CullScreenClipTest,
+                         ::testing::Values(PointerStart::offTheClip, PointerStart::overTheArea),
+                         [](const auto& info) {
+                             return std::string(info.param == PointerStart::offTheClip ? "ComesToTheClip"
+                                                                                       : "RestsOnTheArea");
+                         });
 
 }

@@ -12,19 +12,26 @@
 #include "state/AppState.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEnterEvent>
 #include <QFile>
 #include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -44,23 +51,31 @@ int rampGrey(double seconds, double clipSeconds = kRampSeconds)
 
 class VideoPlayerViewTest : public ::testing::Test {
 protected:
+    // One X server for the process, which the application object connects to; every suite of
+    // this fixture sets up in the same process. It is stopped when the process exits.
+    static std::string serverProblem()
+    {
+        static XvfbDisplay display;
+        static const std::string problem = []() -> std::string {
+            if (!display.start())
+                return "no X server for OpenGL: " + display.problem().toStdString();
+            widgetTestApplication();
+            QOpenGLContext probe;
+            QOffscreenSurface surface;
+            surface.create();
+            if (!probe.create() || !probe.makeCurrent(&surface))
+                return "no OpenGL on the X server";
+            probe.doneCurrent();
+            return {};
+        }();
+        return problem;
+    }
+
     static void SetUpTestSuite()
     {
-        s_display = new XvfbDisplay;
-        if (!s_display->start()) {
-            s_problem = "no X server for OpenGL: " + s_display->problem().toStdString();
+        s_problem = serverProblem();
+        if (!s_problem.empty())
             return;
-        }
-        widgetTestApplication();
-        QOpenGLContext probe;
-        QOffscreenSurface surface;
-        surface.create();
-        if (!probe.create() || !probe.makeCurrent(&surface)) {
-            s_problem = "no OpenGL on the X server";
-            return;
-        }
-        probe.doneCurrent();
-
         s_dir = new QTemporaryDir;
         SampleEncoders::VideoOptions ramp;
         ramp.width = 320;
@@ -188,7 +203,6 @@ protected:
         }
     }
 
-    static XvfbDisplay* s_display;
     static std::string s_problem;
     static QTemporaryDir* s_dir;
 
@@ -199,7 +213,6 @@ protected:
     VideoPlayerView* view = nullptr;
 };
 
-XvfbDisplay* VideoPlayerViewTest::s_display = nullptr;
 std::string VideoPlayerViewTest::s_problem;
 QTemporaryDir* VideoPlayerViewTest::s_dir = nullptr;
 
@@ -410,5 +423,110 @@ INSTANTIATE_TEST_SUITE_P(Clips, VideoPlayerViewBadClipTest, ::testing::Values(Ba
                          [](const auto& info) { return std::string(info.param.name).substr(0, 3) == "CUT"
                                                            ? std::string("Truncated")
                                                            : std::string("NotAVideo"); });
+
+// A process's name, state and parent from /proc; none once it is gone.
+struct ProcessStatus {
+    QString name;
+    char state = 0;
+    pid_t parent = 0;
+};
+
+std::optional<ProcessStatus> processStatus(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // "pid (name) state parent ...": the name may hold spaces and parentheses, so it ends at the last ')'.
+    const QString line = QString::fromLatin1(file.readAll());
+    const qsizetype open = line.indexOf(QLatin1Char('(')), close = line.lastIndexOf(QLatin1Char(')'));
+    const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
+    if (open < 0 || close < open || rest.size() < 2 || rest[0].isEmpty())
+        return std::nullopt;
+    return ProcessStatus{line.mid(open + 1, close - open - 1), rest[0][0].toLatin1(), pid_t(rest[1].toInt())};
+}
+
+std::optional<pid_t> xServerStartedBy(pid_t parent)
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        const std::optional<ProcessStatus> status = processStatus(pid);
+        if (status && status->name == QLatin1String("Xvfb") && status->parent == parent)
+            return pid;
+    }
+    return std::nullopt;
+}
+
+// Gone, or ended; one that ended as this process's child is reaped.
+bool hasEnded(pid_t pid)
+{
+    const std::optional<ProcessStatus> status = processStatus(pid);
+    if (status && status->state == 'Z' && status->parent == getpid())
+        waitpid(pid, nullptr, WNOHANG);
+    return !status || status->state == 'Z' || status->state == 'X';
+}
+
+// While it lives, this process inherits what its children leave behind, so that a server left by a
+// run is reaped here rather than kept as a zombie.
+class InheritingOrphans {
+public:
+    InheritingOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~InheritingOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    InheritingOrphans(const InheritingOrphans&) = delete;
+    InheritingOrphans& operator=(const InheritingOrphans&) = delete;
+};
+
+enum class RunEnd { finishes, isKilled };
+
+void PrintTo(RunEnd end, std::ostream* out) { *out << (end == RunEnd::finishes ? "finishes" : "is killed"); }
+
+class VideoPlayerViewXServerTest : public ::testing::TestWithParam<RunEnd> {};
+
+// A run of one of this suite's tests, in a process of its own, leaves no X server behind: neither
+// when it finishes nor when it is killed in the middle.
+TEST_P(VideoPlayerViewXServerTest, EndsWithTheRunThatStartedIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    testApplication();
+    const InheritingOrphans inheriting;
+    QProcess run;
+    run.setProgram(QCoreApplication::applicationFilePath());
+    run.setArguments({QStringLiteral("--gtest_filter=VideoPlayerViewTest.WithoutAClipTheViewIsBlack")});
+    run.setStandardErrorFile(QProcess::nullDevice());
+    run.start();
+    ASSERT_TRUE(run.waitForStarted(kWaitMs)) << run.errorString().toStdString();
+    const pid_t runPid = pid_t(run.processId());
+
+    // Once the run's test has begun, its server is up and the run is connected to it.
+    QByteArray output;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            output += run.readAllStandardOutput();
+            return output.contains("[ RUN      ]") || run.state() == QProcess::NotRunning;
+        },
+        kWaitMs * 3));
+    const std::optional<pid_t> server = xServerStartedBy(runPid);
+    ASSERT_TRUE(server) << "the run started no X server: " << output.toStdString();
+    if (GetParam() == RunEnd::isKilled)
+        run.kill();
+    ASSERT_TRUE(run.waitForFinished(kWaitMs * 3));
+    if (GetParam() == RunEnd::finishes) {
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), 0) << "the run's test failed";
+    }
+
+    const bool ended = waitUntil([&] { return hasEnded(*server); }, kWaitMs);
+    EXPECT_TRUE(ended) << "the X server " << *server << " outlived the run that started it";
+    if (!ended)
+        kill(*server, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, VideoPlayerViewXServerTest, ::testing::Values(RunEnd::finishes, RunEnd::isKilled),
+                         [](const auto& info) {
+                             return std::string(info.param == RunEnd::finishes ? "Finishing" : "Killed");
+                         });
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "media/CardScanner.h"
 #include "delete/DeleteEngine.h"
+#include "delete/DeletionLog.h"
 #include "metadata/ExifReader.h"
 #include "state/InterfaceThread.h"
 #include "threading/ThreadHandoff.h"
@@ -400,14 +401,21 @@ void AppState::deleteRejects()
     const quint64 run = ++m_deleteRuns;
     m_deleteRun = DeleteRun{run, *m_card, rejects, m_sessionInventoryHash, files, false};
 
+    // Every run is recorded beside the saved culls, whatever becomes of the state meanwhile.
+    const QString sessions = m_environment.sessionDirectory.value_or(SessionStore::defaultDirectory());
+    const QString logPath = sessions.isEmpty() ? QString() : DeletionLog::besideSessions(sessions);
+
     // The run is held to the card and the files the scan read, not to whatever is at the mount
     // point by the time it starts.
-    inBackground([state = QPointer<AppState>(this), files, killList, volumeURL = m_card->volumeURL,
-                  record = m_sessionRecord, kept, run] {
-        const DeleteResult result = DeleteEngine::execute(
-            killList, volumeURL, record, *files, [state, run](qsizetype done, qsizetype total) {
+    inBackground([state = QPointer<AppState>(this), files, killList, card = *m_card, record = m_sessionRecord, kept,
+                  run, logPath, started = QDateTime::currentDateTime()] {
+        const DeleteResult result = files->explained(DeleteEngine::execute(
+            killList, card.volumeURL, record, *files, [state, run](qsizetype done, qsizetype total) {
                 onInterfaceThread(state, [run, done, total](AppState& self) { self.runProgressed(run, done, total); });
-            });
+            }));
+        if (!logPath.isEmpty())
+            DeletionLog(logPath).append(DeletionRecord::of(card.name, card.volumeUUID, card.volumeURL, started,
+                                                           killList, result, record));
         onInterfaceThread(state, [run, result, kept](AppState& self) { self.runFinished(run, result, kept); });
     });
 }

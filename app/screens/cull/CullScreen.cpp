@@ -1,6 +1,7 @@
 #include "screens/cull/CullScreen.h"
 
 #include "decode/DecodeFailure.h"
+#include "log/CoreLog.h"
 #include "screens/common/ExifBar.h"
 #include "screens/common/OnArrival.h"
 #include "screens/common/Spinner.h"
@@ -272,6 +273,7 @@ void CullScreen::showUnshowable(const MediaItem& item, quint64 job)
                   if (job != m_load)
                       return;
                   m_failure->setText(tr("Kestrel cannot show this file: %1 (%2)").arg(name, reason));
+                  qCWarning(decodeLog, "%s cannot be shown: %s", qUtf8Printable(name), qUtf8Printable(reason));
                   refresh();
               });
 }

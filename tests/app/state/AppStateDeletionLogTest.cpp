@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -64,6 +65,37 @@ QByteArray fileLine(const QString& cardRoot, const QString& file, qint64 size, c
 {
     return '\t' + file.mid(cardRoot.size() + 1).toUtf8() + '\t' + QByteArray::number(size) + '\t' + outcome;
 }
+
+// The warnings of one category while it is alive, from any thread.
+class CapturedWarnings {
+public:
+    explicit CapturedWarnings(const char* category)
+    {
+        s_category = category;
+        s_previous = qInstallMessageHandler(&CapturedWarnings::handle);
+    }
+    ~CapturedWarnings() { qInstallMessageHandler(s_previous); }
+
+    QStringList messages() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return s_messages;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg && context.category && QLatin1String(context.category) == QLatin1String(s_category)) {
+            QMutexLocker lock(&s_mutex);
+            s_messages.append(message);
+        }
+    }
+
+    static inline QMutex s_mutex;
+    static inline QStringList s_messages;
+    static inline const char* s_category = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 class AppStateDeletionLog : public ::testing::Test {
 protected:
@@ -129,6 +161,7 @@ TEST_F(AppStateDeletionLog, ARunWithOneDeletedAndOneRefusedFile)
     const QHash<QString, qint64> sizes = sizesOf(run);
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const CapturedWarnings warnings("kestrel.delete");
     state->deleteRejects();
     ASSERT_TRUE(waitUntil([&] { return state->phase().is(AppPhase::Case::summary); }));
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
@@ -150,6 +183,8 @@ TEST_F(AppStateDeletionLog, ARunWithOneDeletedAndOneRefusedFile)
     EXPECT_EQ(lines[2], fileLine(cardRoot, run[1], sizes[run[1]], "not deleted: Operation not permitted"));
     EXPECT_FALSE(QFile::exists(run[0]));
     EXPECT_TRUE(QFile::exists(run[1]));
+    // The failure the summary shows is in the program's log too, once.
+    EXPECT_EQ(warnings.messages(), QStringList{run[1] + " was not deleted: Operation not permitted"});
 }
 
 TEST_F(AppStateDeletionLog, ACardPulledOutMidRunLeavesEveryFileInTheLog)

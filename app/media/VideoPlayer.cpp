@@ -1,5 +1,6 @@
 #include "media/VideoPlayer.h"
 
+#include "log/AppLog.h"
 #include "media/MpvModule.h"
 
 #include <QByteArray>
@@ -513,6 +514,7 @@ void VideoPlayer::handlePropertyChange(const mpv_event& event)
 
 void VideoPlayer::fail(const QString& reason)
 {
+    qCWarning(videoLog, "%s", qUtf8Printable(reason));
     m_loaded = false;
     m_failed = true;
     m_entryId = -1;

@@ -2,6 +2,9 @@
 
 #include "media/CardScanner.h"
 #include "delete/DeleteEngine.h"
+#include "delete/DeletionLog.h"
+#include "log/AppLog.h"
+#include "log/CoreLog.h"
 #include "metadata/ExifReader.h"
 #include "state/InterfaceThread.h"
 #include "threading/ThreadHandoff.h"
@@ -77,10 +80,14 @@ AppState::AppState(Environment environment, QObject* parent)
     QString storeError;
     m_sessionStore =
         SessionStore::create(m_environment.sessionDirectory.value_or(SessionStore::defaultDirectory()), &storeError);
-    if (!m_sessionStore)
+    if (!m_sessionStore) {
         m_saveError = storeError;
+        qCWarning(sessionLog, "culls cannot be saved: %s", qUtf8Printable(storeError));
+    }
     connect(&m_saver, &SessionSaver::saved, this, [this] { setSaveError({}); });
-    connect(&m_saver, &SessionSaver::saveFailed, this, [this](const QString&, const QString& reason) {
+    connect(&m_saver, &SessionSaver::saveFailed, this, [this](const QString& volumeUUID, const QString& reason) {
+        qCWarning(sessionLog, "the cull of card %s was not saved: %s", qUtf8Printable(volumeUUID),
+                  qUtf8Printable(reason));
         setSaveError(reason);
         emit saveFailed(reason);
     });
@@ -106,7 +113,13 @@ int AppState::screenPixelHeight()
 
 // Field writes: compare first, announce only a real change.
 
-void AppState::setPhase(const Phase& phase) { assign(this, m_phase, phase, &AppState::phaseChanged); }
+void AppState::setPhase(const Phase& phase)
+{
+    if (phase.is(Phase::Case::needsAccess) && m_card)
+        qCWarning(cardsLog, "the card %s at %s cannot be read: it needs access", qUtf8Printable(m_card->name),
+                  qUtf8Printable(m_card->volumeURL));
+    assign(this, m_phase, phase, &AppState::phaseChanged);
+}
 void AppState::setCard(const std::optional<CardInfo>& card)
 {
     if (m_card == card) {
@@ -238,7 +251,7 @@ void AppState::scanCard(const CardInfo& card)
         CardInventory inventory = CardScanner::scanBlocking(card.volumeURL, reader, *fileManager);
         // Nothing on screen stands for these entries, so the log is the only place they appear.
         if (inventory.skippedNames > 0)
-            qWarning("%lld files and folders on %s skipped: their names are not valid UTF-8",
+            qCWarning(scanLog, "%lld files and folders on %s skipped: their names are not valid UTF-8",
                      static_cast<long long>(inventory.skippedNames), qUtf8Printable(card.volumeURL));
         onInterfaceThread(state, [card, inventory = std::move(inventory)](AppState& self) mutable {
             self.scanFinished(card, std::move(inventory));
@@ -433,14 +446,28 @@ void AppState::deleteRejects()
     const quint64 run = ++m_deleteRuns;
     m_deleteRun = DeleteRun{run, *m_card, rejects, m_sessionInventoryHash, files, false};
 
+    // Every run is recorded beside the saved culls, whatever becomes of the state meanwhile.
+    const QString sessions = m_environment.sessionDirectory.value_or(SessionStore::defaultDirectory());
+    const QString logPath = sessions.isEmpty() ? QString() : DeletionLog::besideSessions(sessions);
+
     // The run is held to the card and the files the scan read, not to whatever is at the mount
     // point by the time it starts.
-    inBackground([state = QPointer<AppState>(this), files, killList, volumeURL = m_card->volumeURL,
-                  record = m_sessionRecord, kept, run] {
-        const DeleteResult result = DeleteEngine::execute(
-            killList, volumeURL, record, *files, [state, run](qsizetype done, qsizetype total) {
+    inBackground([state = QPointer<AppState>(this), files, killList, card = *m_card, record = m_sessionRecord, kept,
+                  run, logPath, started = QDateTime::currentDateTime()] {
+        const DeleteResult result = files->explained(DeleteEngine::execute(
+            killList, card.volumeURL, record, *files, [state, run](qsizetype done, qsizetype total) {
                 onInterfaceThread(state, [run, done, total](AppState& self) { self.runProgressed(run, done, total); });
-            });
+            }));
+        for (const DeleteResult::Failure& failure : result.failures)
+            qCWarning(deleteLog, "%s was not deleted: %s", qUtf8Printable(failure.url),
+                      qUtf8Printable(failure.reason));
+        const std::optional<QString> logError =
+            logPath.isEmpty() ? std::nullopt
+                              : DeletionLog(logPath).append(DeletionRecord::of(card.name, card.volumeUUID,
+                                                                               card.volumeURL, started, killList,
+                                                                               result, record));
+        if (logError)
+            qCWarning(deleteLog, "the run was not recorded in the deletions log: %s", qUtf8Printable(*logError));
         onInterfaceThread(state, [run, result, kept](AppState& self) { self.runFinished(run, result, kept); });
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "delete/DeleteResult.h"
 #include "delete/FileManager.h"
 
 #include <QLatin1StringView>
@@ -18,6 +19,11 @@ public:
     // Any thread.
     void stop() { m_stopped.store(true); }
     bool isStopped() const { return m_stopped.load(); }
+
+    // The result of a run through this manager, with every failure that the card's leaving
+    // explains saying so once stopped: a card pulled out leaves an empty mount point, where files
+    // are not found and no card is, or a device that answers with errors.
+    DeleteResult explained(DeleteResult result) const;
 
     bool isDirectory(const QString& path) const override { return m_inner->isDirectory(path); }
     bool canListDirectory(const QString& path) const override { return m_inner->canListDirectory(path); }

@@ -1,7 +1,7 @@
 #include "session/SessionStore.h"
 
 #include "session/SessionFileFormat.h"
-#include "session/SessionLog.h"
+#include "log/CoreLog.h"
 #include "media/TextOrder.h"
 
 #include <QCryptographicHash>

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <cstdio>
 
@@ -85,6 +86,9 @@ int run(const QStringList& args)
     const QString root = info.canonicalFilePath();
     const CardInfo card{root, uuid.isEmpty() ? root : uuid, QFileInfo(root).fileName()};
 
+    // This command tells of unsaved culls and files not deleted itself, once; QT_LOGGING_RULES still
+    // takes precedence.
+    QLoggingCategory::setFilterRules(QStringLiteral("kestrel.session.warning=false\nkestrel.delete.warning=false"));
     AppState::Environment environment;
     environment.videoOutput = VideoPlayer::Output::Headless;
     AppState state(environment);

@@ -1,6 +1,7 @@
 #include "screens/common/UnshowableNotice.h"
 
 #include "decode/DecodeFailure.h"
+#include "log/CoreLog.h"
 #include "media/MediaItem.h"
 #include "screens/common/OnArrival.h"
 #include "screens/common/Style.h"
@@ -27,6 +28,7 @@ void UnshowableNotice::explain(const MediaItem& item)
                   if (request != m_request)
                       return;
                   setText(tr("Kestrel cannot show this file: %1 (%2)").arg(name, reason));
+                  qCWarning(decodeLog, "%s cannot be shown: %s", qUtf8Printable(name), qUtf8Printable(reason));
                   emit explained();
               });
 }

@@ -1,9 +1,12 @@
 #include "screens/delete/SummaryView.h"
 
 #include "screens/common/Style.h"
+#include "screens/delete/FailureReason.h"
 #include "screens/common/SymbolView.h"
 #include "state/AppState.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -27,7 +30,19 @@ SummaryView::SummaryView(AppState& state, QWidget* parent)
     m_hint->setFont(Style::body());
     m_hint->setStyleSheet(Style::colorRule(Style::secondary()));
     column->addWidget(m_hint, 0, Qt::AlignHCenter);
-    m_done = new QPushButton(QStringLiteral("Done"), this);
+    m_failures = new QLabel(this);
+    m_failures->setFont(Style::monospaced(12));
+    m_failures->setStyleSheet(Style::colorRule(Style::secondary()));
+    m_failures->setTextFormat(Qt::PlainText);
+    m_failures->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Without focus the label keeps Ctrl+C away from its selection: the key copies the whole list.
+    m_failures->setFocusPolicy(Qt::NoFocus);
+    column->addWidget(m_failures, 0, Qt::AlignHCenter);
+    m_moreFailures = new QLabel(this);
+    m_moreFailures->setFont(Style::callout());
+    m_moreFailures->setStyleSheet(Style::colorRule(Style::tertiary()));
+    column->addWidget(m_moreFailures, 0, Qt::AlignHCenter);
+    m_done = new QPushButton(tr("Done"), this);
     m_done->setFocusPolicy(Qt::NoFocus);
     m_done->setDefault(true);
     column->addWidget(m_done, 0, Qt::AlignHCenter);
@@ -41,8 +56,26 @@ SummaryView::SummaryView(AppState& state, QWidget* parent)
         shortcut->setAutoRepeat(false);
         connect(shortcut, &QShortcut::activated, m_done, &QPushButton::click);
     }
+    auto* copy = new QShortcut(QKeySequence::Copy, this);
+    copy->setContext(Qt::WindowShortcut);
+    connect(copy, &QShortcut::activated, this, [this] {
+        if (const QStringList lines = failureLines(); !lines.isEmpty())
+            QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    });
     connect(&m_state, &AppState::phaseChanged, this, &SummaryView::refresh);
     refresh();
+}
+
+QStringList SummaryView::failureLines() const
+{
+    // A refused run fails every file for the one reason its headline gives.
+    if (m_state.deleteRefused() || !m_state.phase().is(AppPhase::Case::summary))
+        return {};
+    QStringList lines;
+    for (const DeleteResult::Failure& failure : m_state.deleteFailures())
+        lines.append(tr("%1 — %2").arg(failure.url.section(QLatin1Char('/'), -1),
+                                      FailureReason::inPlainWords(failure.reason)));
+    return lines;
 }
 
 void SummaryView::refresh()
@@ -54,12 +87,17 @@ void SummaryView::refresh()
         m_hint->setText(tr("Your rejects are kept. Insert the card you culled to delete them."));
     } else if (phase.failed() == 0) {
         m_symbol->setSymbol(QStringLiteral("checkmark.circle.fill"), Style::green());
-        m_headline->setText(QStringLiteral("Deleted %1 files, kept %2 items.").arg(phase.deleted()).arg(phase.kept()));
-        m_hint->setText(QStringLiteral("Card ready to import in darktable or digiKam."));
+        m_headline->setText(tr("Deleted %1 files, kept %2 items.").arg(phase.deleted()).arg(phase.kept()));
+        m_hint->setText(tr("Card ready to import in darktable or digiKam."));
     } else {
         m_symbol->setSymbol(QStringLiteral("exclamationmark.triangle.fill"), Style::yellow());
-        m_headline->setText(
-            QStringLiteral("Deleted %1 files — %2 could not be deleted.").arg(phase.deleted()).arg(phase.failed()));
-        m_hint->setText(QStringLiteral("Re-run the cull on this card to retry the remainder."));
+        m_headline->setText(tr("Deleted %1 files — %2 could not be deleted.").arg(phase.deleted()).arg(phase.failed()));
+        m_hint->setText(tr("Re-run the cull on this card to retry the remainder."));
     }
+    const QStringList lines = failureLines();
+    m_failures->setText(lines.mid(0, failuresShown).join(QLatin1Char('\n')));
+    m_failures->setVisible(!lines.isEmpty());
+    m_moreFailures->setText(lines.size() > failuresShown ? tr("and %1 more").arg(lines.size() - failuresShown)
+                                                         : QString());
+    m_moreFailures->setVisible(lines.size() > failuresShown);
 }

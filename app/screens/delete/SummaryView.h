@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class AppState;
@@ -8,12 +9,18 @@ class QPushButton;
 class SymbolView;
 
 // The outcome of the delete run, read from the summary phase, and Done (also Return), which
-// leads back to the card screen.
+// leads back to the card screen. When files could not be deleted it lists them with the reason,
+// the first few on screen and, with Ctrl+C, all of them to the clipboard.
 class SummaryView : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr qsizetype failuresShown = 10;
+
     explicit SummaryView(AppState& state, QWidget* parent = nullptr);
+
+    // One line per file that could not be deleted: its name and why, in plain words.
+    QStringList failureLines() const;
 
 private:
     void refresh();
@@ -22,5 +29,7 @@ private:
     SymbolView* m_symbol;
     QLabel* m_headline;
     QLabel* m_hint;
+    QLabel* m_failures;
+    QLabel* m_moreFailures;
     QPushButton* m_done;
 };

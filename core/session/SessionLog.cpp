@@ -1,3 +1,0 @@
-#include "session/SessionLog.h"
-
-Q_LOGGING_CATEGORY(sessionLog, "kestrel.session")

@@ -71,11 +71,13 @@ qsizetype valuesAt(const QByteArray& bytes, qsizetype entry)
 
 namespace DngEdits {
 
-QByteArray withStripByteCountsDivided(QByteArray dng, quint32 divisor)
+QByteArray withByteCountsDivided(QByteArray dng, quint32 divisor)
 {
-    const qsizetype entry = entryAt(dng, rawDirectory(dng), 279);
+    const qsizetype dir = rawDirectory(dng);
+    const qsizetype strips = entryAt(dng, dir, 279);
+    const qsizetype entry = strips >= 0 ? strips : entryAt(dng, dir, 325);
     if (entry < 0 || u16(dng, entry + 2) != 4)
-        throw std::runtime_error("no LONG StripByteCounts");
+        throw std::runtime_error("no LONG StripByteCounts or TileByteCounts");
     const qsizetype values = valuesAt(dng, entry);
     for (quint32 i = 0; i < u32(dng, entry + 4); ++i)
         qToLittleEndian<quint32>(u32(dng, values + 4 * i) / divisor, dng.data() + values + 4 * i);
@@ -93,9 +95,11 @@ QByteArray withCompression(QByteArray dng, quint16 compression)
 
 qsizetype rawDataOffset(const QByteArray& dng)
 {
-    const qsizetype entry = entryAt(dng, rawDirectory(dng), 273);
+    const qsizetype dir = rawDirectory(dng);
+    const qsizetype strips = entryAt(dng, dir, 273);
+    const qsizetype entry = strips >= 0 ? strips : entryAt(dng, dir, 324);
     if (entry < 0)
-        throw std::runtime_error("no StripOffsets");
+        throw std::runtime_error("no StripOffsets or TileOffsets");
     const qsizetype values = valuesAt(dng, entry);
     return u16(dng, entry + 2) == 3 ? u16(dng, values) : qsizetype(u32(dng, values));
 }

@@ -8,13 +8,13 @@
 // broken writer or a failed copy leaves them. Little-endian classic TIFF, as libtiff writes here.
 namespace DngEdits {
 
-// Every StripByteCounts value of the raw directory divided by divisor.
-QByteArray withStripByteCountsDivided(QByteArray dng, quint32 divisor);
+// Every StripByteCounts (or TileByteCounts) value of the raw directory divided by divisor.
+QByteArray withByteCountsDivided(QByteArray dng, quint32 divisor);
 
 // The raw directory's Compression set to compression (7: lossless JPEG), the data left as they are.
 QByteArray withCompression(QByteArray dng, quint16 compression);
 
-// Where the raw directory's first strip starts.
+// Where the raw directory's first strip (or tile) starts.
 qsizetype rawDataOffset(const QByteArray& dng);
 
 }

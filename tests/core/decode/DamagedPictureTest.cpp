@@ -169,7 +169,6 @@ TEST(DamagedPicture, PhaseOneFileCutShortFailsInsteadOfHanging)
 TEST(DamagedPicture, DngWhoseDataAreCutShortFailsOrShowsItsPreviewMarked)
 {
     TempCard card;
-    QString error;
     const QImage photo = SampleEncoders::photo(640, 424, 7);
     SampleEncoders::DngPreview fullPreview;
     fullPreview.longSide = photo.width();
@@ -177,10 +176,6 @@ TEST(DamagedPicture, DngWhoseDataAreCutShortFailsOrShowsItsPreviewMarked)
     SampleExif exif;
     exif.make = QStringLiteral("Canon");
     exif.model = QStringLiteral("Canon EOS R5");
-    const std::optional<QByteArray> plain = SampleEncoders::encodeDng(photo, exif, &error);
-    ASSERT_TRUE(plain) << error.toStdString();
-    const std::optional<QByteArray> withPreview = SampleEncoders::encodeDng(photo, exif, &error, fullPreview);
-    ASSERT_TRUE(withPreview) << error.toStdString();
 
     struct Cut {
         const char* name;
@@ -188,8 +183,8 @@ TEST(DamagedPicture, DngWhoseDataAreCutShortFailsOrShowsItsPreviewMarked)
     };
     const std::vector<Cut> cuts{
         {"sound", [](const QByteArray& dng) { return dng; }},
-        // The strips' counts cut to a sixty-fourth; the bytes after them are still in the file.
-        {"counts", [](const QByteArray& dng) { return DngEdits::withStripByteCountsDivided(dng, 64); }},
+        // The byte counts cut to a sixty-fourth; the bytes after them are still in the file.
+        {"counts", [](const QByteArray& dng) { return DngEdits::withByteCountsDivided(dng, 64); }},
         // Lossless JPEG claimed and only 4 KB of data there, like a download that stopped early.
         {"lossless", [](const QByteArray& dng) {
              return DngEdits::withCompression(dng, 7).left(DngEdits::rawDataOffset(dng) + 4096);
@@ -201,32 +196,42 @@ TEST(DamagedPicture, DngWhoseDataAreCutShortFailsOrShowsItsPreviewMarked)
          }},
     };
     const std::vector<std::optional<int>> sizes{256, 2160, std::nullopt}; // thumbnail, screen, full
-    for (const Cut& cut : cuts) {
-        const bool sound = std::string(cut.name) == "sound";
-        const QString plainPath = card.write(QStringLiteral("%1.DNG").arg(QLatin1String(cut.name)), cut.apply(*plain));
-        const QString previewPath =
-            card.write(QStringLiteral("%1_preview.DNG").arg(QLatin1String(cut.name)), cut.apply(*withPreview));
-        for (const std::optional<int> maxPixel : sizes) {
-            SCOPED_TRACE(std::string(cut.name) + (maxPixel ? " at " + std::to_string(*maxPixel) : " full size"));
-            QString failure;
-            const std::optional<QImage> image = ImageDecoder::decodeExplained(plainPath, maxPixel, failure);
-            if (sound) {
-                ASSERT_TRUE(image) << failure.toStdString();
-                EXPECT_FALSE(DamagedMark::isSet(*image));
-                EXPECT_EQ(PictureSource::of(*image), PictureSource::raw);
-            } else {
-                EXPECT_FALSE(image);
-                EXPECT_TRUE(failure.startsWith(QLatin1String("the RAW data is cut short"))) << failure.toStdString();
+    for (const auto& [layout, tileSize] : {std::pair{"strips", 0}, std::pair{"tiles", 256}}) {
+        QString error;
+        const std::optional<QByteArray> plain = SampleEncoders::encodeDng(photo, exif, &error, {}, tileSize);
+        ASSERT_TRUE(plain) << error.toStdString();
+        const std::optional<QByteArray> withPreview = SampleEncoders::encodeDng(photo, exif, &error, fullPreview, tileSize);
+        ASSERT_TRUE(withPreview) << error.toStdString();
+        for (const Cut& cut : cuts) {
+            const bool sound = std::string(cut.name) == "sound";
+            const QString name = QStringLiteral("%1_%2").arg(QLatin1String(layout), QLatin1String(cut.name));
+            const QString plainPath = card.write(name + QStringLiteral(".DNG"), cut.apply(*plain));
+            const QString previewPath = card.write(name + QStringLiteral("_preview.DNG"), cut.apply(*withPreview));
+            for (const std::optional<int> maxPixel : sizes) {
+                SCOPED_TRACE(name.toStdString() + (maxPixel ? " at " + std::to_string(*maxPixel) : " full size"));
+                QString failure;
+                const std::optional<QImage> image = ImageDecoder::decodeExplained(plainPath, maxPixel, failure);
+                if (sound) {
+                    ASSERT_TRUE(image) << failure.toStdString();
+                    EXPECT_FALSE(DamagedMark::isSet(*image));
+                    EXPECT_EQ(PictureSource::of(*image), PictureSource::raw);
+                    // The sensor's picture, not the black of unread data.
+                    EXPECT_GT(qGray(image->scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixel(0, 0)), 40);
+                } else {
+                    EXPECT_FALSE(image);
+                    EXPECT_TRUE(failure.startsWith(QLatin1String("the RAW data is cut short"))) << failure.toStdString();
+                }
+                const std::optional<QImage> shown = ImageDecoder::decode(previewPath, maxPixel);
+                ASSERT_TRUE(shown);
+                EXPECT_EQ(DamagedMark::isSet(*shown), !sound);
+                EXPECT_EQ(PictureSource::of(*shown), sound && !maxPixel ? PictureSource::raw : PictureSource::preview);
             }
-            const std::optional<QImage> shown = ImageDecoder::decode(previewPath, maxPixel);
-            ASSERT_TRUE(shown);
-            EXPECT_EQ(DamagedMark::isSet(*shown), !sound);
-            EXPECT_EQ(PictureSource::of(*shown), sound && !maxPixel ? PictureSource::raw : PictureSource::preview);
-        }
-        // What the cull screen says of the file.
-        if (!sound) {
-            const QString reason = DecodeFailure::pictureReason(plainPath);
-            EXPECT_TRUE(reason.startsWith(QLatin1String("the RAW data is cut short"))) << cut.name << ": " << reason.toStdString();
+            // What the cull screen says of the file.
+            if (!sound) {
+                const QString reason = DecodeFailure::pictureReason(plainPath);
+                EXPECT_TRUE(reason.startsWith(QLatin1String("the RAW data is cut short")))
+                    << name.toStdString() << ": " << reason.toStdString();
+            }
         }
     }
 }

@@ -22,9 +22,11 @@ qint64 leastBytes(const libraw_image_sizes_t& sizes, const unpacker_data_t& data
     return 0;
 }
 
-QString reason(qint64 bytes, qint64 least, const libraw_image_sizes_t& sizes)
+// what: "a file of" or "data of", before the byte count.
+QString reason(const char* what, qint64 bytes, qint64 least, const libraw_image_sizes_t& sizes)
 {
-    return QStringLiteral("the RAW data is cut short: %1 bytes where %2 x %3 pixels need at least %4")
+    return QStringLiteral("the RAW data is cut short: %1 %2 bytes for %3 x %4 pixels that need at least %5")
+        .arg(QLatin1String(what))
         .arg(bytes)
         .arg(sizes.raw_width)
         .arg(sizes.raw_height)
@@ -46,12 +48,12 @@ QString cutShort(LibRaw& raw, const RegularFile& file)
         return {};
     // The whole file is too small, whatever its tags say.
     if (file.size() < least)
-        return reason(file.size(), least, sizes);
+        return reason("a file of", file.size(), least, sizes);
     const std::optional<RawDataExtent> extent = RawDataExtent::find(file, qint64(data.data_offset));
     if (!extent)
         return {};
     if (extent->bytes < least)
-        return reason(extent->bytes, least, sizes);
+        return reason("data of", extent->bytes, least, sizes);
     if (extent->end > file.size())
         return QStringLiteral("the RAW data is cut short: it runs to byte %1 of a file of %2 bytes")
             .arg(extent->end)

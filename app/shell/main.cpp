@@ -56,6 +56,13 @@ int main(int argc, char** argv)
     if (!parser.parse(arguments(argc, argv)))
         return fail(parser.errorText());
     if (parser.isSet(help)) {
+        // The usage line names the program by the first argument of a running application (with
+        // none, a placeholder): a core application given only the command's name, which needs no
+        // display, makes it "kestrel" however the program was started.
+        char name[] = "kestrel";
+        char* nameOnly[] = {name, nullptr};
+        int count = 1;
+        const QCoreApplication named(count, nameOnly);
         QTextStream(stdout) << parser.helpText();
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "decode/Orientation.h"
 #include "decode/PictureSource.h"
 #include "decode/PixelLimit.h"
+#include "decode/RawDataCheck.h"
 #include "decode/RawPreview.h"
 #include "decode/RawStream.h"
 
@@ -109,17 +110,21 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
                                                        std::max(sizes.raw_height, sizes.height)));
         const std::optional<RawPreview> preview = RawPreview::find(*raw, fileSize);
         const int orientation = Orientation::fromLibRawFlip(sizes.flip);
-        const QString placement = dataPlacementProblem(*raw, fileSize);
+        // Data that are missing or too short for the picture decode to black without an error.
+        QString dataProblem = dataPlacementProblem(*raw, fileSize);
+        if (dataProblem.isEmpty())
+            dataProblem = RawDataCheck::cutShort(*raw, stream.file());
         // A bounded picture comes from the camera's own rendering when that is large enough: it is
         // read and decoded at JPEG speed, and its colours are the ones the camera showed. Picture data
-        // known to be missing do not stop it; the picture is then marked, as the shot is damaged.
+        // known to be missing or cut short do not stop it; the picture is then marked, as the shot is
+        // damaged.
         // A bound beyond the sensor's own size asks for no more than the sensor gives.
         const std::optional<int> needed =
             maxPixel && *maxPixel > 0 ? std::optional<int>(std::min<int>(*maxPixel, std::max(sizes.width, sizes.height)))
                                       : std::nullopt;
         if (needed && preview && preview->mayCover(*needed)) {
             if (std::optional<QImage> image = previewImage(stream, *preview, maxPixel, *needed, orientation)) {
-                if (!placement.isEmpty())
+                if (!dataProblem.isEmpty())
                     DamagedMark::set(*image);
                 return image;
             }
@@ -133,8 +138,8 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
                 }
             return failed(failure, reason);
         };
-        if (!placement.isEmpty())
-            return previewOr(placement);
+        if (!dataProblem.isEmpty())
+            return previewOr(dataProblem);
         params.half_size = decodesAtHalfSize(sizes.width, sizes.height, maxPixel) ? 1 : 0;
 
         stream.resetBytesPastEnd();

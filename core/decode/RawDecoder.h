@@ -9,8 +9,8 @@
 // balanced as shot, rendered to 8-bit sRGB (primaries and tone curve) at the recorded exposure, with
 // LibRaw's own orientation, bounded. LibRaw reads through a RawStream, so a file that sends its parser
 // round in circles fails instead of stalling. A file whose picture data is missing, lies outside the
-// file or does not decode gives none, as does a sensor above PixelLimit; failure, when given,
-// receives the reason.
+// file, is too short for the picture (RawDataCheck) or does not decode gives none, as does a sensor
+// above PixelLimit; failure, when given, receives the reason.
 //
 // A bounded decode whose bound the file's largest embedded JPEG preview covers is that preview instead,
 // through the JPEG path (DCT scaling, its ICC profile to sRGB), turned by the RAW's orientation; only

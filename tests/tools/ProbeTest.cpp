@@ -84,6 +84,18 @@ void writeCard(const TempCard& card)
 
 }
 
+// Asked for help either way, the probe names itself in its usage line and answers on stdout.
+TEST(Probe, HelpNamesTheProgram)
+{
+    for (const char* ask : {"help", "--help"}) {
+        SCOPED_TRACE(ask);
+        const ProbeRun run = probe({ask});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.out.startsWith("usage: kestrel-probe COMMAND [ARGS...]\n")) << run.out.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    }
+}
+
 TEST(Probe, ScanRefusesWhatIsNoCard)
 {
     TempCard noDcim;

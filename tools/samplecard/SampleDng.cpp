@@ -62,8 +62,9 @@ void writePreview(TIFF* tiff, QSize size, const QByteArray& jpeg)
     TIFFWriteRawStrip(tiff, 0, const_cast<char*>(jpeg.constData()), tmsize_t(jpeg.size()));
 }
 
-// The raw directory: the RGGB mosaic of image through the sensor's curves.
-void writeMosaic(TIFF* tiff, const QImage& image)
+// The raw directory: the RGGB mosaic of image through the sensor's curves, in strips of 64 rows or
+// in square tiles of tileSize.
+void writeMosaic(TIFF* tiff, const QImage& image, int tileSize)
 {
     const std::array<std::array<uint16_t, 256>, 3> curves{sensorCurve(neutral[0]), sensorCurve(neutral[1]),
                                                           sensorCurve(neutral[2])};
@@ -78,22 +79,41 @@ void writeMosaic(TIFF* tiff, const QImage& image)
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
+    if (tileSize > 0) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(tileSize));
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(tileSize));
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
+    }
     TIFFSetField(tiff, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
     TIFFSetField(tiff, TIFFTAG_CFAPATTERN, 4, rggb);
     TIFFSetField(tiff, TIFFTAG_CFALAYOUT, 1);
     TIFFSetField(tiff, TIFFTAG_BLACKLEVEL, 1, black);
     TIFFSetField(tiff, TIFFTAG_WHITELEVEL, 1, white);
 
+    // RGGB: even rows alternate red and green, odd rows green and blue.
+    const auto sensel = [&](int x, int y) {
+        const size_t colour = size_t(y % 2) + size_t(x % 2);
+        return curves[colour][image.constScanLine(y)[3 * x + int(colour)]];
+    };
+    if (tileSize > 0) {
+        // Tiles reaching past the picture's edge are padded with black, as TIFF has them.
+        std::vector<uint16_t> tile(size_t(tileSize) * size_t(tileSize));
+        for (int top = 0; top < image.height(); top += tileSize)
+            for (int left = 0; left < image.width(); left += tileSize) {
+                for (int y = 0; y < tileSize; ++y)
+                    for (int x = 0; x < tileSize; ++x)
+                        tile[size_t(y) * size_t(tileSize) + size_t(x)] =
+                            top + y < image.height() && left + x < image.width() ? sensel(left + x, top + y) : 0;
+                if (TIFFWriteTile(tiff, tile.data(), uint32_t(left), uint32_t(top), 0, 0) < 0)
+                    return;
+            }
+        return;
+    }
     std::vector<uint16_t> row(size_t(image.width()));
     for (int y = 0; y < image.height(); ++y) {
-        const uchar* rgb = image.constScanLine(y);
-        // RGGB: even rows alternate red and green, odd rows green and blue.
-        const size_t first = (y % 2 == 0) ? 0 : 1;
-        for (size_t x = 0; x < row.size(); ++x) {
-            const size_t colour = first + (x % 2);
-            row[x] = curves[colour][rgb[3 * x + colour]];
-        }
+        for (int x = 0; x < image.width(); ++x)
+            row[size_t(x)] = sensel(x, y);
         if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) != 1)
             break;
     }
@@ -104,7 +124,7 @@ void writeMosaic(TIFF* tiff, const QImage& image)
 namespace SampleEncoders {
 
 std::optional<QByteArray> encodeDng(const QImage& source, const SampleExif& exif, QString* error,
-                                    const DngPreview& preview)
+                                    const DngPreview& preview, int tileSize)
 {
     QSize previewSize;
     if (source.width() % 2 || source.height() % 2) {
@@ -144,7 +164,7 @@ std::optional<QByteArray> encodeDng(const QImage& source, const SampleExif& exif
             TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
             setDngTags(tiff, exif, model);
         }
-        writeMosaic(tiff, image);
+        writeMosaic(tiff, image, tileSize);
     }
     return finishWithExif(file, exif, error);
 }

@@ -54,9 +54,11 @@ struct DngPreview {
 // WhiteLevel 4095, ColorMatrix1 of linear sRGB (D65), AsShotNeutral {0.5, 1, 0.625}; EXIF via
 // Exiv2. The mosaic has the size of the image (its width and height must be even). With a preview,
 // the raw directory gets one SubIFD holding it as cameras do: NewSubFileType 1, Compression 7,
-// YCbCr, one strip that is a whole JPEG stream; its data come before the mosaic's in the file.
+// YCbCr, one strip that is a whole JPEG stream; its data come before the mosaic's in the file. The
+// mosaic is stored in strips of 64 rows, or with tileSize (a multiple of 16) in square tiles of that
+// size, as DNG converters write it.
 std::optional<QByteArray> encodeDng(const QImage& image, const SampleExif& exif, QString* error = nullptr,
-                                    const DngPreview& preview = {});
+                                    const DngPreview& preview = {}, int tileSize = 0);
 bool writeDng(const QString& path, const QImage& image, const SampleExif& exif, QString* error = nullptr,
               const DngPreview& preview = {});
 

@@ -291,7 +291,7 @@ TEST(ShellCommandLine, AnswersWithoutAWindow)
     ASSERT_TRUE(help.waitForFinished(20000));
     EXPECT_EQ(help.exitCode(), 0);
     const QString text = QString::fromUtf8(help.readAllStandardOutput());
-    EXPECT_TRUE(text.contains("[FOLDER]")) << text.toStdString();
+    EXPECT_EQ(text.section('\n', 0, 0), "Usage: kestrel [options] [FOLDER]") << text.toStdString();
     EXPECT_FALSE(text.contains("report-first-frame"));
 }
 

@@ -1,11 +1,14 @@
 // Files with damaged or missing picture data: a JPEG libjpeg-turbo can decode past comes back marked
-// damaged, one whose header it cannot read fails with libjpeg-turbo's reason, a RAW whose data are missing fails with its reason, and a RAW that sends LibRaw's parser
-// round in circles fails instead of stalling the caller.
+// damaged, one whose header it cannot read fails with libjpeg-turbo's reason, a RAW whose data are
+// missing or cut short fails with its reason (or shows its preview, marked), and a RAW that sends
+// LibRaw's parser round in circles fails instead of stalling the caller.
 #include "decode/DamagedMark.h"
 #include "decode/DecodeFailure.h"
 #include "decode/ImageDecoder.h"
+#include "decode/PictureSource.h"
 #include "metadata/ExifReader.h"
 #include "metadata/RawProperties.h"
+#include "DngEdits.h"
 #include "JpegFixtures.h"
 #include "RawFixtures.h"
 #include "SampleEncoders.h"
@@ -158,4 +161,77 @@ TEST(DamagedPicture, PhaseOneFileCutShortFailsInsteadOfHanging)
     QString failure;
     EXPECT_FALSE(ImageDecoder::decodeExplained(path, 256, failure));
     EXPECT_TRUE(failure.contains(QLatin1String("LibRaw gave up"))) << failure.toStdString();
+}
+
+// A DNG whose tags name fewer bytes than its picture can be stored in, or bytes beyond the end of
+// the file, fails at every size with that reason, where LibRaw alone decodes what is there to a
+// black picture. With the camera's preview intact before the cut, the preview is shown, marked.
+TEST(DamagedPicture, DngWhoseDataAreCutShortFailsOrShowsItsPreviewMarked)
+{
+    TempCard card;
+    const QImage photo = SampleEncoders::photo(640, 424, 7);
+    SampleEncoders::DngPreview fullPreview;
+    fullPreview.longSide = photo.width();
+    // With a camera named, the directories come first and the mosaic's data run to the end of the file.
+    SampleExif exif;
+    exif.make = QStringLiteral("Canon");
+    exif.model = QStringLiteral("Canon EOS R5");
+
+    struct Cut {
+        const char* name;
+        QByteArray (*apply)(const QByteArray&);
+    };
+    const std::vector<Cut> cuts{
+        {"sound", [](const QByteArray& dng) { return dng; }},
+        // The byte counts cut to a sixty-fourth; the bytes after them are still in the file.
+        {"counts", [](const QByteArray& dng) { return DngEdits::withByteCountsDivided(dng, 64); }},
+        // Lossless JPEG claimed and only 4 KB of data there, like a download that stopped early.
+        {"lossless", [](const QByteArray& dng) {
+             return DngEdits::withCompression(dng, 7).left(DngEdits::rawDataOffset(dng) + 4096);
+         }},
+        // The file cut a third of the way into its data, the tags whole.
+        {"truncated", [](const QByteArray& dng) {
+             const qsizetype offset = DngEdits::rawDataOffset(dng);
+             return dng.left(offset + (dng.size() - offset) / 3);
+         }},
+    };
+    const std::vector<std::optional<int>> sizes{256, 2160, std::nullopt}; // thumbnail, screen, full
+    for (const auto& [layout, tileSize] : {std::pair{"strips", 0}, std::pair{"tiles", 256}}) {
+        QString error;
+        const std::optional<QByteArray> plain = SampleEncoders::encodeDng(photo, exif, &error, {}, tileSize);
+        ASSERT_TRUE(plain) << error.toStdString();
+        const std::optional<QByteArray> withPreview = SampleEncoders::encodeDng(photo, exif, &error, fullPreview, tileSize);
+        ASSERT_TRUE(withPreview) << error.toStdString();
+        for (const Cut& cut : cuts) {
+            const bool sound = std::string(cut.name) == "sound";
+            const QString name = QStringLiteral("%1_%2").arg(QLatin1String(layout), QLatin1String(cut.name));
+            const QString plainPath = card.write(name + QStringLiteral(".DNG"), cut.apply(*plain));
+            const QString previewPath = card.write(name + QStringLiteral("_preview.DNG"), cut.apply(*withPreview));
+            for (const std::optional<int> maxPixel : sizes) {
+                SCOPED_TRACE(name.toStdString() + (maxPixel ? " at " + std::to_string(*maxPixel) : " full size"));
+                QString failure;
+                const std::optional<QImage> image = ImageDecoder::decodeExplained(plainPath, maxPixel, failure);
+                if (sound) {
+                    ASSERT_TRUE(image) << failure.toStdString();
+                    EXPECT_FALSE(DamagedMark::isSet(*image));
+                    EXPECT_EQ(PictureSource::of(*image), PictureSource::raw);
+                    // The sensor's picture, not the black of unread data.
+                    EXPECT_GT(qGray(image->scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixel(0, 0)), 40);
+                } else {
+                    EXPECT_FALSE(image);
+                    EXPECT_TRUE(failure.startsWith(QLatin1String("the RAW data is cut short"))) << failure.toStdString();
+                }
+                const std::optional<QImage> shown = ImageDecoder::decode(previewPath, maxPixel);
+                ASSERT_TRUE(shown);
+                EXPECT_EQ(DamagedMark::isSet(*shown), !sound);
+                EXPECT_EQ(PictureSource::of(*shown), sound && !maxPixel ? PictureSource::raw : PictureSource::preview);
+            }
+            // What the cull screen says of the file.
+            if (!sound) {
+                const QString reason = DecodeFailure::pictureReason(plainPath);
+                EXPECT_TRUE(reason.startsWith(QLatin1String("the RAW data is cut short")))
+                    << name.toStdString() << ": " << reason.toStdString();
+            }
+        }
+    }
 }

@@ -67,7 +67,7 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
     m_start = button(QString(), this);
     column->addWidget(m_start, 0, Qt::AlignHCenter);
     connect(m_start, &QPushButton::clicked, this, [this] { m_state.startCulling(); });
-    m_grant = button(QStringLiteral("Grant Access…"), this);
+    m_grant = button(tr("Grant Access…"), this);
     column->addWidget(m_grant, 0, Qt::AlignHCenter);
     connect(m_grant, &QPushButton::clicked, this, [this] { m_state.grantAccess(); });
 
@@ -81,12 +81,12 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
     bar->setFixedWidth(160);
     scanning->addWidget(bar, 0, Qt::AlignHCenter);
     auto* scanningLabel = label(Style::body(), Style::secondary(), m_scanning);
-    scanningLabel->setText(QStringLiteral("Scanning…"));
+    scanningLabel->setText(tr("Scanning…"));
     scanning->addWidget(scanningLabel, 0, Qt::AlignHCenter);
     column->addWidget(m_scanning, 0, Qt::AlignHCenter);
 
     m_note = label(Style::callout(), Style::tertiary(), this);
-    m_note->setText(QStringLiteral("Kestrel reads RAW, JPEG, HEIF, TIFF, and common video from any camera's DCIM folder."));
+    m_note->setText(tr("Kestrel reads RAW, JPEG, HEIF, TIFF, and common video from any camera's DCIM folder."));
     m_note->setWordWrap(true);
     // The line is longer than the note may be wide: it wraps at exactly that width.
     // A row placed with an alignment is given its one-line height; the wrapped lines need more.
@@ -99,7 +99,7 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
     block->setSpacing(rowSpacing);
     auto* pickerRow = new QHBoxLayout;
     auto* pickerLabel = label(Style::body(), Style::primary(), m_pickerBlock);
-    pickerLabel->setText(QStringLiteral("Card"));
+    pickerLabel->setText(tr("Card"));
     pickerRow->addWidget(pickerLabel);
     m_picker = new QComboBox(m_pickerBlock);
     m_picker->setFocusPolicy(Qt::NoFocus);
@@ -111,7 +111,7 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
     pickerBox->setMinimumWidth(pickerWidth / 2);
     block->addWidget(pickerBox, 0, Qt::AlignHCenter);
     auto* tabHint = label(Style::caption(), Style::tertiary(), m_pickerBlock);
-    tabHint->setText(QStringLiteral("⇥ Tab to switch card"));
+    tabHint->setText(tr("⇥ Tab to switch card"));
     block->addWidget(tabHint, 0, Qt::AlignHCenter);
     column->addWidget(m_pickerBlock, 0, Qt::AlignHCenter);
     connect(m_picker, &QComboBox::activated, this, &CardScreen::cardPicked);
@@ -128,34 +128,34 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
 void CardScreen::refresh()
 {
     const AppPhase& phase = m_state.phase();
-    const QString cardName = m_state.card() ? m_state.card()->name : QStringLiteral("Card");
+    const QString cardName = m_state.card() ? m_state.card()->name : tr("Card");
 
     QString hint;
     bool start = false, grant = false, scanning = false, note = false;
     switch (phase.kind()) {
     case AppPhase::Case::cardReady:
-        hint = phase.resumable() ? QStringLiteral("Session found — press ⏎ to resume")
-                                 : QStringLiteral("Press ⏎ to start culling");
-        m_start->setText(phase.resumable() ? QStringLiteral("Resume") : QStringLiteral("Start"));
+        hint = phase.resumable() ? tr("Session found — press ⏎ to resume")
+                                 : tr("Press ⏎ to start culling");
+        m_start->setText(phase.resumable() ? tr("Resume") : tr("Start"));
         start = true;
         break;
     case AppPhase::Case::needsAccess:
-        hint = QStringLiteral("Kestrel needs a one-time permission to read this card.");
+        hint = tr("Kestrel needs a one-time permission to read this card.");
         grant = true;
         break;
     case AppPhase::Case::scanning:
         scanning = true;
         break;
     case AppPhase::Case::noMedia:
-        hint = QStringLiteral("No photos or videos found on this card.");
+        hint = tr("No photos or videos found on this card.");
         note = true;
         break;
     default:
-        hint = QStringLiteral("Kestrel is waiting for a volume with a DCIM folder.");
+        hint = tr("Kestrel is waiting for a volume with a DCIM folder.");
         break;
     }
     const bool waiting = !start && !grant && !scanning && !note;
-    m_headline->setText(waiting ? QStringLiteral("Insert an SD card") : cardName);
+    m_headline->setText(waiting ? tr("Insert an SD card") : cardName);
     m_hint->setText(hint);
     m_hint->setVisible(!hint.isEmpty());
     const QString& problem = m_state.savedCullProblem();

@@ -66,7 +66,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     m_damaged = overlayLabel(Style::callout(), Style::yellow(),
                              QStringLiteral("background: rgba(0, 0, 0, 0.6); border-radius: 9px; padding: 3px 10px;"),
                              this);
-    m_damaged->setText(QStringLiteral("Damaged file"));
+    m_damaged->setText(tr("Damaged file"));
     m_saveError = overlayLabel(Style::callout(), Style::secondary(),
                                QStringLiteral("background: rgba(0, 0, 0, 0.6); padding: %1px %2px;")
                                    .arg(linePaddingY)
@@ -334,7 +334,7 @@ void CullScreen::refresh()
     }
 
     const QString saveError = m_state.saveError();
-    m_saveError->setText(QStringLiteral("The cull is not being saved: %1").arg(saveError));
+    m_saveError->setText(tr("The cull is not being saved: %1").arg(saveError));
     m_saveError->setVisible(session && !saveError.isEmpty());
     m_filmstrip->setVisible(session != nullptr);
     placeChildren();

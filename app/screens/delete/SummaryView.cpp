@@ -27,7 +27,7 @@ SummaryView::SummaryView(AppState& state, QWidget* parent)
     m_hint->setFont(Style::body());
     m_hint->setStyleSheet(Style::colorRule(Style::secondary()));
     column->addWidget(m_hint, 0, Qt::AlignHCenter);
-    m_done = new QPushButton(QStringLiteral("Done"), this);
+    m_done = new QPushButton(tr("Done"), this);
     m_done->setFocusPolicy(Qt::NoFocus);
     m_done->setDefault(true);
     column->addWidget(m_done, 0, Qt::AlignHCenter);
@@ -54,12 +54,12 @@ void SummaryView::refresh()
         m_hint->setText(tr("Your rejects are kept. Insert the card you culled to delete them."));
     } else if (phase.failed() == 0) {
         m_symbol->setSymbol(QStringLiteral("checkmark.circle.fill"), Style::green());
-        m_headline->setText(QStringLiteral("Deleted %1 files, kept %2 items.").arg(phase.deleted()).arg(phase.kept()));
-        m_hint->setText(QStringLiteral("Card ready to import in darktable or digiKam."));
+        m_headline->setText(tr("Deleted %1 files, kept %2 items.").arg(phase.deleted()).arg(phase.kept()));
+        m_hint->setText(tr("Card ready to import in darktable or digiKam."));
     } else {
         m_symbol->setSymbol(QStringLiteral("exclamationmark.triangle.fill"), Style::yellow());
         m_headline->setText(
-            QStringLiteral("Deleted %1 files — %2 could not be deleted.").arg(phase.deleted()).arg(phase.failed()));
-        m_hint->setText(QStringLiteral("Re-run the cull on this card to retry the remainder."));
+            tr("Deleted %1 files — %2 could not be deleted.").arg(phase.deleted()).arg(phase.failed()));
+        m_hint->setText(tr("Re-run the cull on this card to retry the remainder."));
     }
 }

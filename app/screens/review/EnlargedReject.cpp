@@ -17,7 +17,7 @@ EnlargedReject::EnlargedReject(AppState& state, QWidget* parent)
     m_spinner->setTextVisible(false);
     m_spinner->setFixedSize(160, 8);
     m_spinner->hide();
-    m_hint = new QLabel(QStringLiteral("Space to close · X to rescue · Z to zoom"), this);
+    m_hint = new QLabel(tr("Space to close · X to rescue · Z to zoom"), this);
     m_hint->setFont(Style::caption());
     m_hint->setStyleSheet(Style::colorRule(Style::secondary()));
     m_hint->setContentsMargins(8, 8, 8, 8);

@@ -53,12 +53,12 @@ ReviewScreen::ReviewScreen(AppState& state, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 16, 16, 16);
-    header->addWidget(label(QStringLiteral("Rejects — last look"), Style::title3(), Style::primary(), this));
+    header->addWidget(label(tr("Rejects — last look"), Style::title3(), Style::primary(), this));
     header->addStretch(1);
     column->addLayout(header);
 
     m_body = new QStackedWidget(this);
-    m_empty = label(QStringLiteral("Nothing rejected. Esc to keep culling."), Style::body(), Style::secondary(), m_body);
+    m_empty = label(tr("Nothing rejected. Esc to keep culling."), Style::body(), Style::secondary(), m_body);
     m_empty->setAlignment(Qt::AlignCenter);
     m_body->addWidget(m_empty);
     m_grid = new ReviewGrid(state, m_body);
@@ -68,7 +68,7 @@ ReviewScreen::ReviewScreen(AppState& state, QWidget* parent)
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);
     footer->addWidget(
-        label(QStringLiteral("Esc back · Space enlarge · X rescue · ⏎ delete"), Style::caption(), Style::secondary(), this));
+        label(tr("Esc back · Space enlarge · X rescue · ⏎ delete"), Style::caption(), Style::secondary(), this));
     footer->addStretch(1);
     m_delete = new QPushButton(this);
     m_delete->setFocusPolicy(Qt::NoFocus);
@@ -145,7 +145,7 @@ void ReviewScreen::refreshDelete()
     const auto& count = m_tally->current();
     const QString files = count ? QString::number(count->files) : QStringLiteral("…");
     const QString size = count ? ByteCountText::fileStyle(count->bytes) : QStringLiteral("…");
-    m_delete->setText(QStringLiteral("Delete %1 items — %2 files, %3").arg(qsizetype(m_rejects.size())).arg(files, size));
+    m_delete->setText(tr("Delete %1 items — %2 files, %3").arg(qsizetype(m_rejects.size())).arg(files, size));
     m_delete->setEnabled(!m_rejects.empty() && count.has_value());
 }
 

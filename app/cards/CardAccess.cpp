@@ -1,5 +1,7 @@
 #include "cards/CardAccess.h"
 
+#include <QCoreApplication>
+
 CardAccess::CardAccess(std::shared_ptr<Preferences> preferences, std::shared_ptr<FileManager> fileManager,
                        std::shared_ptr<FolderChooser> chooser)
     : m_preferences(std::move(preferences))
@@ -12,7 +14,7 @@ QString CardAccess::bookmarkKey(const QString& volumeUUID) { return QLatin1Strin
 
 QString CardAccess::promptMessage(const QString& name)
 {
-    return QStringLiteral("Kestrel needs permission to read and delete files on \u201C%1\u201D. "
+    return QCoreApplication::translate("CardAccess", "Kestrel needs permission to read and delete files on \u201C%1\u201D. "
                           "Click Grant Access to allow it.")
         .arg(name);
 }
@@ -42,7 +44,7 @@ std::optional<QString> CardAccess::promptForAccess(const QString& volumeURL, con
 {
     if (!m_chooser)
         return std::nullopt;
-    std::optional<QString> chosen = m_chooser->chooseFolder(volumeURL, QLatin1String(acceptLabel), promptMessage(name));
+    std::optional<QString> chosen = m_chooser->chooseFolder(volumeURL, QCoreApplication::translate("CardAccess", acceptLabel), promptMessage(name));
     if (!chosen)
         return std::nullopt;
     startAccess(*chosen);

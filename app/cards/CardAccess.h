@@ -15,7 +15,7 @@
 class CardAccess {
 public:
     static constexpr const char* bookmarkKeyPrefix = "cardBookmark.";
-    static constexpr const char* acceptLabel = "Grant Access";
+    static constexpr const char* acceptLabel = QT_TRANSLATE_NOOP("CardAccess", "Grant Access");
 
     CardAccess(std::shared_ptr<Preferences> preferences, std::shared_ptr<FileManager> fileManager,
                std::shared_ptr<FolderChooser> chooser);

@@ -134,16 +134,16 @@ void VideoPlayer::open(const QString& path)
 {
     beginClip();
     if (!m_mpv) {
-        fail(m_startProblem.isEmpty() ? QStringLiteral("The video player could not be started.")
-                                      : QStringLiteral("The video player could not be started: %1").arg(m_startProblem));
+        fail(m_startProblem.isEmpty() ? tr("The video player could not be started.")
+                                      : tr("The video player could not be started: %1").arg(m_startProblem));
         return;
     }
     // mpv would treat a folder or a playlist file as a list of other files to play.
     const QFileInfo info(path);
     if (!info.isFile()) {
         enqueue({Request::Stop, m_generation, 0, {}});
-        fail(info.exists() ? QStringLiteral("Not a video file: %1").arg(path)
-                           : QStringLiteral("File not found: %1").arg(path));
+        fail(info.exists() ? tr("Not a video file: %1").arg(path)
+                           : tr("File not found: %1").arg(path));
         return;
     }
     m_pendingPath = info.absoluteFilePath();
@@ -208,7 +208,7 @@ void VideoPlayer::sendNext()
         m_requests.pop_front();
         finished(done);
         if (!stale && done.kind == Request::Load && done.generation == m_generation)
-            fail(QStringLiteral("The video could not be opened."));
+            fail(tr("The video could not be opened."));
     }
 }
 
@@ -398,7 +398,7 @@ void VideoPlayer::handleReply(const mpv_event& event)
         if (!current)
             break;
         if (event.error < 0) {
-            fail(QStringLiteral("The video could not be opened."));
+            fail(tr("The video could not be opened."));
             break;
         }
         if (const auto* reply = static_cast<const mpv_event_command*>(event.data);
@@ -456,13 +456,13 @@ void VideoPlayer::handleEndFile()
     if (m_entryId < 0 || m_endedEntry != m_entryId || m_failed)
         return;
     if (m_endReason == MPV_END_FILE_REASON_ERROR) {
-        fail(QStringLiteral("The video could not be played: %1").arg(QString::fromUtf8(m_api->errorString(m_endError))));
+        fail(tr("The video could not be played: %1").arg(QString::fromUtf8(m_api->errorString(m_endError))));
     } else if (m_endReason == MPV_END_FILE_REASON_REDIRECT) {
         // A playlist in disguise: its entries are other files, not this video.
         enqueue({Request::Stop, m_generation, 0, {}});
-        fail(QStringLiteral("Not a video file."));
+        fail(tr("Not a video file."));
     } else if (!m_loaded && m_endReason == MPV_END_FILE_REASON_EOF) {
-        fail(QStringLiteral("The video has nothing to play."));
+        fail(tr("The video has nothing to play."));
     }
 }
 

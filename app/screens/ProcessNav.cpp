@@ -33,9 +33,9 @@ ProcessNav::ProcessNav(AppState& state, QWidget* parent)
 
 QString ProcessNav::label(int step)
 {
-    static const QString labels[stepCount] = {QStringLiteral("Card"), QStringLiteral("Cull"), QStringLiteral("Review"),
-                                              QStringLiteral("Delete")};
-    return step >= 0 && step < stepCount ? labels[step] : QString();
+    static const char* const labels[stepCount] = {QT_TR_NOOP("Card"), QT_TR_NOOP("Cull"), QT_TR_NOOP("Review"),
+                                                 QT_TR_NOOP("Delete")};
+    return step >= 0 && step < stepCount ? tr(labels[step]) : QString();
 }
 
 int ProcessNav::currentStep() const

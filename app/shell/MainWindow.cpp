@@ -37,41 +37,41 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildMenus()
 {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction* quit = file->addAction(QStringLiteral("Quit"));
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QAction* quit = file->addAction(tr("Quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
 
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    QAction* undo = edit->addAction(QStringLiteral("Undo Decision"));
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    QAction* undo = edit->addAction(tr("Undo Decision"));
     undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     connect(undo, &QAction::triggered, this, [this] { m_state.undoDecision(); });
-    QAction* preferences = edit->addAction(QStringLiteral("Preferences…"));
+    QAction* preferences = edit->addAction(tr("Preferences…"));
     preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     connect(preferences, &QAction::triggered, this, &MainWindow::showPreferences);
 
     // The letters are hints: the keys themselves go through the key map, and these commands send
     // the same key down the same path, so a key and its command always behave alike.
-    QMenu* cull = menuBar()->addMenu(QStringLiteral("&Cull"));
-    for (const auto& [title, letter] : {std::pair{"Reject (X)", u'x'}, {"Zoom 100% (Z)", u'z'}, {"Toggle Info (I)", u'i'}}) {
+    QMenu* cull = menuBar()->addMenu(tr("&Cull"));
+    for (const auto& [title, letter] : {std::pair{QT_TR_NOOP("Reject (X)"), u'x'}, {QT_TR_NOOP("Zoom 100% (Z)"), u'z'}, {QT_TR_NOOP("Toggle Info (I)"), u'i'}}) {
         const QChar key(letter);
-        connect(cull->addAction(QString::fromUtf8(title)), &QAction::triggered, this, [this, key] {
+        connect(cull->addAction(tr(title)), &QAction::triggered, this, [this, key] {
             if (m_keyMonitor)
                 m_keyMonitor->deliverLetter(key);
         });
     }
     cull->addSeparator();
-    connect(cull->addAction(QStringLiteral("Finish Culling → Review")), &QAction::triggered, this, [this] {
+    connect(cull->addAction(tr("Finish Culling → Review")), &QAction::triggered, this, [this] {
         if (m_state.phase().is(AppPhase::Case::culling))
             m_state.finishCulling();
     });
-    connect(cull->addAction(QStringLiteral("Back to Card Screen")), &QAction::triggered, this,
+    connect(cull->addAction(tr("Back to Card Screen")), &QAction::triggered, this,
             [this] { m_state.returnToCardScreen(); });
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    connect(help->addAction(QStringLiteral("Check for Updates…")), &QAction::triggered, this,
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    connect(help->addAction(tr("Check for Updates…")), &QAction::triggered, this,
             &MainWindow::checkForUpdates);
-    connect(help->addAction(QStringLiteral("About Kestrel")), &QAction::triggered, this, &MainWindow::showAbout);
+    connect(help->addAction(tr("About Kestrel")), &QAction::triggered, this, &MainWindow::showAbout);
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -129,7 +129,7 @@ void MainWindow::showUpdateResult(const UpdateCheck::Result& result)
         return;
     auto* box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("Check for Updates"));
+    box->setWindowTitle(tr("Check for Updates"));
     box->setIcon(result.outcome == UpdateCheck::Result::Outcome::failed ? QMessageBox::Warning
                                                                         : QMessageBox::Information);
     box->setText(result.message);
@@ -157,8 +157,8 @@ void MainWindow::showAbout()
 {
     auto* box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("About Kestrel"));
-    box->setText(QStringLiteral("Kestrel %1").arg(m_version));
-    box->setInformativeText(QStringLiteral("Culls photos and videos straight off a camera card."));
+    box->setWindowTitle(tr("About Kestrel"));
+    box->setText(tr("Kestrel %1").arg(m_version));
+    box->setInformativeText(tr("Culls photos and videos straight off a camera card."));
     box->open();
 }

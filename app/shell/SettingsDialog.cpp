@@ -24,11 +24,11 @@ QCheckBox* toggle(const QString& title, const QString& key, Preferences& prefere
 SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent)
     : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Preferences"));
+    setWindowTitle(tr("Preferences"));
     auto* form = new QVBoxLayout(this);
     form->setContentsMargins(20, 20, 20, 20);
-    form->addWidget(toggle(QStringLiteral("X auto-advances to the next frame"), AppState::autoAdvanceOnRejectKey,
+    form->addWidget(toggle(tr("X auto-advances to the next frame"), AppState::autoAdvanceOnRejectKey,
                            preferences, this));
-    form->addWidget(toggle(QStringLiteral("Check for updates automatically"), checkUpdatesKey, preferences, this));
+    form->addWidget(toggle(tr("Check for updates automatically"), checkUpdatesKey, preferences, this));
     setFixedWidth(360);
 }

@@ -13,10 +13,10 @@ using Outcome = UpdateCheck::Result::Outcome;
 
 UpdateCheck::Result failure(const QString& why)
 {
-    return {Outcome::failed, QStringLiteral("Kestrel could not check for updates: %1").arg(why), {}, {}};
+    return {Outcome::failed, UpdateCheck::tr("Kestrel could not check for updates: %1").arg(why), {}, {}};
 }
 
-UpdateCheck::Result badFeed() { return failure(QStringLiteral("the update information could not be read.")); }
+UpdateCheck::Result badFeed() { return failure(UpdateCheck::tr("the update information could not be read.")); }
 
 // Only plain dotted numbers compare: "1.10.0" is newer than "1.9.2".
 std::optional<QVersionNumber> strictVersion(const QString& text)
@@ -69,11 +69,11 @@ void UpdateCheck::replyFinished(QNetworkReply* reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     Result result;
     if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
-        result = failure(QStringLiteral("the update server did not answer in time."));
+        result = failure(UpdateCheck::tr("the update server did not answer in time."));
     else if (status >= 400)
-        result = failure(QStringLiteral("the update server answered with error %1.").arg(status));
+        result = failure(UpdateCheck::tr("the update server answered with error %1.").arg(status));
     else if (reply->error() != QNetworkReply::NoError)
-        result = failure(QStringLiteral("there is no connection to the update server."));
+        result = failure(UpdateCheck::tr("there is no connection to the update server."));
     else
         result = evaluate(m_currentVersion, reply->readAll());
     emit finished(result);
@@ -92,12 +92,12 @@ UpdateCheck::Result UpdateCheck::evaluate(const QString& currentVersion, const Q
     if (!offered || !running)
         return badFeed();
     if (*offered <= *running)
-        return {Outcome::current, QStringLiteral("Kestrel %1 is the latest version.").arg(currentVersion), {}, {}};
+        return {Outcome::current, UpdateCheck::tr("Kestrel %1 is the latest version.").arg(currentVersion), {}, {}};
     // The link is shown to be opened in a browser: only a web address will do.
     const QUrl url(feed.value(QLatin1String("url")).toString(), QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
         || url.host().isEmpty())
         return badFeed();
-    return {Outcome::available, QStringLiteral("Kestrel %1 is available.").arg(versionText), url,
+    return {Outcome::available, UpdateCheck::tr("Kestrel %1 is available.").arg(versionText), url,
             feed.value(QLatin1String("notes")).toString()};
 }

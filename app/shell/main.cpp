@@ -4,12 +4,14 @@
 #include "shell/MainWindow.h"
 #include "shell/QuitSignals.h"
 #include "shell/SaveAtExit.h"
+#include "shell/TranslationLoader.h"
 #include "screens/RootView.h"
 #include "state/AppState.h"
 #include "state/FolderCard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLocale>
 #include <QSessionManager>
 #include <QTextStream>
 #include <cstdio>
@@ -91,6 +93,7 @@ int main(int argc, char** argv)
     // Wayland compositors and docks match the window to its menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(KESTREL_APP_ID));
     DarkPalette::apply(application);
+    const TranslationLoader translations(QLocale::system());
 
     AppState::Environment environment;
     environment.folderChooser = std::make_shared<FolderChooserDialog>();

@@ -12,7 +12,7 @@
 // file, even when another card with the same folder names takes its mount point.
 class StoppableFileManager : public FileManager {
 public:
-    static constexpr QLatin1StringView stoppedReason{"card removed"};
+    static constexpr QLatin1StringView stoppedReason{QT_TRANSLATE_NOOP("DeleteResult", "card removed")};
 
     explicit StoppableFileManager(std::shared_ptr<FileManager> inner) : m_inner(std::move(inner)) {}
 

@@ -5,6 +5,7 @@
 #include "decode/SourceFormat.h"
 #include "media/MediaExtensions.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
@@ -20,11 +21,11 @@ QString fileProblem(const QString& file)
 {
     const QFileInfo info(file);
     if (!info.exists())
-        return QStringLiteral("no such file");
+        return QCoreApplication::translate("DecodeFailure", "no such file");
     if (!info.isFile())
-        return QStringLiteral("not a regular file");
+        return QCoreApplication::translate("DecodeFailure", "not a regular file");
     if (info.size() == 0)
-        return QStringLiteral("empty file");
+        return QCoreApplication::translate("DecodeFailure", "empty file");
     return {};
 }
 
@@ -34,20 +35,20 @@ QString pictureReason(const QString& file)
         return problem;
     const QByteArray head = SourceFile::head(file, SourceFormats::headBytes);
     if (head.isEmpty())
-        return QStringLiteral("cannot be read");
+        return QCoreApplication::translate("DecodeFailure", "cannot be read");
     // The codec's own words where it has them ("damaged JPEG: Bogus marker length"); a file that decodes
     // now, or that the codec gives no reason for, is named by what its first bytes say.
     QString codecReason;
     if (!ImageDecoder::decodeExplained(file, retryMaxPixel, codecReason) && !codecReason.isEmpty())
         return codecReason;
     switch (SourceFormats::detect(head, MediaExtensions::upperExtension(file))) {
-    case SourceFormat::jpeg: return QStringLiteral("damaged or unsupported JPEG");
-    case SourceFormat::heif: return QStringLiteral("damaged or unsupported HEIF");
-    case SourceFormat::tiff: return QStringLiteral("damaged or unsupported TIFF");
-    case SourceFormat::raw: return QStringLiteral("damaged RAW, or a camera LibRaw does not know");
+    case SourceFormat::jpeg: return QCoreApplication::translate("DecodeFailure", "damaged or unsupported JPEG");
+    case SourceFormat::heif: return QCoreApplication::translate("DecodeFailure", "damaged or unsupported HEIF");
+    case SourceFormat::tiff: return QCoreApplication::translate("DecodeFailure", "damaged or unsupported TIFF");
+    case SourceFormat::raw: return QCoreApplication::translate("DecodeFailure", "damaged RAW, or a camera LibRaw does not know");
     case SourceFormat::unknown: break;
     }
-    return QStringLiteral("not a picture format Kestrel reads");
+    return QCoreApplication::translate("DecodeFailure", "not a picture format Kestrel reads");
 }
 
 }

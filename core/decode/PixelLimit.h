@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QtGlobal>
 
@@ -18,7 +19,7 @@ inline bool allows(qint64 width, qint64 height)
 // Why a picture of this size is refused.
 inline QString refusal(qint64 width, qint64 height)
 {
-    return QStringLiteral("%1 x %2 pixels, more than the %3 megapixels Kestrel decodes")
+    return QCoreApplication::translate("PixelLimit", "%1 x %2 pixels, more than the %3 megapixels Kestrel decodes")
         .arg(width)
         .arg(height)
         .arg(maxPixels / 1'000'000);

@@ -10,6 +10,7 @@
 #include "decode/RawPreview.h"
 #include "decode/RawStream.h"
 
+#include <QCoreApplication>
 #include <libraw/libraw.h>
 #include <memory>
 
@@ -31,7 +32,7 @@ QString dataPlacementProblem(LibRaw& raw, qint64 fileSize)
     const qint64 offset = qint64(raw.get_internal_data_pointer()->unpacker_data.data_offset);
     if (offset < fileSize)
         return {};
-    return QStringLiteral("the RAW picture data are missing: they would start at byte %1 of a file of %2 bytes")
+    return QCoreApplication::translate("RawDecoder", "the RAW picture data are missing: they would start at byte %1 of a file of %2 bytes")
         .arg(offset)
         .arg(fileSize);
 }
@@ -149,12 +150,12 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
         // A loader may read a block beyond the last byte of data that ends the file; more than that
         // means the picture data were cut short and the rest of the picture is whatever memory held.
         if (stream.bytesPastEnd() > readPastEndSlack)
-            return previewOr(QStringLiteral("the RAW picture data run past the end of the file (%1 bytes missing)")
+            return previewOr(QCoreApplication::translate("RawDecoder", "the RAW picture data run past the end of the file (%1 bytes missing)")
                                  .arg(stream.bytesPastEnd()));
         if (!unpacked)
-            return previewOr(QStringLiteral("the RAW picture data are damaged"));
+            return previewOr(QCoreApplication::translate("RawDecoder", "the RAW picture data are damaged"));
         if (raw->dcraw_process() != LIBRAW_SUCCESS || dataFailed)
-            return previewOr(QStringLiteral("the RAW picture data are damaged"));
+            return previewOr(QCoreApplication::translate("RawDecoder", "the RAW picture data are damaged"));
     } catch (...) {
         return failed(failure, stream.gaveUp());
     }

@@ -1,5 +1,6 @@
 #include "decode/RawStream.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -28,10 +29,10 @@ void RawStream::spend(qint64 units)
     if (m_gaveUp.isEmpty()) {
         m_spent += std::max<qint64>(units, 1);
         if (m_spent > m_budget)
-            m_gaveUp = QStringLiteral("LibRaw gave up: it read far more than the file holds, going round in its "
+            m_gaveUp = QCoreApplication::translate("RawStream", "LibRaw gave up: it read far more than the file holds, going round in its "
                                       "damaged structure");
         else if (++m_calls % callsPerClockCheck == 0 && std::chrono::steady_clock::now() > m_deadline)
-            m_gaveUp = QStringLiteral("LibRaw gave up: reading the file took too long");
+            m_gaveUp = QCoreApplication::translate("RawStream", "LibRaw gave up: reading the file took too long");
     }
     if (!m_gaveUp.isEmpty())
         throw LIBRAW_EXCEPTION_IO_CORRUPT;

@@ -13,14 +13,14 @@ struct DeleteResult {
         friend bool operator==(const Failure&, const Failure&) = default;
     };
 
-    static constexpr QLatin1StringView outsideCardVolume{"outside card volume"};
-    static constexpr QLatin1StringView fileNotFound{"file not found"};
-    static constexpr QLatin1StringView notARegularFile{"not a regular file"};
+    static constexpr QLatin1StringView outsideCardVolume{QT_TRANSLATE_NOOP("DeleteResult", "outside card volume")};
+    static constexpr QLatin1StringView fileNotFound{QT_TRANSLATE_NOOP("DeleteResult", "file not found")};
+    static constexpr QLatin1StringView notARegularFile{QT_TRANSLATE_NOOP("DeleteResult", "not a regular file")};
     // The file at the location is not the one the card's read found there, or it is reached
     // through a folder that is not on the card's mount: it was moved, swapped or rewritten.
-    static constexpr QLatin1StringView fileChanged{"the file changed since the card was read"};
+    static constexpr QLatin1StringView fileChanged{QT_TRANSLATE_NOOP("DeleteResult", "the file changed since the card was read")};
     // The volume at the card's mount point is not the card that was read: nothing more is removed.
-    static constexpr QLatin1StringView notTheCard{"This is not the card you culled."};
+    static constexpr QLatin1StringView notTheCard{QT_TRANSLATE_NOOP("DeleteResult", "This is not the card you culled.")};
 
     QStringList deleted;     // removed, in the order processed
     QList<Failure> failures; // not removed, in the order processed

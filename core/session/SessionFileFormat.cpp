@@ -2,6 +2,7 @@
 
 #include "media/TextOrder.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -209,7 +210,7 @@ std::optional<QByteArray> encode(const SessionSnapshot& snapshot, QString* error
     const auto savedAt = formatDate(snapshot.savedAt);
     if (!savedAt) {
         if (error)
-            *error = QStringLiteral("savedAt cannot be written: it is not a date between the years 1 and 9999");
+            *error = QCoreApplication::translate("SessionFileFormat", "savedAt cannot be written: it is not a date between the years 1 and 9999");
         return std::nullopt;
     }
     // Sorted so that saving the same state twice writes the same bytes.
@@ -234,7 +235,7 @@ std::optional<SessionSnapshot> decode(const QByteArray& bytes, QString* error)
             *error = reason;
         return std::optional<SessionSnapshot>();
     };
-    const QString malformed = QStringLiteral("not a saved cull");
+    const QString malformed = QCoreApplication::translate("SessionFileFormat", "not a saved cull");
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
@@ -273,7 +274,7 @@ std::optional<SessionSnapshot> decode(const QByteArray& bytes, QString* error)
 
     const QJsonArray array = rejected.toArray();
     if (array.size() > maxRejectedIDs)
-        return refuse(QStringLiteral("%1 rejected shots, more than the %2 a card can hold").arg(array.size()).arg(maxRejectedIDs));
+        return refuse(QCoreApplication::translate("SessionFileFormat", "%1 rejected shots, more than the %2 a card can hold").arg(array.size()).arg(maxRejectedIDs));
     QSet<QString> rejectedIDs;
     rejectedIDs.reserve(array.size());
     for (const QJsonValue& id : array) {

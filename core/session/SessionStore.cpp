@@ -4,6 +4,7 @@
 #include "log/CoreLog.h"
 #include "media/TextOrder.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -44,15 +45,15 @@ std::optional<QString> makeFolders(const QString& path)
         if (::stat(prefix.constData(), &info) == 0) {
             if (S_ISDIR(info.st_mode))
                 continue;
-            return QStringLiteral("%1 is not a folder").arg(QFile::decodeName(prefix));
+            return QCoreApplication::translate("SessionStore", "%1 is not a folder").arg(QFile::decodeName(prefix));
         }
         // Another process may create it between the two calls.
         if (::mkdir(prefix.constData(), 0777) != 0 && errno != EEXIST)
-            return QStringLiteral("cannot create %1: %2").arg(QFile::decodeName(prefix), reason(errno));
+            return QCoreApplication::translate("SessionStore", "cannot create %1: %2").arg(QFile::decodeName(prefix), reason(errno));
     }
     struct stat info;
     if (::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return QStringLiteral("cannot create %1").arg(path);
+        return QCoreApplication::translate("SessionStore", "cannot create %1").arg(path);
     return std::nullopt;
 }
 
@@ -139,7 +140,7 @@ std::optional<SessionStore> SessionStore::create(const QString& directory, QStri
 {
     if (directory.isEmpty()) {
         if (error)
-            *error = QStringLiteral("no folder given for the saved culls");
+            *error = QCoreApplication::translate("SessionStore", "no folder given for the saved culls");
         return std::nullopt;
     }
     // Absolute, so that a later change of working directory moves nothing.
@@ -170,14 +171,14 @@ std::optional<QString> SessionStore::save(const SessionSnapshot& snapshot) const
     QSaveFile file(path);
     // QSaveFile refuses some targets (a folder in the file's place) without a system error: its own text says why.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return QStringLiteral("cannot create a temporary file for %1: %2").arg(path, file.errorString());
+        return QCoreApplication::translate("SessionStore", "cannot create a temporary file for %1: %2").arg(path, file.errorString());
     qint64 written = 0;
     while (written < bytes->size()) {
         const qint64 n = file.write(bytes->constData() + written, bytes->size() - written);
         if (n <= 0) {
             const int error = errno;
             file.cancelWriting();
-            return QStringLiteral("cannot write %1: %2").arg(path, reason(error));
+            return QCoreApplication::translate("SessionStore", "cannot write %1: %2").arg(path, reason(error));
         }
         written += n;
     }
@@ -185,12 +186,12 @@ std::optional<QString> SessionStore::save(const SessionSnapshot& snapshot) const
     if (::fsync(file.handle()) != 0) {
         const int error = errno;
         file.cancelWriting();
-        return QStringLiteral("cannot flush %1: %2").arg(path, reason(error));
+        return QCoreApplication::translate("SessionStore", "cannot flush %1: %2").arg(path, reason(error));
     }
     if (!file.commit())
-        return QStringLiteral("cannot replace %1: %2").arg(path, file.errorString());
+        return QCoreApplication::translate("SessionStore", "cannot replace %1: %2").arg(path, file.errorString());
     if (const auto failure = syncFolder(m_directory))
-        return QStringLiteral("%1 was replaced, but its folder could not be flushed: %2").arg(path, *failure);
+        return QCoreApplication::translate("SessionStore", "%1 was replaced, but its folder could not be flushed: %2").arg(path, *failure);
     return std::nullopt;
 }
 
@@ -203,7 +204,7 @@ std::optional<SessionSnapshot> SessionStore::load(const QString& volumeUUID, QSt
     QString refusal;
     std::optional<SessionSnapshot> snapshot;
     if (contents->tooLarge)
-        refusal = QStringLiteral("%1 bytes, more than the %2 a card's cull can take").arg(contents->size).arg(maxFileBytes);
+        refusal = QCoreApplication::translate("SessionStore", "%1 bytes, more than the %2 a card's cull can take").arg(contents->size).arg(maxFileBytes);
     else
         snapshot = SessionFileFormat::decode(contents->bytes, &refusal);
     if (snapshot)

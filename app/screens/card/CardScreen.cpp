@@ -70,7 +70,7 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
     m_start = button(QString(), this);
     column->addWidget(m_start, 0, Qt::AlignHCenter);
     connect(m_start, &QPushButton::clicked, this, [this] { m_state.startCulling(); });
-    m_grant = button(QStringLiteral("Grant Access…"), this);
+    m_grant = button(tr("Grant Access…"), this);
     column->addWidget(m_grant, 0, Qt::AlignHCenter);
     connect(m_grant, &QPushButton::clicked, this, [this] { m_state.grantAccess(); });
 
@@ -84,12 +84,12 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
     bar->setFixedWidth(160);
     scanning->addWidget(bar, 0, Qt::AlignHCenter);
     auto* scanningLabel = label(Style::body(), Style::secondary(), m_scanning);
-    scanningLabel->setText(QStringLiteral("Scanning…"));
+    scanningLabel->setText(tr("Scanning…"));
     scanning->addWidget(scanningLabel, 0, Qt::AlignHCenter);
     column->addWidget(m_scanning, 0, Qt::AlignHCenter);
 
     m_note = label(Style::callout(), Style::tertiary(), this);
-    m_note->setText(QStringLiteral("Kestrel reads RAW, JPEG, HEIF, TIFF, and common video from any camera's DCIM folder."));
+    m_note->setText(tr("Kestrel reads RAW, JPEG, HEIF, TIFF, and common video from any camera's DCIM folder."));
     m_note->setWordWrap(true);
     // The line is longer than the note may be wide: it wraps at exactly that width.
     // A row placed with an alignment is given its one-line height; the wrapped lines need more.
@@ -102,7 +102,7 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
     block->setSpacing(rowSpacing);
     auto* pickerRow = new QHBoxLayout;
     auto* pickerLabel = label(Style::body(), Style::primary(), m_pickerBlock);
-    pickerLabel->setText(QStringLiteral("Card"));
+    pickerLabel->setText(tr("Card"));
     pickerRow->addWidget(pickerLabel);
     m_picker = new QComboBox(m_pickerBlock);
     m_picker->setFocusPolicy(Qt::NoFocus);
@@ -114,7 +114,7 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
     pickerBox->setMinimumWidth(pickerWidth / 2);
     block->addWidget(pickerBox, 0, Qt::AlignHCenter);
     auto* tabHint = label(Style::caption(), Style::tertiary(), m_pickerBlock);
-    tabHint->setText(QStringLiteral("⇥ Tab to switch card"));
+    tabHint->setText(tr("⇥ Tab to switch card"));
     block->addWidget(tabHint, 0, Qt::AlignHCenter);
     column->addWidget(m_pickerBlock, 0, Qt::AlignHCenter);
     connect(m_picker, &QComboBox::activated, this, &CardScreen::cardPicked);
@@ -132,7 +132,7 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
 void CardScreen::refresh()
 {
     const AppPhase& phase = m_state.phase();
-    const QString cardName = m_state.card() ? m_state.card()->name : QStringLiteral("Card");
+    const QString cardName = m_state.card() ? m_state.card()->name : tr("Card");
 
     // Nothing could be read: what stood in the way replaces the texts of a card with nothing on it
     // and of one that has not been asked for yet.
@@ -145,29 +145,29 @@ void CardScreen::refresh()
     bool start = false, grant = false, scanning = false, note = false, named = false;
     switch (phase.kind()) {
     case AppPhase::Case::cardReady:
-        hint = phase.resumable() ? QStringLiteral("Session found — press ⏎ to resume")
-                                 : QStringLiteral("Press ⏎ to start culling");
-        m_start->setText(phase.resumable() ? QStringLiteral("Resume") : QStringLiteral("Start"));
+        hint = phase.resumable() ? tr("Session found — press ⏎ to resume")
+                                 : tr("Press ⏎ to start culling");
+        m_start->setText(phase.resumable() ? tr("Resume") : tr("Start"));
         start = true;
         break;
     case AppPhase::Case::needsAccess:
-        hint = unreadable.isEmpty() ? QStringLiteral("Kestrel needs a one-time permission to read this card.") : unreadable;
+        hint = unreadable.isEmpty() ? tr("Kestrel needs a one-time permission to read this card.") : unreadable;
         grant = true;
         break;
     case AppPhase::Case::scanning:
         scanning = true;
         break;
     case AppPhase::Case::noMedia:
-        hint = unreadable.isEmpty() ? QStringLiteral("No photos or videos found on this card.") : unreadable;
+        hint = unreadable.isEmpty() ? tr("No photos or videos found on this card.") : unreadable;
         note = unreadable.isEmpty();
         named = true;
         break;
     default:
-        hint = QStringLiteral("Kestrel is waiting for a volume with a DCIM folder.");
+        hint = tr("Kestrel is waiting for a volume with a DCIM folder.");
         break;
     }
     named = named || start || grant || scanning;
-    m_headline->setText(named ? cardName : QStringLiteral("Insert an SD card"));
+    m_headline->setText(named ? cardName : tr("Insert an SD card"));
     m_locked->setVisible(named && m_state.card() && m_state.card()->locked);
     m_hint->setText(hint);
     m_hint->setVisible(!hint.isEmpty());

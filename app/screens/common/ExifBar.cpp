@@ -70,18 +70,18 @@ QList<ExifBar::Entry> ExifBar::entries(const MediaItem& item, const std::optiona
         row.append({QStringLiteral("ƒ/") + QString::number(*meta->aperture, 'f', 1), data});
     add(meta->shutterString(), data);
     if (meta->iso)
-        row.append({QStringLiteral("ISO %1").arg(*meta->iso), data});
+        row.append({ExifBar::tr("ISO %1").arg(*meta->iso), data});
     add(meta->lensModel, data);
     if (const std::optional<FujiSettings>& fuji = meta->fuji) {
         const QColor green = Style::green();
         add(fuji->filmSimulation, green);
         add(fuji->dynamicRange, green);
-        add(fuji->whiteBalanceShift, green, QStringLiteral("WB "));
+        add(fuji->whiteBalanceShift, green, ExifBar::tr("WB "));
         add(fuji->highlightTone, green, QStringLiteral("H"));
         add(fuji->shadowTone, green, QStringLiteral("S"));
-        add(fuji->grain, green, QStringLiteral("Grain "));
-        add(fuji->colorChrome, green, QStringLiteral("CC "));
-        add(fuji->colorChromeBlue, green, QStringLiteral("CCB "));
+        add(fuji->grain, green, ExifBar::tr("Grain "));
+        add(fuji->colorChrome, green, ExifBar::tr("CC "));
+        add(fuji->colorChromeBlue, green, ExifBar::tr("CCB "));
     }
     return row;
 }

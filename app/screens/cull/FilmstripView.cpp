@@ -197,7 +197,7 @@ QString FilmstripView::positionText() const
 QString FilmstripView::rejectedText() const
 {
     const CullSession* session = m_state.session();
-    return QStringLiteral("%1 rejected").arg(session ? session->rejectedCount() : 0);
+    return tr("%1 rejected").arg(session ? session->rejectedCount() : 0);
 }
 
 QColor FilmstripView::rejectedColor() const

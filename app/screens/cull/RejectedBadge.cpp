@@ -13,11 +13,7 @@ constexpr int paddingX = 12;
 constexpr int paddingY = 6;
 constexpr int symbolGap = 6;
 
-const QString& text()
-{
-    static const QString rejected = QStringLiteral("Rejected");
-    return rejected;
-}
+QString text() { return RejectedBadge::tr("Rejected"); }
 
 int symbolSize() { return QFontMetrics(Style::headline()).height(); }
 

@@ -34,5 +34,5 @@ void DeleteProgressView::refresh()
     // A total of 0 shows an empty bar, never a division by zero.
     m_bar->setRange(0, int(std::max<qint64>(phase.total(), 1)));
     m_bar->setValue(int(phase.done()));
-    m_text->setText(QStringLiteral("Deleting %1 of %2 files…").arg(phase.done()).arg(phase.total()));
+    m_text->setText(tr("Deleting %1 of %2 files…").arg(phase.done()).arg(phase.total()));
 }

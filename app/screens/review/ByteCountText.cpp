@@ -1,16 +1,17 @@
 #include "screens/review/ByteCountText.h"
 
+#include <QCoreApplication>
 #include <array>
 #include <cmath>
 
 QString ByteCountText::fileStyle(qint64 bytes)
 {
     if (bytes == 0)
-        return QStringLiteral("Zero KB");
+        return QCoreApplication::translate("ByteCountText", "Zero KB");
     if (bytes == 1)
-        return QStringLiteral("1 byte");
+        return QCoreApplication::translate("ByteCountText", "1 byte");
     if (bytes < 1000)
-        return QStringLiteral("%1 bytes").arg(bytes);
+        return QCoreApplication::translate("ByteCountText", "%n bytes", nullptr, int(bytes));
 
     struct Unit {
         const char* name;

@@ -34,7 +34,7 @@ DeleteConfirmation::DeleteConfirmation(QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel = new QPushButton(tr("Cancel"), this);
     m_delete = new QPushButton(this);
     // Only Return and Escape act: no button takes focus, so Space or a focused Cancel cannot
     // change what Return does.
@@ -58,11 +58,11 @@ void DeleteConfirmation::setNumbers(const std::optional<Numbers>& numbers)
     const QString files = numbers ? QString::number(numbers->files) : QStringLiteral("…");
     const QString rejects = numbers ? QString::number(numbers->rejects) : QStringLiteral("…");
     const QString size = numbers ? numbers->size : QStringLiteral("…");
-    m_title->setText(QStringLiteral("Permanently delete %1 files from the card?").arg(files));
+    m_title->setText(tr("Permanently delete %1 files from the card?").arg(files));
     setWindowTitle(m_title->text());
     m_message->setText(
-        QStringLiteral("%1 rejected items (%2). SD cards have no trash — this cannot be undone.").arg(rejects, size));
-    m_delete->setText(QStringLiteral("Delete %1 files").arg(files));
+        tr("%1 rejected items (%2). SD cards have no trash — this cannot be undone.").arg(rejects, size));
+    m_delete->setText(tr("Delete %1 files").arg(files));
     m_delete->setEnabled(numbers.has_value());
 }
 

@@ -53,12 +53,12 @@ ReviewScreen::ReviewScreen(AppState& state, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 16, 16, 16);
-    header->addWidget(label(QStringLiteral("Rejects — last look"), Style::title3(), Style::primary(), this));
+    header->addWidget(label(tr("Rejects — last look"), Style::title3(), Style::primary(), this));
     header->addStretch(1);
     column->addLayout(header);
 
     m_body = new QStackedWidget(this);
-    m_empty = label(QStringLiteral("Nothing rejected. Esc to keep culling."), Style::body(), Style::secondary(), m_body);
+    m_empty = label(tr("Nothing rejected. Esc to keep culling."), Style::body(), Style::secondary(), m_body);
     m_empty->setAlignment(Qt::AlignCenter);
     m_body->addWidget(m_empty);
     m_grid = new ReviewGrid(state, m_body);
@@ -155,12 +155,12 @@ void ReviewScreen::refreshDelete()
     const auto& count = m_tally->current();
     const QString files = count ? QString::number(count->files) : QStringLiteral("…");
     const QString size = count ? ByteCountText::fileStyle(count->bytes) : QStringLiteral("…");
-    m_delete->setText(QStringLiteral("Delete %1 items — %2 files, %3").arg(qsizetype(m_rejects.size())).arg(files, size));
+    m_delete->setText(tr("Delete %1 items — %2 files, %3").arg(qsizetype(m_rejects.size())).arg(files, size));
     const bool locked = cardLocked();
     m_delete->setEnabled(!m_rejects.empty() && count.has_value() && !locked);
     // Return deletes nothing from a locked card, so the hint does not offer it.
     m_keyHint->setText(locked ? tr("Esc back · Space enlarge · X rescue")
-                              : QStringLiteral("Esc back · Space enlarge · X rescue · ⏎ delete"));
+                              : tr("Esc back · Space enlarge · X rescue · ⏎ delete"));
     m_lockedHint->setVisible(locked);
 }
 

@@ -13,6 +13,7 @@ TEST(ByteCountTextTest, DecimalUnitsInFileStyle)
     const Row rows[] = {
         {0, "Zero KB"},
         {1, "1 byte"},
+        {2, "2 bytes"},
         {999, "999 bytes"},
         {1000, "1 KB"},
         {1499, "1 KB"},

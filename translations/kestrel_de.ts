@@ -1,0 +1,562 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de" sourcelanguage="en">
+<context>
+    <name>ByteCountText</name>
+    <message>
+        <source>Zero KB</source>
+        <translation>0 KB</translation>
+    </message>
+    <message>
+        <source>1 byte</source>
+        <translation>1 Byte</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n bytes</source>
+        <translation>
+            <numerusform>%n Byte</numerusform>
+            <numerusform>%n Bytes</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>CardAccess</name>
+    <message>
+        <source>Kestrel needs permission to read and delete files on “%1”. Click Grant Access to allow it.</source>
+        <translation>Kestrel braucht die Erlaubnis, Dateien auf „%1“ zu lesen und zu löschen. Klicken Sie auf „Zugriff erlauben“, um sie zu erteilen.</translation>
+    </message>
+    <message>
+        <source>Grant Access</source>
+        <translation>Zugriff erlauben</translation>
+    </message>
+</context>
+<context>
+    <name>CardScreen</name>
+    <message>
+        <source>Grant Access…</source>
+        <translation>Zugriff erlauben…</translation>
+    </message>
+    <message>
+        <source>Scanning…</source>
+        <translation>Karte wird gelesen…</translation>
+    </message>
+    <message>
+        <source>Kestrel reads RAW, JPEG, HEIF, TIFF, and common video from any camera&apos;s DCIM folder.</source>
+        <translation>Kestrel liest RAW, JPEG, HEIF, TIFF und gängige Videoformate aus dem DCIM-Ordner jeder Kamera.</translation>
+    </message>
+    <message>
+        <source>Card</source>
+        <translation>Karte</translation>
+    </message>
+    <message>
+        <source>⇥ Tab to switch card</source>
+        <translation>⇥ Tab wechselt die Karte</translation>
+    </message>
+    <message>
+        <source>Session found — press ⏎ to resume</source>
+        <translation>Gespeicherte Sichtung gefunden — ⏎ setzt sie fort</translation>
+    </message>
+    <message>
+        <source>Press ⏎ to start culling</source>
+        <translation>⏎ startet die Sichtung</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Fortsetzen</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Starten</translation>
+    </message>
+    <message>
+        <source>Kestrel needs a one-time permission to read this card.</source>
+        <translation>Kestrel braucht einmalig die Erlaubnis, diese Karte zu lesen.</translation>
+    </message>
+    <message>
+        <source>No photos or videos found on this card.</source>
+        <translation>Auf dieser Karte sind keine Fotos oder Videos.</translation>
+    </message>
+    <message>
+        <source>Kestrel is waiting for a volume with a DCIM folder.</source>
+        <translation>Kestrel wartet auf ein Laufwerk mit einem DCIM-Ordner.</translation>
+    </message>
+    <message>
+        <source>Insert an SD card</source>
+        <translation>SD-Karte einlegen</translation>
+    </message>
+    <message>
+        <source>The cull saved for this card was not loaded: %1.</source>
+        <translation>Die für diese Karte gespeicherte Sichtung wurde nicht geladen: %1.</translation>
+    </message>
+</context>
+<context>
+    <name>CullScreen</name>
+    <message>
+        <source>Damaged file</source>
+        <translation>Beschädigte Datei</translation>
+    </message>
+    <message>
+        <source>Kestrel cannot show this file: %1 (%2)</source>
+        <translation>Kestrel kann diese Datei nicht anzeigen: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>The cull is not being saved: %1</source>
+        <translation>Die Sichtung wird nicht gespeichert: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DecodeFailure</name>
+    <message>
+        <source>no such file</source>
+        <translation>Datei nicht vorhanden</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>empty file</source>
+        <translation>leere Datei</translation>
+    </message>
+    <message>
+        <source>cannot be read</source>
+        <translation>nicht lesbar</translation>
+    </message>
+    <message>
+        <source>damaged or unsupported JPEG</source>
+        <translation>beschädigtes oder nicht unterstütztes JPEG</translation>
+    </message>
+    <message>
+        <source>damaged or unsupported HEIF</source>
+        <translation>beschädigtes oder nicht unterstütztes HEIF</translation>
+    </message>
+    <message>
+        <source>damaged or unsupported TIFF</source>
+        <translation>beschädigtes oder nicht unterstütztes TIFF</translation>
+    </message>
+    <message>
+        <source>damaged RAW, or a camera LibRaw does not know</source>
+        <translation>beschädigte RAW-Datei oder eine Kamera, die LibRaw nicht kennt</translation>
+    </message>
+    <message>
+        <source>not a picture format Kestrel reads</source>
+        <translation>kein Bildformat, das Kestrel liest</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteConfirmation</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Permanently delete %1 files from the card?</source>
+        <translation>%1 Dateien endgültig von der Karte löschen?</translation>
+    </message>
+    <message>
+        <source>%1 rejected items (%2). SD cards have no trash — this cannot be undone.</source>
+        <translation>%1 verworfene Aufnahmen (%2). SD-Karten haben keinen Papierkorb — das lässt sich nicht rückgängig machen.</translation>
+    </message>
+    <message>
+        <source>Delete %1 files</source>
+        <translation>%1 Dateien löschen</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteProgressView</name>
+    <message>
+        <source>Deleting %1 of %2 files…</source>
+        <translation>%1 von %2 Dateien werden gelöscht…</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteResult</name>
+    <message>
+        <source>card removed</source>
+        <translation>Karte entfernt</translation>
+    </message>
+    <message>
+        <source>outside card volume</source>
+        <translation>außerhalb des Kartenlaufwerks</translation>
+    </message>
+    <message>
+        <source>file not found</source>
+        <translation>Datei nicht gefunden</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>the file changed since the card was read</source>
+        <translation>die Datei hat sich geändert, seit die Karte gelesen wurde</translation>
+    </message>
+    <message>
+        <source>This is not the card you culled.</source>
+        <translation>Das ist nicht die Karte, die Sie gesichtet haben.</translation>
+    </message>
+</context>
+<context>
+    <name>EnlargedReject</name>
+    <message>
+        <source>Space to close · X to rescue · Z to zoom</source>
+        <translation>Leertaste schließt · X rettet · Z zoomt</translation>
+    </message>
+</context>
+<context>
+    <name>ExifBar</name>
+    <message>
+        <source>ISO %1</source>
+        <translation>ISO %1</translation>
+    </message>
+    <message>
+        <source>WB </source>
+        <translation>WB </translation>
+    </message>
+    <message>
+        <source>Grain </source>
+        <translation>Körnung </translation>
+    </message>
+    <message>
+        <source>CC </source>
+        <translation>CC </translation>
+    </message>
+    <message>
+        <source>CCB </source>
+        <translation>CCB </translation>
+    </message>
+</context>
+<context>
+    <name>FilmstripView</name>
+    <message>
+        <source>%1 rejected</source>
+        <translation>%1 verworfen</translation>
+    </message>
+</context>
+<context>
+    <name>JpegDecoder</name>
+    <message>
+        <source>damaged JPEG: %1</source>
+        <translation>beschädigtes JPEG: %1</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Undo Decision</source>
+        <translation>Entscheidung rückgängig machen</translation>
+    </message>
+    <message>
+        <source>Preferences…</source>
+        <translation>Einstellungen…</translation>
+    </message>
+    <message>
+        <source>&amp;Cull</source>
+        <translation>&amp;Sichten</translation>
+    </message>
+    <message>
+        <source>Reject (X)</source>
+        <translation>Verwerfen (X)</translation>
+    </message>
+    <message>
+        <source>Zoom 100% (Z)</source>
+        <translation>Zoom 100 % (Z)</translation>
+    </message>
+    <message>
+        <source>Toggle Info (I)</source>
+        <translation>Info ein/aus (I)</translation>
+    </message>
+    <message>
+        <source>Finish Culling → Review</source>
+        <translation>Sichtung abschließen → Prüfen</translation>
+    </message>
+    <message>
+        <source>Back to Card Screen</source>
+        <translation>Zurück zur Karte</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>Check for Updates…</source>
+        <translation>Nach Updates suchen…</translation>
+    </message>
+    <message>
+        <source>About Kestrel</source>
+        <translation>Über Kestrel</translation>
+    </message>
+    <message>
+        <source>Check for Updates</source>
+        <translation>Nach Updates suchen</translation>
+    </message>
+    <message>
+        <source>Kestrel %1</source>
+        <translation>Kestrel %1</translation>
+    </message>
+    <message>
+        <source>Culls photos and videos straight off a camera card.</source>
+        <translation>Sichtet Fotos und Videos direkt auf der Speicherkarte der Kamera.</translation>
+    </message>
+</context>
+<context>
+    <name>PixelLimit</name>
+    <message>
+        <source>%1 x %2 pixels, more than the %3 megapixels Kestrel decodes</source>
+        <translation>%1 x %2 Pixel, mehr als die %3 Megapixel, die Kestrel dekodiert</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessNav</name>
+    <message>
+        <source>Card</source>
+        <translation>Karte</translation>
+    </message>
+    <message>
+        <source>Cull</source>
+        <translation>Sichten</translation>
+    </message>
+    <message>
+        <source>Review</source>
+        <translation>Prüfen</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+</context>
+<context>
+    <name>RawDecoder</name>
+    <message>
+        <source>the RAW picture data are missing: they would start at byte %1 of a file of %2 bytes</source>
+        <translation>die RAW-Bilddaten fehlen: sie begännen bei Byte %1 einer Datei von %2 Bytes</translation>
+    </message>
+    <message>
+        <source>the RAW picture data run past the end of the file (%1 bytes missing)</source>
+        <translation>die RAW-Bilddaten reichen über das Dateiende hinaus (%1 Bytes fehlen)</translation>
+    </message>
+    <message>
+        <source>the RAW picture data are damaged</source>
+        <translation>die RAW-Bilddaten sind beschädigt</translation>
+    </message>
+</context>
+<context>
+    <name>RawStream</name>
+    <message>
+        <source>LibRaw gave up: it read far more than the file holds, going round in its damaged structure</source>
+        <translation>LibRaw hat aufgegeben: es hat weit mehr gelesen, als die Datei enthält, und sich in ihrer beschädigten Struktur im Kreis gedreht</translation>
+    </message>
+    <message>
+        <source>LibRaw gave up: reading the file took too long</source>
+        <translation>LibRaw hat aufgegeben: das Lesen der Datei hat zu lange gedauert</translation>
+    </message>
+</context>
+<context>
+    <name>RejectedBadge</name>
+    <message>
+        <source>Rejected</source>
+        <translation>Verworfen</translation>
+    </message>
+</context>
+<context>
+    <name>ReviewScreen</name>
+    <message>
+        <source>Rejects — last look</source>
+        <translation>Verworfene Aufnahmen — ein letzter Blick</translation>
+    </message>
+    <message>
+        <source>Nothing rejected. Esc to keep culling.</source>
+        <translation>Nichts verworfen. Esc sichtet weiter.</translation>
+    </message>
+    <message>
+        <source>Esc back · Space enlarge · X rescue · ⏎ delete</source>
+        <translation>Esc zurück · Leertaste vergrößern · X retten · ⏎ löschen</translation>
+    </message>
+    <message>
+        <source>Delete %1 items — %2 files, %3</source>
+        <translation>%1 Aufnahmen löschen — %2 Dateien, %3</translation>
+    </message>
+</context>
+<context>
+    <name>SessionFileFormat</name>
+    <message>
+        <source>savedAt cannot be written: it is not a date between the years 1 and 9999</source>
+        <translation>savedAt kann nicht geschrieben werden: es ist kein Datum zwischen den Jahren 1 und 9999</translation>
+    </message>
+    <message>
+        <source>not a saved cull</source>
+        <translation>keine gespeicherte Sichtung</translation>
+    </message>
+    <message>
+        <source>%1 rejected shots, more than the %2 a card can hold</source>
+        <translation>%1 verworfene Aufnahmen, mehr als die %2, die eine Karte fassen kann</translation>
+    </message>
+</context>
+<context>
+    <name>SessionStore</name>
+    <message>
+        <source>%1 is not a folder</source>
+        <translation>%1 ist kein Ordner</translation>
+    </message>
+    <message>
+        <source>cannot create %1: %2</source>
+        <translation>%1 kann nicht angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>cannot create %1</source>
+        <translation>%1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>no folder given for the saved culls</source>
+        <translation>kein Ordner für die gespeicherten Sichtungen angegeben</translation>
+    </message>
+    <message>
+        <source>cannot create a temporary file for %1: %2</source>
+        <translation>für %1 kann keine temporäre Datei angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>cannot flush %1: %2</source>
+        <translation>%1 kann nicht auf den Datenträger geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>cannot replace %1: %2</source>
+        <translation>%1 kann nicht ersetzt werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 was replaced, but its folder could not be flushed: %2</source>
+        <translation>%1 wurde ersetzt, aber sein Ordner konnte nicht auf den Datenträger geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 bytes, more than the %2 a card&apos;s cull can take</source>
+        <translation>%1 Bytes, mehr als die %2, die die Sichtung einer Karte umfassen kann</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsDialog</name>
+    <message>
+        <source>Preferences</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>X auto-advances to the next frame</source>
+        <translation>X springt automatisch zur nächsten Aufnahme</translation>
+    </message>
+    <message>
+        <source>Check for updates automatically</source>
+        <translation>Automatisch nach Updates suchen</translation>
+    </message>
+</context>
+<context>
+    <name>SummaryView</name>
+    <message>
+        <source>Done</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>This is not the card you culled. Nothing was deleted.</source>
+        <translation>Das ist nicht die Karte, die Sie gesichtet haben. Es wurde nichts gelöscht.</translation>
+    </message>
+    <message>
+        <source>Your rejects are kept. Insert the card you culled to delete them.</source>
+        <translation>Ihre verworfenen Aufnahmen bleiben erhalten. Legen Sie die gesichtete Karte ein, um sie zu löschen.</translation>
+    </message>
+    <message>
+        <source>Deleted %1 files, kept %2 items.</source>
+        <translation>%1 Dateien gelöscht, %2 Aufnahmen behalten.</translation>
+    </message>
+    <message>
+        <source>Card ready to import in darktable or digiKam.</source>
+        <translation>Die Karte ist bereit für den Import in darktable oder digiKam.</translation>
+    </message>
+    <message>
+        <source>Deleted %1 files — %2 could not be deleted.</source>
+        <translation>%1 Dateien gelöscht — %2 konnten nicht gelöscht werden.</translation>
+    </message>
+    <message>
+        <source>Re-run the cull on this card to retry the remainder.</source>
+        <translation>Sichten Sie diese Karte noch einmal, um den Rest erneut zu versuchen.</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateCheck</name>
+    <message>
+        <source>Kestrel could not check for updates: %1</source>
+        <translation>Kestrel konnte nicht nach Updates suchen: %1</translation>
+    </message>
+    <message>
+        <source>the update information could not be read.</source>
+        <translation>die Update-Informationen konnten nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>the update server did not answer in time.</source>
+        <translation>der Update-Server hat nicht rechtzeitig geantwortet.</translation>
+    </message>
+    <message>
+        <source>the update server answered with error %1.</source>
+        <translation>der Update-Server hat mit Fehler %1 geantwortet.</translation>
+    </message>
+    <message>
+        <source>there is no connection to the update server.</source>
+        <translation>es besteht keine Verbindung zum Update-Server.</translation>
+    </message>
+    <message>
+        <source>Kestrel %1 is the latest version.</source>
+        <translation>Kestrel %1 ist die neueste Version.</translation>
+    </message>
+    <message>
+        <source>Kestrel %1 is available.</source>
+        <translation>Kestrel %1 ist verfügbar.</translation>
+    </message>
+</context>
+<context>
+    <name>VideoPlayer</name>
+    <message>
+        <source>The video player could not be started.</source>
+        <translation>Der Videoplayer konnte nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>The video player could not be started: %1</source>
+        <translation>Der Videoplayer konnte nicht gestartet werden: %1</translation>
+    </message>
+    <message>
+        <source>Not a video file: %1</source>
+        <translation>Keine Videodatei: %1</translation>
+    </message>
+    <message>
+        <source>File not found: %1</source>
+        <translation>Datei nicht gefunden: %1</translation>
+    </message>
+    <message>
+        <source>The video could not be opened.</source>
+        <translation>Das Video konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>The video could not be played: %1</source>
+        <translation>Das Video konnte nicht abgespielt werden: %1</translation>
+    </message>
+    <message>
+        <source>Not a video file.</source>
+        <translation>Keine Videodatei.</translation>
+    </message>
+    <message>
+        <source>The video has nothing to play.</source>
+        <translation>Das Video enthält nichts zum Abspielen.</translation>
+    </message>
+</context>
+</TS>

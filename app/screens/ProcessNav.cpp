@@ -3,6 +3,7 @@
 #include "screens/common/Style.h"
 #include "state/AppState.h"
 
+#include <QCursor>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,16 +27,16 @@ ProcessNav::ProcessNav(AppState& state, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setFont(navFont());
-    connect(&m_state, &AppState::phaseChanged, this, qOverload<>(&QWidget::update));
-    connect(&m_state, &AppState::sessionReplaced, this, qOverload<>(&QWidget::update));
+    connect(&m_state, &AppState::phaseChanged, this, &ProcessNav::stateChanged);
+    connect(&m_state, &AppState::sessionReplaced, this, &ProcessNav::stateChanged);
     resize(sizeHint());
 }
 
 QString ProcessNav::label(int step)
 {
-    static const QString labels[stepCount] = {QStringLiteral("Card"), QStringLiteral("Cull"), QStringLiteral("Review"),
-                                              QStringLiteral("Delete")};
-    return step >= 0 && step < stepCount ? labels[step] : QString();
+    static const char* const labels[stepCount] = {QT_TR_NOOP("Card"), QT_TR_NOOP("Cull"), QT_TR_NOOP("Review"),
+                                                  QT_TR_NOOP("Delete")};
+    return step >= 0 && step < stepCount ? tr(labels[step]) : QString();
 }
 
 int ProcessNav::currentStep() const
@@ -81,6 +82,15 @@ QColor ProcessNav::stepColor(int step) const
     return Style::white(step < current ? 0.7 : 0.3);
 }
 
+// A plain button dims its label while disabled; the steps are painted, so they dim themselves.
+QColor ProcessNav::stepInk(int step) const
+{
+    QColor ink = stepColor(step);
+    if (!isStepEnabled(step))
+        ink.setAlphaF(ink.alphaF() / 2);
+    return ink;
+}
+
 QSize ProcessNav::sizeHint() const
 {
     const QFontMetrics metrics(navFont());
@@ -113,7 +123,7 @@ void ProcessNav::paintEvent(QPaintEvent*)
     const QFontMetrics metrics(navFont());
     for (int step = 0; step < stepCount; ++step) {
         const QRect place = stepRect(step);
-        painter.setPen(stepColor(step));
+        painter.setPen(stepInk(step));
         painter.drawText(place, Qt::AlignCenter, label(step));
         if (step + 1 < stepCount) {
             painter.setPen(Style::white(0.25));
@@ -133,10 +143,20 @@ int ProcessNav::stepAt(const QPoint& position) const
     return -1;
 }
 
-void ProcessNav::mouseMoveEvent(QMouseEvent* event)
+void ProcessNav::updateCursor(const QPoint& position)
 {
-    const int step = stepAt(event->position().toPoint());
+    const int step = stepAt(position);
     setCursor(step >= 0 && isStepEnabled(step) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void ProcessNav::mouseMoveEvent(QMouseEvent* event) { updateCursor(event->position().toPoint()); }
+
+// A step under a resting pointer can turn disabled (a delete starts): the hand must not stay.
+void ProcessNav::stateChanged()
+{
+    if (underMouse())
+        updateCursor(mapFromGlobal(QCursor::pos()));
+    update();
 }
 
 void ProcessNav::mousePressEvent(QMouseEvent* event)

@@ -1,12 +1,14 @@
 #include "shell/MainWindow.h"
 
 #include "screens/RootView.h"
+#include "screens/delete/DeleteProgressView.h"
 #include "shell/KeyMonitor.h"
 #include "shell/SettingsDialog.h"
 #include "state/AppState.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -31,6 +33,10 @@ MainWindow::MainWindow(AppState& state, QString version, QWidget* parent)
                                             {SettingsDialog::checkUpdatesKey, false}});
     buildMenus();
     connect(&m_updateCheck, &UpdateCheck::finished, this, &MainWindow::showUpdateResult);
+    connect(&m_state, &AppState::deleteRunEnded, this, [this] {
+        if (m_quitWhenDeleted)
+            QCoreApplication::quit();
+    });
 }
 
 MainWindow::~MainWindow() = default;
@@ -40,7 +46,7 @@ void MainWindow::buildMenus()
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     QAction* quit = file->addAction(QStringLiteral("Quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    connect(quit, &QAction::triggered, this, &MainWindow::requestQuit);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     QAction* undo = edit->addAction(QStringLiteral("Undo Decision"));
@@ -89,6 +95,34 @@ void MainWindow::appeared()
         return;
     m_keyMonitor = std::make_unique<KeyMonitor>(m_state, *this);
     checkAutomatically();
+}
+
+void MainWindow::requestQuit()
+{
+    if (m_state.deleteRunning())
+        quitWhenDeleted();
+    else
+        QCoreApplication::quit();
+}
+
+// Going mid-run would take the window away while files are still being removed, before the cull
+// saved for the card learns what is gone: the window stays, says that it will go, and goes when the
+// run has ended.
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_state.deleteRunning()) {
+        event->ignore();
+        quitWhenDeleted();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::quitWhenDeleted()
+{
+    m_quitWhenDeleted = true;
+    for (DeleteProgressView* progress : m_root->findChildren<DeleteProgressView*>())
+        progress->setQuitPending(true);
 }
 
 QUrl MainWindow::updateFeed() const

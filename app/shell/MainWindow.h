@@ -38,8 +38,14 @@ public:
     // Help › Check for Updates…: tells the user what the feed says, whatever it says.
     void checkForUpdates();
 
+    // File › Quit and the quit signals: quits now, or, while files are being deleted, keeps the
+    // progress on screen and quits once the delete run has ended.
+    void requestQuit();
+    bool quitWaitsForDelete() const { return m_quitWhenDeleted; }
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
@@ -48,6 +54,7 @@ private:
     void showUpdateResult(const UpdateCheck::Result& result);
     void showPreferences();
     void showAbout();
+    void quitWhenDeleted();
 
     AppState& m_state;
     QString m_version;
@@ -57,5 +64,7 @@ private:
     std::optional<QUrl> m_feedOverride;
     // Whether the running check was asked for; an automatic one speaks only of a newer version.
     bool m_checkAsked = false;
+    // Asked to quit during a delete run: quits when the run ends.
+    bool m_quitWhenDeleted = false;
     QPointer<SettingsDialog> m_settings;
 };

@@ -105,6 +105,8 @@ public:
     // The latest delete run removed nothing: the volume at the card's mount point was not the card
     // that was culled.
     bool deleteRefused() const { return m_deleteRefused; }
+    // Files are being removed: a delete run has started and not yet ended.
+    bool deleteRunning() const { return m_deleteRun.has_value(); }
 
     // The fields screens may write; everything else changes only through the operations.
     void setZoomed(bool zoomed);
@@ -169,6 +171,8 @@ signals:
     void savedCullProblemChanged();
     // Each save that did not reach the disk; the card's previous file stays as it was.
     void saveFailed(const QString& reason);
+    // The delete run has ended, its result applied; deleteRunning() is false again.
+    void deleteRunEnded();
 
 private:
     // The delete run in flight: what it was started for, so that its reports can be told from a

@@ -23,10 +23,19 @@ DeleteProgressView::DeleteProgressView(AppState& state, QWidget* parent)
     m_text->setFont(Style::monospaced(13));
     m_text->setStyleSheet(Style::colorRule(Style::primary()));
     column->addWidget(m_text, 0, Qt::AlignHCenter);
+    m_quitNote = new QLabel(tr("Kestrel quits when the files are deleted."), this);
+    m_quitNote->setFont(Style::body());
+    m_quitNote->setStyleSheet(Style::colorRule(Style::secondary()));
+    m_quitNote->hide();
+    column->addWidget(m_quitNote, 0, Qt::AlignHCenter);
     column->addStretch(1);
     connect(&m_state, &AppState::phaseChanged, this, &DeleteProgressView::refresh);
     refresh();
 }
+
+void DeleteProgressView::setQuitPending(bool pending) { m_quitNote->setVisible(pending); }
+
+bool DeleteProgressView::isQuitPending() const { return !m_quitNote->isHidden(); }
 
 void DeleteProgressView::refresh()
 {
@@ -34,5 +43,5 @@ void DeleteProgressView::refresh()
     // A total of 0 shows an empty bar, never a division by zero.
     m_bar->setRange(0, int(std::max<qint64>(phase.total(), 1)));
     m_bar->setValue(int(phase.done()));
-    m_text->setText(QStringLiteral("Deleting %1 of %2 files…").arg(phase.done()).arg(phase.total()));
+    m_text->setText(tr("Deleting %1 of %2 files…").arg(phase.done()).arg(phase.total()));
 }

@@ -18,10 +18,11 @@ ScreenFixture::ScreenFixture(int shots)
     m_plain = *FolderCard::cardFor(root + "/PLAIN");
 }
 
-std::unique_ptr<AppState> ScreenFixture::makeState(DecodeFunctions codecs)
+std::unique_ptr<AppState> ScreenFixture::makeState(DecodeFunctions codecs, std::shared_ptr<FileManager> files)
 {
     AppState::Environment environment;
     environment.codecs = std::move(codecs);
+    environment.fileManager = std::move(files);
     environment.sessionDirectory = m_temp.path() + "/sessions";
     environment.preferences = std::make_shared<Preferences>(m_temp.path() + "/Kestrel.conf");
     environment.videoOutput = VideoPlayer::Output::Headless;

@@ -13,8 +13,9 @@ public:
     explicit ScreenFixture(int shots = 8);
     virtual ~ScreenFixture() = default;
 
-    // A fresh state on the same folders: what the next start of Kestrel sees.
-    std::unique_ptr<AppState> makeState(DecodeFunctions codecs = {});
+    // A fresh state on the same folders: what the next start of Kestrel sees. Scans and deletes go
+    // through files when given.
+    std::unique_ptr<AppState> makeState(DecodeFunctions codecs = {}, std::shared_ptr<FileManager> files = {});
 
     // Selects the sample card and waits for culling.
     bool cull(AppState& state);

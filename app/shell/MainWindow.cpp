@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShowEvent>
 
 #ifndef KESTREL_UPDATE_FEED_URL
@@ -26,9 +27,8 @@ MainWindow::MainWindow(AppState& state, QString version, QWidget* parent)
     , m_updateCheck(m_version)
 {
     setWindowTitle(QStringLiteral("Kestrel"));
-    setMinimumSize(minimumWidth, minimumHeight);
-    resize(1280, 800);
     setCentralWidget(m_root);
+    fitToScreen();
     m_state.preferences().registerDefaults({{updateFeedKey, QStringLiteral(KESTREL_UPDATE_FEED_URL)},
                                             {SettingsDialog::checkUpdatesKey, false}});
     buildMenus();
@@ -40,6 +40,22 @@ MainWindow::MainWindow(AppState& state, QString version, QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+// A small screen, or a large scale factor, leaves fewer points than the window wants: it opens at
+// what fits, with room around it for the frame and the desktop's panels, and never asks for more
+// than that as its least size, or the window manager would push the bottom and the right (the
+// Delete button, the hints, the filmstrip) off the screen.
+void MainWindow::fitToScreen()
+{
+    QSize opening(openingWidth, openingHeight);
+    if (const QScreen* shownOn = screen()) {
+        const QSize room = shownOn->availableGeometry().size();
+        opening = opening.boundedTo(QSize(int(room.width() * largestShareOfScreen),
+                                          int(room.height() * largestShareOfScreen)));
+    }
+    setMinimumSize(QSize(minimumWidth, minimumHeight).boundedTo(opening));
+    resize(opening);
+}
 
 void MainWindow::buildMenus()
 {

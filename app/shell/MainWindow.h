@@ -21,6 +21,11 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr int minimumWidth = 1000;
     static constexpr int minimumHeight = 700;
+    // The size it opens at where the screen has room for it.
+    static constexpr int openingWidth = 1280;
+    static constexpr int openingHeight = 800;
+    // Of the screen's free area, the most the window opens at.
+    static constexpr double largestShareOfScreen = 0.9;
     static constexpr const char* updateFeedKey = "updateFeedURL";
     static constexpr const char* lastUpdateCheckKey = "lastUpdateCheck";
 
@@ -49,6 +54,7 @@ protected:
 
 private:
     void buildMenus();
+    void fitToScreen();
     void appeared();
     void checkAutomatically();
     void showUpdateResult(const UpdateCheck::Result& result);

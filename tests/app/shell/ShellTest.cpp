@@ -27,7 +27,17 @@
 
 namespace {
 
-const auto* environment = testing::AddGlobalTestEnvironment(new WidgetTestEnvironment);
+// A desktop screen, with room for the window at the size it opens at.
+class DesktopScreen : public WidgetTestEnvironment {
+public:
+    void SetUp() override
+    {
+        setOffscreenScreenSize(QSize(1920, 1080));
+        WidgetTestEnvironment::SetUp();
+    }
+};
+
+const auto* environment = testing::AddGlobalTestEnvironment(new DesktopScreen);
 
 class ShellTest : public ::testing::Test, public ScreenFixture {
 public:
@@ -88,6 +98,8 @@ public:
 TEST_F(ShellTest, OneWindowNamedKestrelNoSmallerThan1000By700)
 {
     EXPECT_EQ(window->windowTitle(), "Kestrel");
+    // Opened where the screen has room for it.
+    EXPECT_EQ(window->size(), QSize(1280, 800));
     window->resize(500, 400);
     EXPECT_GE(window->width(), 1000);
     EXPECT_GE(window->height(), 700);

@@ -82,11 +82,13 @@ QColor ProcessNav::stepColor(int step) const
     return Style::white(step < current ? 0.7 : 0.3);
 }
 
-// A plain button dims its label while disabled; the steps are painted, so they dim themselves.
+// A plain button dims its label while disabled; the steps are painted, so they dim themselves. The
+// current step stays a full green: it marks where the user is, and must stand out from the picture
+// that shows through the capsule.
 QColor ProcessNav::stepInk(int step) const
 {
     QColor ink = stepColor(step);
-    if (!isStepEnabled(step))
+    if (!isStepEnabled(step) && step != currentStep())
         ink.setAlphaF(ink.alphaF() / 2);
     return ink;
 }

@@ -6,8 +6,8 @@
 class AppState;
 
 // The step indicator over every screen: "Card › Cull › Review › Delete", the current step green,
-// earlier steps brighter than later ones, a step that cannot be clicked dimmed to half of that; a
-// click on an enabled step moves there. Derived from the state's phase and session at every paint.
+// earlier steps brighter than later ones, any other step that cannot be clicked dimmed to half of
+// that; a click on an enabled step moves there. Derived from the state's phase and session at every paint.
 class ProcessNav : public QWidget {
     Q_OBJECT
 
@@ -24,7 +24,8 @@ public:
     bool isStepEnabled(int step) const;
     // The colour of a step's place in the process: green, or white brighter before the current step.
     QColor stepColor(int step) const;
-    // What the label is painted in: the step's colour, at half its opacity while it is disabled.
+    // What the label is painted in: the step's colour, at half its opacity while it cannot be
+    // clicked, unless it is the current step.
     QColor stepInk(int step) const;
     // Where a step's label lies, in this widget's coordinates.
     QRect stepRect(int step) const;

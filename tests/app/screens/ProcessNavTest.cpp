@@ -119,7 +119,7 @@ double inkOf(const QImage& shot, const QRect& place, const QColor& full)
     return double(brightest) / full.green();
 }
 
-TEST_F(ProcessNavTest, ADisabledStepIsPaintedAtHalfItsOpacityAndOffersNoHand)
+TEST_F(ProcessNavTest, AStepThatCannotBeClickedIsPaintedAtHalfItsOpacityAndOffersNoHand)
 {
     for (const PhaseRow& row : phaseRows()) {
         SCOPED_TRACE(row.name);
@@ -131,7 +131,9 @@ TEST_F(ProcessNavTest, ADisabledStepIsPaintedAtHalfItsOpacityAndOffersNoHand)
         for (int step = 0; step < ProcessNav::stepCount; ++step) {
             SCOPED_TRACE(ProcessNav::label(step).toStdString());
             const QColor full = colorOf(row.looks[size_t(step)]);
-            const double expected = full.alphaF() * (row.enabled[size_t(step)] ? 1.0 : 0.5);
+            // The current step keeps its full green.
+            const bool dimmed = !row.enabled[size_t(step)] && row.looks[size_t(step)] != green;
+            const double expected = full.alphaF() * (dimmed ? 0.5 : 1.0);
             EXPECT_NEAR(inkOf(shot, nav().stepRect(step), QColor(full.rgb())), expected, 0.06);
 
             QTest::mouseMove(root.get(), QPoint(root->width() / 2, root->height() / 2));
@@ -174,8 +176,7 @@ double greenShare(const QImage& shot, const QRect& place)
             if (pixel.value() < 60)
                 continue;
             ++lit;
-            // Judged by hue, as the current step is dimmed with the others when it cannot be clicked.
-            if (pixel.hsvSaturation() > 120 && pixel.hsvHue() >= 100 && pixel.hsvHue() <= 170)
+            if (pixel.green() > pixel.red() + 50 && pixel.green() > pixel.blue() + 50)
                 ++greenish;
         }
     }

@@ -7,7 +7,8 @@ class AppState;
 
 // The step indicator over every screen: "Card › Cull › Review › Delete", the current step green,
 // earlier steps brighter than later ones, any other step that cannot be clicked dimmed to half of
-// that; a click on an enabled step moves there. Derived from the state's phase and session at every paint.
+// that; a click on an enabled step moves there. Derived from the state's phase and session at every
+// paint.
 class ProcessNav : public QWidget {
     Q_OBJECT
 

@@ -19,7 +19,10 @@ constexpr int paddingY = 8;
 
 QFont entryFont(bool semibold) { return Style::monospaced(fontSize, semibold ? QFont::DemiBold : QFont::Normal); }
 
-int advanceOf(const ExifBar::Entry& entry) { return QFontMetrics(entryFont(entry.semibold)).horizontalAdvance(entry.text); }
+int advanceOf(const ExifBar::Entry& entry)
+{
+    return QFontMetrics(entryFont(entry.semibold)).horizontalAdvance(entry.text);
+}
 
 }
 

@@ -35,8 +35,6 @@ DeleteProgressView::DeleteProgressView(AppState& state, QWidget* parent)
 
 void DeleteProgressView::setQuitPending(bool pending) { m_quitNote->setVisible(pending); }
 
-bool DeleteProgressView::isQuitPending() const { return !m_quitNote->isHidden(); }
-
 void DeleteProgressView::refresh()
 {
     const AppPhase& phase = m_state.phase();

@@ -17,7 +17,6 @@ public:
 
     // Says that Kestrel quits as soon as the files are deleted.
     void setQuitPending(bool pending);
-    bool isQuitPending() const;
 
 private:
     void refresh();

@@ -3,6 +3,7 @@
 #include "screens/common/Style.h"
 #include "state/AppState.h"
 
+#include <QCursor>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,8 +27,8 @@ ProcessNav::ProcessNav(AppState& state, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setFont(navFont());
-    connect(&m_state, &AppState::phaseChanged, this, qOverload<>(&QWidget::update));
-    connect(&m_state, &AppState::sessionReplaced, this, qOverload<>(&QWidget::update));
+    connect(&m_state, &AppState::phaseChanged, this, &ProcessNav::stateChanged);
+    connect(&m_state, &AppState::sessionReplaced, this, &ProcessNav::stateChanged);
     resize(sizeHint());
 }
 
@@ -81,6 +82,20 @@ QColor ProcessNav::stepColor(int step) const
     return Style::white(step < current ? 0.7 : 0.3);
 }
 
+// A plain button dims its label while disabled; the steps are painted, so they dim themselves. The
+// current step stays a full green: it marks where the user is, and must stand out from the picture
+// that shows through the capsule.
+QColor ProcessNav::stepInk(int step) const
+{
+    // The step the user is on keeps its full colour, except while files are being deleted, when no
+    // step can be left for another.
+    QColor ink = stepColor(step);
+    const bool deleting = m_state.phase().is(AppPhase::Case::deleting);
+    if (!isStepEnabled(step) && (step != currentStep() || deleting))
+        ink.setAlphaF(ink.alphaF() / 2);
+    return ink;
+}
+
 QSize ProcessNav::sizeHint() const
 {
     const QFontMetrics metrics(navFont());
@@ -113,7 +128,7 @@ void ProcessNav::paintEvent(QPaintEvent*)
     const QFontMetrics metrics(navFont());
     for (int step = 0; step < stepCount; ++step) {
         const QRect place = stepRect(step);
-        painter.setPen(stepColor(step));
+        painter.setPen(stepInk(step));
         painter.drawText(place, Qt::AlignCenter, label(step));
         if (step + 1 < stepCount) {
             painter.setPen(Style::white(0.25));
@@ -133,10 +148,20 @@ int ProcessNav::stepAt(const QPoint& position) const
     return -1;
 }
 
-void ProcessNav::mouseMoveEvent(QMouseEvent* event)
+void ProcessNav::updateCursor(const QPoint& position)
 {
-    const int step = stepAt(event->position().toPoint());
+    const int step = stepAt(position);
     setCursor(step >= 0 && isStepEnabled(step) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void ProcessNav::mouseMoveEvent(QMouseEvent* event) { updateCursor(event->position().toPoint()); }
+
+// A step under a resting pointer can turn disabled (a delete starts): the hand must not stay.
+void ProcessNav::stateChanged()
+{
+    if (underMouse())
+        updateCursor(mapFromGlobal(QCursor::pos()));
+    update();
 }
 
 void ProcessNav::mousePressEvent(QMouseEvent* event)

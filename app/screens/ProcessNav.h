@@ -6,8 +6,9 @@
 class AppState;
 
 // The step indicator over every screen: "Card › Cull › Review › Delete", the current step green,
-// earlier steps brighter than later ones; a click on an enabled step moves there. Derived from the
-// state's phase and session at every paint.
+// earlier steps brighter than later ones, any other step that cannot be clicked dimmed to half of
+// that; a click on an enabled step moves there. Derived from the state's phase and session at every
+// paint.
 class ProcessNav : public QWidget {
     Q_OBJECT
 
@@ -22,7 +23,11 @@ public:
     static QString label(int step);
     int currentStep() const;
     bool isStepEnabled(int step) const;
+    // The colour of a step's place in the process: green, or white brighter before the current step.
     QColor stepColor(int step) const;
+    // What the label is painted in: the step's colour, at half its opacity while it cannot be
+    // clicked, unless it is the current step.
+    QColor stepInk(int step) const;
     // Where a step's label lies, in this widget's coordinates.
     QRect stepRect(int step) const;
 
@@ -35,6 +40,9 @@ protected:
 
 private:
     int stepAt(const QPoint& position) const;
+    // A pointing hand over a step that can be clicked, the arrow elsewhere.
+    void updateCursor(const QPoint& position);
+    void stateChanged();
 
     AppState& m_state;
 };

@@ -1,15 +1,18 @@
 #include "shell/MainWindow.h"
 
 #include "screens/RootView.h"
+#include "screens/delete/DeleteProgressView.h"
 #include "shell/KeyMonitor.h"
 #include "shell/SettingsDialog.h"
 #include "state/AppState.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShowEvent>
 
 #ifndef KESTREL_UPDATE_FEED_URL
@@ -24,23 +27,42 @@ MainWindow::MainWindow(AppState& state, QString version, QWidget* parent)
     , m_updateCheck(m_version)
 {
     setWindowTitle(QStringLiteral("Kestrel"));
-    setMinimumSize(minimumWidth, minimumHeight);
-    resize(1280, 800);
     setCentralWidget(m_root);
+    fitToScreen();
     m_state.preferences().registerDefaults({{updateFeedKey, QStringLiteral(KESTREL_UPDATE_FEED_URL)},
                                             {SettingsDialog::checkUpdatesKey, false}});
     buildMenus();
     connect(&m_updateCheck, &UpdateCheck::finished, this, &MainWindow::showUpdateResult);
+    connect(&m_state, &AppState::deleteRunEnded, this, [this] {
+        if (m_quitWhenDeleted)
+            QCoreApplication::quit();
+    });
 }
 
 MainWindow::~MainWindow() = default;
+
+// A small screen, or a large scale factor, leaves fewer points than the window wants: it opens at
+// what fits, with room around it for the frame and the desktop's panels, and never asks for more
+// than that as its least size, or the window manager would push the bottom and the right (the
+// Delete button, the hints, the filmstrip) off the screen.
+void MainWindow::fitToScreen()
+{
+    QSize opening(openingWidth, openingHeight);
+    if (const QScreen* shownOn = screen()) {
+        const QSize room = shownOn->availableGeometry().size();
+        opening = opening.boundedTo(QSize(int(room.width() * largestShareOfScreen),
+                                          int(room.height() * largestShareOfScreen)));
+    }
+    setMinimumSize(QSize(minimumWidth, minimumHeight).boundedTo(opening));
+    resize(opening);
+}
 
 void MainWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     QAction* quit = file->addAction(tr("Quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    connect(quit, &QAction::triggered, this, &MainWindow::requestQuit);
 
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
     QAction* undo = edit->addAction(tr("Undo Decision"));
@@ -89,6 +111,34 @@ void MainWindow::appeared()
         return;
     m_keyMonitor = std::make_unique<KeyMonitor>(m_state, *this);
     checkAutomatically();
+}
+
+void MainWindow::requestQuit()
+{
+    if (m_state.deleteRunning())
+        quitWhenDeleted();
+    else
+        QCoreApplication::quit();
+}
+
+// Going mid-run would take the window away while files are still being removed, before the cull
+// saved for the card learns what is gone: the window stays, says that it will go, and goes when the
+// run has ended.
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_state.deleteRunning()) {
+        event->ignore();
+        quitWhenDeleted();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::quitWhenDeleted()
+{
+    m_quitWhenDeleted = true;
+    for (DeleteProgressView* progress : m_root->findChildren<DeleteProgressView*>())
+        progress->setQuitPending(true);
 }
 
 QUrl MainWindow::updateFeed() const

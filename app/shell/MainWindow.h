@@ -21,6 +21,11 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr int minimumWidth = 1000;
     static constexpr int minimumHeight = 700;
+    // The size it opens at where the screen has room for it.
+    static constexpr int openingWidth = 1280;
+    static constexpr int openingHeight = 800;
+    // Of the screen's free area, the most the window opens at.
+    static constexpr double largestShareOfScreen = 0.9;
     static constexpr const char* updateFeedKey = "updateFeedURL";
     static constexpr const char* lastUpdateCheckKey = "lastUpdateCheck";
 
@@ -38,16 +43,24 @@ public:
     // Help › Check for Updates…: tells the user what the feed says, whatever it says.
     void checkForUpdates();
 
+    // File › Quit and the quit signals: quits now, or, while files are being deleted, keeps the
+    // progress on screen and quits once the delete run has ended.
+    void requestQuit();
+    bool quitWaitsForDelete() const { return m_quitWhenDeleted; }
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
+    void fitToScreen();
     void appeared();
     void checkAutomatically();
     void showUpdateResult(const UpdateCheck::Result& result);
     void showPreferences();
     void showAbout();
+    void quitWhenDeleted();
 
     AppState& m_state;
     QString m_version;
@@ -57,5 +70,7 @@ private:
     std::optional<QUrl> m_feedOverride;
     // Whether the running check was asked for; an automatic one speaks only of a newer version.
     bool m_checkAsked = false;
+    // Asked to quit during a delete run: quits when the run ends.
+    bool m_quitWhenDeleted = false;
     QPointer<SettingsDialog> m_settings;
 };

@@ -107,10 +107,12 @@ int main(int argc, char** argv)
     QuitSignals quitSignals;
     if (!quitSignals.problem().isEmpty())
         QTextStream(stderr) << "kestrel: " << quitSignals.problem() << Qt::endl;
-    // Queued behind what the event loop already holds, such as the last key presses.
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &application, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
     MainWindow window(state, QStringLiteral(KESTREL_VERSION));
+    // The same way out as File › Quit, so a delete under way is seen to its end; a second signal
+    // still ends the program at once. Queued behind what the event loop already holds, such as the
+    // last key presses.
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &window, &MainWindow::requestQuit,
+                     Qt::QueuedConnection);
     if (feedOverride)
         window.setUpdateFeedOverride(*feedOverride);
     if (parser.isSet(firstFrame)) {

@@ -485,6 +485,7 @@ void AppState::runFinished(quint64 run, const DeleteResult& result, qint64 kept)
         return;
     deleteFinished(result.deleted, result.failures, kept);
     m_deleteRun.reset();
+    emit deleteRunEnded();
 }
 
 void AppState::deleteProgressed(qint64 done, qint64 total)

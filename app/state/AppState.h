@@ -109,6 +109,8 @@ public:
     const std::optional<ListingError>& cardListingError() const { return m_cardListingError; }
     // Was the card offered as a folder (on the command line) rather than found mounted?
     bool isFolderCard(const CardInfo& card) const { return m_folderCards.contains(card); }
+    // Files are being removed: a delete run has started and not yet ended.
+    bool deleteRunning() const { return m_deleteRun.has_value(); }
 
     // The fields screens may write; everything else changes only through the operations.
     void setZoomed(bool zoomed);
@@ -174,6 +176,8 @@ signals:
     void cardListingErrorChanged();
     // Each save that did not reach the disk; the card's previous file stays as it was.
     void saveFailed(const QString& reason);
+    // The delete run has ended, its result applied; deleteRunning() is false again.
+    void deleteRunEnded();
 
 private:
     // The delete run in flight: what it was started for, so that its reports can be told from a

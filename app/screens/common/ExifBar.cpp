@@ -1,6 +1,7 @@
 #include "screens/common/ExifBar.h"
 
 #include "metadata/ExifReader.h"
+#include "screens/ProcessNav.h"
 #include "screens/common/OnArrival.h"
 #include "screens/common/Style.h"
 
@@ -17,6 +18,11 @@ constexpr int paddingX = 16;
 constexpr int paddingY = 8;
 
 QFont entryFont(bool semibold) { return Style::monospaced(fontSize, semibold ? QFont::DemiBold : QFont::Normal); }
+
+int advanceOf(const ExifBar::Entry& entry)
+{
+    return QFontMetrics(entryFont(entry.semibold)).horizontalAdvance(entry.text);
+}
 
 }
 
@@ -86,6 +92,49 @@ QList<ExifBar::Entry> ExifBar::entries(const MediaItem& item, const std::optiona
     return row;
 }
 
+QList<ExifBar::Entry> ExifBar::fitted(const QList<Entry>& row, int width)
+{
+    int whole = 0;
+    for (const Entry& entry : row)
+        whole += (whole > 0 ? spacing : 0) + advanceOf(entry);
+    if (whole <= width || row.isEmpty())
+        return row;
+
+    const QString ellipsis = QStringLiteral("…");
+    const int ellipsisWidth = QFontMetrics(entryFont(false)).horizontalAdvance(ellipsis);
+    QList<Entry> shown;
+    int used = 0;
+    for (const Entry& entry : row) {
+        const int next = used + (shown.isEmpty() ? 0 : spacing) + advanceOf(entry);
+        if (next + spacing + ellipsisWidth > width)
+            break;
+        shown.append(entry);
+        used = next;
+    }
+    if (shown.isEmpty()) {
+        Entry first = row.first();
+        first.text = QFontMetrics(entryFont(first.semibold)).elidedText(first.text, Qt::ElideRight, std::max(width, 0));
+        return {first};
+    }
+    // In the colour of the first entry left off: green when only the film settings are missing.
+    shown.append({ellipsis, row[shown.size()].color});
+    return shown;
+}
+
+int ExifBar::usableWidth() const
+{
+    int right = width() - paddingX;
+    const QWidget* top = window();
+    for (const ProcessNav* nav : top->findChildren<ProcessNav*>()) {
+        if (!nav->isVisible())
+            continue;
+        const QRect covered(mapFrom(top, nav->mapTo(top, QPoint(0, 0))), nav->size());
+        if (covered.top() < height() && covered.bottom() >= 0 && covered.left() < width())
+            right = std::min(right, covered.left() - paddingX);
+    }
+    return std::max(right - paddingX, 0);
+}
+
 QSize ExifBar::sizeHint() const
 {
     const int line = std::max(QFontMetrics(entryFont(true)).height(), QFontMetrics(entryFont(false)).height());
@@ -98,7 +147,7 @@ void ExifBar::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), QColor(0, 0, 0, qRound(0.6 * 255)));
     int x = paddingX;
     const QRect band(0, paddingY, width(), height() - 2 * paddingY);
-    for (const Entry& entry : entries()) {
+    for (const Entry& entry : shownEntries()) {
         const QFont font = entryFont(entry.semibold);
         painter.setFont(font);
         painter.setPen(entry.color);

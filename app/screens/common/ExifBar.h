@@ -12,7 +12,9 @@
 
 // The row of exposure data over the top of the image area: file name, pixel size, aperture, shutter,
 // ISO, lens, then the Fujifilm settings in green. The metadata is read off the interface thread for
-// the current item; a read for an item the bar has moved on from never lands.
+// the current item; a read for an item the bar has moved on from never lands. The bar spans the
+// area, but its entries stop short of the window's step navigation: those that do not fit are
+// left off from the end, and an ellipsis says so.
 class ExifBar : public QWidget {
     Q_OBJECT
 
@@ -38,6 +40,14 @@ public:
     // What the bar shows for an item, left to right.
     static QList<Entry> entries(const MediaItem& item, const std::optional<ImageMetadata>& meta);
     QList<Entry> entries() const { return entries(m_item, m_meta); }
+    // As many entries, from the first, as fit in this width, followed by "…" when any were left
+    // off; the first entry alone is cut short with "…" when even it does not fit.
+    static QList<Entry> fitted(const QList<Entry>& row, int width);
+    // The width the entries may take: from the left padding to the right one, or to a padding's
+    // distance from the navigation where it lies over the bar.
+    int usableWidth() const;
+    // What is painted, left to right.
+    QList<Entry> shownEntries() const { return fitted(entries(), usableWidth()); }
 
     QSize sizeHint() const override;
 

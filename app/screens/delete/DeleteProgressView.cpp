@@ -23,10 +23,17 @@ DeleteProgressView::DeleteProgressView(AppState& state, QWidget* parent)
     m_text->setFont(Style::monospaced(13));
     m_text->setStyleSheet(Style::colorRule(Style::primary()));
     column->addWidget(m_text, 0, Qt::AlignHCenter);
+    m_quitNote = new QLabel(tr("Kestrel quits when the files are deleted."), this);
+    m_quitNote->setFont(Style::body());
+    m_quitNote->setStyleSheet(Style::colorRule(Style::secondary()));
+    m_quitNote->hide();
+    column->addWidget(m_quitNote, 0, Qt::AlignHCenter);
     column->addStretch(1);
     connect(&m_state, &AppState::phaseChanged, this, &DeleteProgressView::refresh);
     refresh();
 }
+
+void DeleteProgressView::setQuitPending(bool pending) { m_quitNote->setVisible(pending); }
 
 void DeleteProgressView::refresh()
 {

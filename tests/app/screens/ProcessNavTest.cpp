@@ -46,26 +46,38 @@ QColor colorOf(Look look)
     return {};
 }
 
-TEST_F(ProcessNavTest, ColoursAndEnabledStepsOfEveryPhase)
+struct PhaseRow {
+    const char* name;
+    std::function<void(ProcessNavTest&)> setup;
+    std::array<Look, 4> looks;
+    std::array<bool, 4> enabled;
+};
+
+std::vector<PhaseRow> phaseRows()
 {
-    struct Row {
-        const char* name;
-        std::function<void(ProcessNavTest&)> setup;
-        std::array<Look, 4> looks;
-        std::array<bool, 4> enabled;
-    };
     const auto culling = [](ProcessNavTest& t) { ASSERT_TRUE(t.cull(*t.state)); };
+    const auto rejecting = [culling](ProcessNavTest& t) {
+        culling(t);
+        t.state->session()->toggleRejectCurrent();
+        t.state->sessionChanged();
+    };
     const auto review = [culling](ProcessNavTest& t) {
         culling(t);
         t.state->finishCulling();
     };
-    const std::vector<Row> rows{
+    const auto reviewRejects = [rejecting](ProcessNavTest& t) {
+        rejecting(t);
+        t.state->finishCulling();
+    };
+    return {
         {"card ready, no session", [](ProcessNavTest& t) { t.state->offerFolderCard(t.card()); },
          {green, after, after, after}, {false, false, false, false}},
         {"waiting, no card", [](ProcessNavTest&) {}, {green, after, after, after}, {false, false, false, false}},
         {"culling", culling, {before, green, after, after}, {true, false, true, false}},
+        {"culling with a reject", rejecting, {before, green, after, after}, {true, false, true, false}},
         {"review", review, {before, before, green, after}, {true, true, false, false}},
-        {"deleting", [review](ProcessNavTest& t) { review(t); t.state->deleteProgressed(1, 4); },
+        {"review with a reject", reviewRejects, {before, before, green, after}, {true, true, false, false}},
+        {"deleting", [reviewRejects](ProcessNavTest& t) { reviewRejects(t); t.state->deleteProgressed(1, 4); },
          {before, before, before, green}, {false, false, false, false}},
         {"summary with the session", [review](ProcessNavTest& t) { review(t); t.state->deleteFinished({}, {}, 8); },
          {before, before, before, green}, {true, true, true, false}},
@@ -79,7 +91,11 @@ TEST_F(ProcessNavTest, ColoursAndEnabledStepsOfEveryPhase)
         {"back on the card step with a session", [culling](ProcessNavTest& t) { culling(t); t.state->returnToCardScreen(); },
          {green, after, after, after}, {false, true, true, false}},
     };
-    for (const Row& row : rows) {
+}
+
+TEST_F(ProcessNavTest, ColoursAndEnabledStepsOfEveryPhase)
+{
+    for (const PhaseRow& row : phaseRows()) {
         SCOPED_TRACE(row.name);
         SetUp();
         row.setup(*this);
@@ -89,6 +105,54 @@ TEST_F(ProcessNavTest, ColoursAndEnabledStepsOfEveryPhase)
             EXPECT_EQ(nav().isStepEnabled(step), row.enabled[size_t(step)]);
         }
     }
+}
+
+// How strongly a step's label is painted over black: its brightest pixel as a share of the full
+// colour, which is the opacity it was painted at.
+double inkOf(const QImage& shot, const QRect& place, const QColor& full)
+{
+    int brightest = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y) {
+        for (int x = place.left(); x <= place.right(); ++x)
+            brightest = std::max(brightest, shot.pixelColor(x, y).green());
+    }
+    return double(brightest) / full.green();
+}
+
+TEST_F(ProcessNavTest, AStepThatCannotBeClickedIsPaintedAtHalfItsOpacityAndOffersNoHand)
+{
+    for (const PhaseRow& row : phaseRows()) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        row.setup(*this);
+        QImage shot(nav().size(), QImage::Format_RGB32);
+        shot.fill(Qt::black);
+        nav().render(&shot);
+        for (int step = 0; step < ProcessNav::stepCount; ++step) {
+            SCOPED_TRACE(ProcessNav::label(step).toStdString());
+            const QColor full = colorOf(row.looks[size_t(step)]);
+            // The current step keeps its full green, but not while files are being deleted.
+            const bool deleting = state->phase().is(AppPhase::Case::deleting);
+            const bool dimmed = !row.enabled[size_t(step)] && (row.looks[size_t(step)] != green || deleting);
+            const double expected = full.alphaF() * (dimmed ? 0.5 : 1.0);
+            EXPECT_NEAR(inkOf(shot, nav().stepRect(step), QColor(full.rgb())), expected, 0.06);
+
+            QTest::mouseMove(root.get(), QPoint(root->width() / 2, root->height() / 2));
+            QTest::mouseMove(&nav(), nav().stepRect(step).center());
+            EXPECT_EQ(nav().cursor().shape(), row.enabled[size_t(step)] ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        }
+    }
+}
+
+TEST_F(ProcessNavTest, TheHandGoesWhenTheStepUnderItTurnsDisabled)
+{
+    ASSERT_TRUE(cull(*state));
+    state->session()->toggleRejectCurrent();
+    state->finishCulling();
+    QTest::mouseMove(&nav(), nav().stepRect(0).center());
+    ASSERT_EQ(nav().cursor().shape(), Qt::PointingHandCursor);
+    state->deleteProgressed(0, 2);
+    EXPECT_EQ(nav().cursor().shape(), Qt::ArrowCursor);
 }
 
 // The share of a step label's pixels that are clearly green.

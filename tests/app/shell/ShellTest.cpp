@@ -1,6 +1,7 @@
 #include "shell/MainWindow.h"
 
 #include "AppPhasePrinter.h"
+#include "HeldRemovals.h"
 #include "QtPrinters.h"
 #include "ScreenFixture.h"
 #include "TestApplication.h"
@@ -19,19 +20,38 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
 
-const auto* environment = testing::AddGlobalTestEnvironment(new WidgetTestEnvironment);
+// A desktop screen, with room for the window at the size it opens at.
+class DesktopScreen : public WidgetTestEnvironment {
+public:
+    void SetUp() override
+    {
+        setOffscreenScreenSize(QSize(1920, 1080));
+        WidgetTestEnvironment::SetUp();
+    }
+};
+
+const auto* environment = testing::AddGlobalTestEnvironment(new DesktopScreen);
 
 class ShellTest : public ::testing::Test, public ScreenFixture {
 public:
     void SetUp() override
     {
         widgetTestApplication();
-        state = makeState();
+        open();
+    }
+
+    // A new window on a new state, whose scans and deletes go through files when given.
+    void open(std::shared_ptr<FileManager> files = {})
+    {
+        window.reset();
+        state = makeState({}, std::move(files));
         window = std::make_unique<MainWindow>(*state, "1.2.3");
         window->show();
         QApplication::setActiveWindow(window.get());
@@ -78,6 +98,8 @@ public:
 TEST_F(ShellTest, OneWindowNamedKestrelNoSmallerThan1000By700)
 {
     EXPECT_EQ(window->windowTitle(), "Kestrel");
+    // Opened where the screen has room for it.
+    EXPECT_EQ(window->size(), QSize(1280, 800));
     window->resize(500, 400);
     EXPECT_GE(window->width(), 1000);
     EXPECT_GE(window->height(), 700);
@@ -214,6 +236,67 @@ TEST_F(ShellTest, BackToCardScreenWaitsForARunningDelete)
     state->deleteProgressed(1, 5);
     action("Cull", "Back to Card Screen")->trigger();
     EXPECT_EQ(state->phase(), AppPhase::deleting(1, 5));
+}
+
+// Ctrl+Q and the window's close while files are being removed: the progress stays, says that
+// Kestrel will quit, and Kestrel quits once the run has ended, not before.
+TEST_F(ShellTest, QuittingDuringADeleteWaitsForTheRunToEnd)
+{
+    struct Row {
+        const char* name;
+        std::function<void(ShellTest&)> quit;
+    };
+    const std::vector<Row> rows{
+        {"Ctrl+Q", [](ShellTest& t) { t.key(Qt::Key_Q, Qt::ControlModifier); }},
+        {"closing the window", [](ShellTest& t) { t.window->close(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto files = std::make_shared<HeldRemovals>();
+        const auto releaseAnyway = qScopeGuard([files] { files->release(); });
+        ASSERT_NO_FATAL_FAILURE(open(files));
+        ASSERT_TRUE(cull(*state));
+        const std::vector<MediaItem> shots = state->session()->items();
+        state->session()->toggleReject(shots[0].id());
+        state->session()->toggleReject(shots[1].id());
+        state->sessionChanged();
+        const QStringList killList = DeleteEngine::killList(state->session()->rejectedItems());
+        state->finishCulling();
+        state->deleteRejects();
+        ASSERT_TRUE(waitUntil([&] { return files->isHolding(); }));
+
+        row.quit(*this);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->quitWaitsForDelete());
+        EXPECT_TRUE(state->phase().is(AppPhase::Case::deleting));
+        const QStringList shown = visibleTexts(*window);
+        EXPECT_TRUE(shown.contains("Kestrel quits when the files are deleted.")) << shown.join(" | ").toStdString();
+
+        // The rest happens in the event loop the program runs in; a run that never ends fails.
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        deadline.start(20000);
+        QTimer::singleShot(0, window.get(), [files] { files->release(); });
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_EQ(state->phase(), AppPhase::summary(killList.size(), 0, qint64(shots.size()) - 2));
+        for (const QString& file : killList)
+            EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+    }
+}
+
+TEST_F(ShellTest, QuittingWithNoDeleteUnderWayQuitsAtOnce)
+{
+    ASSERT_TRUE(cull(*state));
+    state->finishCulling();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    deadline.start(20000);
+    QTimer::singleShot(0, window.get(), [this] { key(Qt::Key_Q, Qt::ControlModifier); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(window->quitWaitsForDelete());
+    EXPECT_EQ(state->phase(), AppPhase::review());
 }
 
 TEST_F(ShellTest, PreferencesAreWrittenTheMomentTheyChange)

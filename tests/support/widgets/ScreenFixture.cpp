@@ -21,8 +21,8 @@ ScreenFixture::ScreenFixture(int shots)
 std::unique_ptr<AppState> ScreenFixture::makeState(DecodeFunctions codecs, std::shared_ptr<FileManager> files)
 {
     AppState::Environment environment;
-    environment.fileManager = std::move(files);
     environment.codecs = std::move(codecs);
+    environment.fileManager = std::move(files);
     environment.sessionDirectory = m_temp.path() + "/sessions";
     environment.preferences = std::make_shared<Preferences>(m_temp.path() + "/Kestrel.conf");
     environment.videoOutput = VideoPlayer::Output::Headless;

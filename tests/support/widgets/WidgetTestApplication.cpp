@@ -4,7 +4,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QTemporaryFile>
 #include <algorithm>
 
 QApplication& widgetTestApplication()
@@ -19,6 +23,24 @@ QApplication& widgetTestApplication()
     }();
     testApplication();
     return *application;
+}
+
+void setOffscreenScreenSize(QSize size)
+{
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        return;
+    // The platform reads its screens from a file named in its options; the file stays for the process.
+    static QTemporaryFile* config = [] {
+        auto* file = new QTemporaryFile;
+        file->open();
+        return file;
+    }();
+    const QJsonObject screen{{"name", "offscreen"}, {"x", 0},   {"y", 0}, {"width", size.width()},
+                             {"height", size.height()}, {"logicalDpi", 96}, {"dpr", 1}};
+    config->resize(0);
+    config->write(QJsonDocument(QJsonObject{{"screens", QJsonArray{screen}}}).toJson());
+    config->flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config->fileName().toLocal8Bit());
 }
 
 namespace {

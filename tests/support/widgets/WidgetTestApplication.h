@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,10 @@ class QWidget;
 // The application object of a widget suite: a QApplication (offscreen), with Kestrel's dark
 // palette, created before anything asks for the plain test application.
 QApplication& widgetTestApplication();
+
+// Before the application exists: the offscreen platform's one screen is this large (it is 800 × 600
+// unless told).
+void setOffscreenScreenSize(QSize size);
 
 class WidgetTestEnvironment : public testing::Environment {
 public:

@@ -18,7 +18,7 @@ constexpr int kStartTimeoutMs = 15000;
 
 }
 
-bool XvfbDisplay::start()
+bool XvfbDisplay::start(QSize screen)
 {
     // Xvfb writes the number of the display it took to this pipe once it accepts clients.
     int pipeFds[2];
@@ -31,6 +31,7 @@ bool XvfbDisplay::start()
     const int childFd = pipeFds[1] == 100 ? 101 : 100;
     const std::string fdText = std::to_string(childFd);
     const pid_t parent = getpid();
+    const std::string screenText = std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "x24";
     const pid_t pid = fork();
     if (pid < 0) {
         close(pipeFds[0]);
@@ -49,7 +50,7 @@ bool XvfbDisplay::start()
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
-        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screenText.c_str(), "-nolisten", "tcp",
                "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }

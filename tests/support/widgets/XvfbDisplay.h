@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include <sys/types.h>
@@ -15,10 +16,10 @@ public:
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
-    // Starts the server and points DISPLAY and QT_QPA_PLATFORM at it; false, with the reason in
-    // problem(), when it cannot be started. Called on the main thread: the kernel ends the server
-    // when the thread that started it ends.
-    bool start();
+    // Starts the server with one screen of this size and points DISPLAY and QT_QPA_PLATFORM at it;
+    // false, with the reason in problem(), when it cannot be started. Called on the main thread: the
+    // kernel ends the server when the thread that started it ends.
+    bool start(QSize screen = QSize(1280, 800));
     const QString& problem() const { return m_problem; }
 
 private:

@@ -25,10 +25,13 @@ demo: build
 	  $(BUILD)/tools/kestrel-probe scan $(BUILD)/demo-card; \
 	fi
 
+# The tests and benchmarks also need the X server, the validators and the peers they compare with.
 test: build
+	@scripts/install-deps --tests
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
+	@scripts/install-deps --tests
 	@bench/run $(BUILD)
 
 # make install [PREFIX=/usr/local] [DESTDIR=staging folder]

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QSessionManager>
 #include <QTextStream>
+#include <QUrl>
 #include <cstdio>
 
 namespace {
@@ -77,7 +78,9 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("give at most one folder"));
     std::optional<CardInfo> folder;
     if (!positional.isEmpty()) {
-        folder = FolderCard::cardFor(positional.first());
+        // A desktop hands over a mounted card as a file:// URL (the menu entry's %U).
+        const QUrl url(positional.first());
+        folder = FolderCard::cardFor(url.isLocalFile() ? url.toLocalFile() : positional.first());
         if (!folder)
             return fail(QStringLiteral("%1 is not a folder").arg(positional.first()));
     }

@@ -1,5 +1,6 @@
 // `cmake --install` into a staging folder: the programs, the modules where the programs look for
-// them, the menu entry, the AppStream metainfo and the icons, and the validators' verdict on them.
+// them, the menu entry, the AppStream metainfo, the icons, the manual pages, the copyright file and
+// the changelog, and the validators' verdict on them.
 #include "SampleCard.h"
 #include "TestApplication.h"
 
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -79,17 +82,37 @@ TEST_F(DesktopFiles, ProgramsRunFromWhereTheyAreInstalled)
     EXPECT_EQ(poster.status, 0) << qPrintable(poster.output);
 }
 
-TEST_F(DesktopFiles, MenuEntryOpensKestrelOnAFolderAndValidates)
+// The keys of a desktop entry's main group.
+QMap<QString, QString> desktopEntry(const QString& file)
+{
+    QFile entry(file);
+    if (!entry.open(QIODevice::ReadOnly))
+        return {};
+    QMap<QString, QString> keys;
+    bool inMainGroup = false;
+    for (const QString& line : QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('[')))
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+        else if (const qsizetype equals = line.indexOf(QLatin1Char('=')); inMainGroup && equals > 0)
+            keys.insert(line.left(equals), line.mid(equals + 1));
+    }
+    return keys;
+}
+
+// A desktop offers Kestrel for a mounted card, the volume with a DCIM folder, and hands it over as a
+// URL; a folder in the file manager is left to the file manager.
+TEST_F(DesktopFiles, MenuEntryIsOfferedForACameraCardAndValidates)
 {
     const QString entry = path(QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"));
     const Outcome validate = run(QStringLiteral("desktop-file-validate"), {entry});
     EXPECT_EQ(validate.status, 0) << qPrintable(validate.output);
     EXPECT_TRUE(validate.output.trimmed().isEmpty()) << qPrintable(validate.output);
-    QFile file(entry);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=kestrel %f\n"))) << qPrintable(text);
-    EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=") + appId + QLatin1Char('\n'))) << qPrintable(text);
+    const QMap<QString, QString> keys = desktopEntry(entry);
+    EXPECT_EQ(keys.value(QStringLiteral("Exec")), QStringLiteral("kestrel %U"));
+    EXPECT_EQ(keys.value(QStringLiteral("Icon")), appId);
+    const QStringList types = keys.value(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(types.contains(QStringLiteral("x-content/image-dcf"))) << qPrintable(types.join(QLatin1Char(';')));
+    EXPECT_FALSE(types.contains(QStringLiteral("inode/directory"))) << qPrintable(types.join(QLatin1Char(';')));
 }
 
 TEST_F(DesktopFiles, MetainfoValidatesAndNamesThisRelease)
@@ -102,6 +125,8 @@ TEST_F(DesktopFiles, MetainfoValidatesAndNamesThisRelease)
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("<release version=\"" KESTREL_VERSION "\""))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("<launchable type=\"desktop-id\">") + appId + QStringLiteral(".desktop<")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("<metadata_license>CC0-1.0</metadata_license>"))) << qPrintable(text);
 }
 
 TEST_F(DesktopFiles, IconAtEveryThemeSizeAndScalable)
@@ -116,6 +141,119 @@ TEST_F(DesktopFiles, IconAtEveryThemeSizeAndScalable)
         EXPECT_GT(qAlpha(icon.pixel(size / 2, size / 2)), 200) << size;
     }
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("share/icons/hicolor/scalable/apps/") + appId + QStringLiteral(".svg"))));
+}
+
+// Gzipped as Debian wants it: the most compression, and neither the file's name nor its time in the
+// header, so that the same text always gives the same bytes.
+testing::AssertionResult reproduciblyGzipped(const QString& file)
+{
+    QFile gz(file);
+    if (!gz.open(QIODevice::ReadOnly))
+        return testing::AssertionFailure() << qPrintable(file) << " is missing";
+    const QByteArray header = gz.read(10);
+    if (header.size() < 10 || header[0] != '\x1f' || header[1] != '\x8b' || header[2] != 8)
+        return testing::AssertionFailure() << qPrintable(file) << " is not gzipped";
+    if (header[3] & 0x08)
+        return testing::AssertionFailure() << qPrintable(file) << " keeps its file name (gzip without -n)";
+    if (header.mid(4, 4) != QByteArray(4, '\0'))
+        return testing::AssertionFailure() << qPrintable(file) << " keeps a time stamp (gzip without -n)";
+    if (header[8] != 2)
+        return testing::AssertionFailure() << qPrintable(file) << " is not at the most compression (gzip without -9)";
+    return testing::AssertionSuccess();
+}
+
+// The gzipped file's text, written out beside the test for the tools that read plain files.
+QString gunzipped(const QString& file, const QTemporaryDir& into)
+{
+    const Outcome text = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), file});
+    EXPECT_EQ(text.status, 0) << qPrintable(text.output);
+    const QString plain = into.filePath(QFileInfo(file).completeBaseName());
+    QFile out(plain);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text.output.toUtf8());
+    return plain;
+}
+
+const QStringList manualPages{QStringLiteral("kestrel.1"), QStringLiteral("kestrel-probe.1")};
+
+TEST_F(DesktopFiles, ManualPagesAreGzippedAndGroffFindsNothingToWarnAbout)
+{
+    const bool haveGroff = !QStandardPaths::findExecutable(QStringLiteral("groff")).isEmpty();
+    QTemporaryDir plain;
+    for (const QString& page : manualPages) {
+        SCOPED_TRACE(page.toStdString());
+        const QString file = path(QStringLiteral("share/man/man1/") + page + QStringLiteral(".gz"));
+        ASSERT_TRUE(reproduciblyGzipped(file));
+        if (!haveGroff)
+            continue;
+        const Outcome groff = run(QStringLiteral("groff"), {QStringLiteral("-ww"), QStringLiteral("-z"), QStringLiteral("-man"),
+                                                            gunzipped(file, plain)});
+        EXPECT_EQ(groff.status, 0) << qPrintable(groff.output);
+        EXPECT_TRUE(groff.output.isEmpty()) << qPrintable(groff.output);
+    }
+    if (!haveGroff)
+        GTEST_SKIP() << "groff is not installed: the pages were not checked";
+}
+
+// Every command that `kestrel-probe help` lists is in its manual page's synopsis, as it lists it.
+TEST_F(DesktopFiles, ProbeManualPageShowsEveryCommand)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("groff")).isEmpty())
+        GTEST_SKIP() << "groff is not installed";
+    QTemporaryDir plain;
+    const QString page = gunzipped(path(QStringLiteral("share/man/man1/kestrel-probe.1.gz")), plain);
+    // Plain text, one line as long as it needs.
+    const Outcome rendered = run(QStringLiteral("groff"), {QStringLiteral("-man"), QStringLiteral("-Tascii"), QStringLiteral("-P-cbu"),
+                                                           QStringLiteral("-rLL=300n"), page});
+    ASSERT_EQ(rendered.status, 0) << qPrintable(rendered.output);
+    const QString text = rendered.output.simplified();
+    const Outcome help = run(path(QStringLiteral("bin/kestrel-probe")), {QStringLiteral("help")});
+    ASSERT_EQ(help.status, 0) << qPrintable(help.output);
+    static const QRegularExpression command(QStringLiteral("^  (kestrel-probe .*)$"), QRegularExpression::MultilineOption);
+    int commands = 0;
+    for (const QRegularExpressionMatch& usage : command.globalMatch(help.output)) {
+        ++commands;
+        EXPECT_TRUE(text.contains(usage.captured(1).simplified())) << qPrintable(usage.captured(1)) << " not in:\n"
+                                                                   << qPrintable(rendered.output);
+    }
+    EXPECT_GT(commands, 0) << qPrintable(help.output);
+}
+
+// A machine-readable copyright file that names the licence and where its text is, and a changelog
+// whose newest entry is this version.
+TEST_F(DesktopFiles, DocumentationFolderHoldsTheCopyrightAndTheChangelog)
+{
+    QFile copyright(path(QStringLiteral("share/doc/kestrel/copyright")));
+    ASSERT_TRUE(copyright.open(QIODevice::ReadOnly));
+    const QStringList paragraphs = QString::fromUtf8(copyright.readAll()).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+    ASSERT_GE(paragraphs.size(), 3);
+    EXPECT_TRUE(paragraphs[0].startsWith(QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")))
+        << qPrintable(paragraphs[0]);
+    const auto paragraph = [&](const QString& start) {
+        for (const QString& p : paragraphs)
+            if (p.startsWith(start))
+                return p;
+        return QString();
+    };
+    EXPECT_TRUE(paragraph(QStringLiteral("Files: *\n")).contains(QStringLiteral("\nLicense: GPL-3+"))) << qPrintable(paragraphs.join("\n\n"));
+    const QString licence = paragraph(QStringLiteral("License: GPL-3+\n"));
+    EXPECT_TRUE(licence.contains(QStringLiteral("either version 3 of the License, or\n (at your option) any later version."))) << qPrintable(licence);
+    EXPECT_TRUE(licence.contains(QStringLiteral("\"/usr/share/common-licenses/GPL-3\""))) << qPrintable(licence);
+    // The source's licence file is that text.
+    QFile common(QStringLiteral("/usr/share/common-licenses/GPL-3"));
+    QFile license(QStringLiteral(KESTREL_SOURCE_DIR "/LICENSE"));
+    ASSERT_TRUE(license.open(QIODevice::ReadOnly));
+    if (common.open(QIODevice::ReadOnly)) {
+        EXPECT_TRUE(license.readAll() == common.readAll()) << "LICENSE is not the GPL-3 text";
+    }
+
+    const QString changelog = path(QStringLiteral("share/doc/kestrel/changelog.gz"));
+    ASSERT_TRUE(reproduciblyGzipped(changelog));
+    QTemporaryDir plain;
+    const Outcome version = run(QStringLiteral("dpkg-parsechangelog"), {QStringLiteral("-l"), gunzipped(changelog, plain),
+                                                                        QStringLiteral("-S"), QStringLiteral("Version")});
+    EXPECT_EQ(version.status, 0) << qPrintable(version.output);
+    EXPECT_EQ(version.output.trimmed(), QStringLiteral(KESTREL_VERSION));
 }
 
 }

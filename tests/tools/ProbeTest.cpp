@@ -425,3 +425,79 @@ TEST(Probe, DecodeSaysWhichPicturesAreDamagedAndWhyOthersFailed)
     EXPECT_TRUE(lines[1].contains(": damaged: 64 x 48")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].contains(": failed: LibRaw gave up")) << lines[2].toStdString();
 }
+
+// Each command the help lists answers its own --help with its usage and every option it lists.
+TEST(Probe, EachCommandHasItsOwnHelp)
+{
+    const ProbeRun list = probe({"help"});
+    ASSERT_EQ(list.exitCode, 0);
+    static const QRegularExpression usageLine(QStringLiteral("^  kestrel-probe ((\\w+).*)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression option(QStringLiteral("--[a-z-]+"));
+    QStringList commands;
+    for (const QRegularExpressionMatch& usage : usageLine.globalMatch(QString::fromUtf8(list.out))) {
+        const QString command = usage.captured(2);
+        commands << command;
+        SCOPED_TRACE(command.toStdString());
+        const ProbeRun help = probe({command, "--help"});
+        EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
+        EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+        const QString text = QString::fromUtf8(help.out);
+        EXPECT_TRUE(text.startsWith("Usage: kestrel-probe " + command + " [options]")) << help.out.toStdString();
+        for (const QRegularExpressionMatch& named : option.globalMatch(usage.captured(1)))
+            EXPECT_TRUE(text.contains("  " + named.captured(0))) << named.captured(0).toStdString() << " not in:\n" << help.out.toStdString();
+    }
+    EXPECT_EQ(commands, (QStringList{"cull", "decode", "meta", "poster", "scan", "volumes"}));
+}
+
+// A command line a command cannot take is refused on standard error with the command's usage, status 2.
+TEST(Probe, RefusesABadCommandLineWithTheUsage)
+{
+    TempCard card;
+    ASSERT_NO_FATAL_FAILURE(writeCard(card));
+    const QString photo = card.path("DCIM/100_CAM/IMG_0001.JPG");
+    struct Case {
+        QStringList args;
+        const char* problem;
+        const char* usage;
+    };
+    const std::vector<Case> cases{
+        {{"frobnicate"}, "kestrel-probe: unknown command 'frobnicate'\n", "usage: kestrel-probe COMMAND [ARGS...]\n"},
+        {{"scan", card.root(), "--bogus"}, "kestrel-probe scan: Unknown option 'bogus'.\n", "usage: kestrel-probe scan CARD [--json]\n"},
+        {{"scan"}, "kestrel-probe scan: no CARD given\n", "usage: kestrel-probe scan CARD [--json]\n"},
+        {{"scan", card.root(), card.root()}, "unexpected argument", "usage: kestrel-probe scan CARD [--json]\n"},
+        {{"meta", "--json"}, "kestrel-probe meta: no FILE given\n", "usage: kestrel-probe meta FILE... [--json]\n"},
+        {{"decode", photo, "--max"}, "kestrel-probe decode: Missing value after '--max'.\n", "usage: kestrel-probe decode "},
+        {{"decode", photo, "--max", "0"}, "kestrel-probe decode: --max needs a positive number\n", "usage: kestrel-probe decode "},
+        {{"poster", "--out"}, "kestrel-probe poster: Missing value after '--out'.\n", "usage: kestrel-probe poster "},
+        {{"cull", card.root(), "--reject", "none"}, "kestrel-probe cull: --reject takes a shot number from 1, not 'none'\n",
+         "usage: kestrel-probe cull CARD [--uuid UUID] [--reject N]... [--delete]\n"},
+        {{"volumes", "extra"}, "kestrel-probe volumes: unexpected argument 'extra'\n", "usage: kestrel-probe volumes [--json] [--watch]\n"},
+    };
+    const QStringList before = QDir(card.path("DCIM/100_CAM")).entryList(QDir::Files);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QTemporaryDir data;
+        const ProbeRun r = probe(c.args, data.path());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(c.problem)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.usage)) << r.err.toStdString();
+    }
+    EXPECT_EQ(QDir(card.path("DCIM/100_CAM")).entryList(QDir::Files), before);
+}
+
+// Options are options wherever they stand, and a value can follow its option after "=".
+TEST(Probe, OptionsAnywhereOnTheLine)
+{
+    TempCard card;
+    ASSERT_NO_FATAL_FAILURE(writeCard(card));
+    const ProbeRun after = probe({"scan", card.root(), "--json"});
+    const ProbeRun before = probe({"scan", "--json", card.root()});
+    ASSERT_EQ(after.exitCode, 0) << after.err.toStdString();
+    EXPECT_EQ(before.exitCode, 0) << before.err.toStdString();
+    EXPECT_EQ(before.out, after.out);
+    const QString photo = card.path("DCIM/100_CAM/IMG_0001.JPG");
+    const ProbeRun joined = probe({"decode", "--max=64", photo});
+    EXPECT_EQ(joined.exitCode, 0) << joined.err.toStdString();
+    EXPECT_TRUE(joined.out.startsWith(photo.toUtf8() + ": 64 x ")) << joined.out.toStdString();
+}

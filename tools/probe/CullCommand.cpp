@@ -4,6 +4,7 @@
 // canonical path unless --uuid names it (as the application keys a folder card); --delete removes
 // every file of the rejected shots from the card. Exits 1 when a file could not be deleted or the
 // cull could not be saved.
+#include "ProbeArguments.h"
 #include "ProbeCommand.h"
 
 #include "state/AppState.h"
@@ -40,44 +41,36 @@ bool flushed(AppState& state)
     return false;
 }
 
-int usage()
+void declare(QCommandLineParser& parser)
 {
-    std::fprintf(stderr, "usage: kestrel-probe cull CARD [--uuid UUID] [--reject N]... [--delete]\n");
-    return 2;
+    parser.addPositionalArgument(QStringLiteral("CARD"), ProbeCommand::tr("A camera card: a folder holding DCIM."));
+    parser.addOption({QStringLiteral("uuid"), ProbeCommand::tr("Save the cull under UUID instead of the card's path."),
+                      QStringLiteral("UUID")});
+    parser.addOption({QStringLiteral("reject"),
+                      ProbeCommand::tr("Reject shot N, counted from 1 in the order scan lists them; repeatable."),
+                      QStringLiteral("N")});
+    parser.addOption({QStringLiteral("delete"),
+                      ProbeCommand::tr("Then permanently delete every file of the rejected shots from the card.")});
 }
 
-int run(const QStringList& args)
+int run(const ProbeArguments& args)
 {
-    QString cardPath;
-    QString uuid;
+    const QStringList positional = args.positional();
+    if (positional.isEmpty())
+        return args.refuse(ProbeCommand::tr("no CARD given"));
+    if (positional.size() > 1)
+        return args.refuse(ProbeCommand::tr("unexpected argument '%1'").arg(positional[1]));
+    const QString cardPath = positional.first();
+    const QString uuid = args.value(QStringLiteral("uuid"));
+    const bool remove = args.isSet(QStringLiteral("delete"));
     QList<qint64> rejects;
-    bool remove = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--delete")) {
-            remove = true;
-        } else if ((arg == QLatin1String("--uuid") || arg == QLatin1String("--reject")) && i + 1 < args.size()) {
-            const QString value = args[++i];
-            if (arg == QLatin1String("--uuid")) {
-                uuid = value;
-                continue;
-            }
-            bool ok = false;
-            const qint64 number = value.toLongLong(&ok);
-            if (!ok || number < 1) {
-                std::fprintf(stderr, "kestrel-probe cull: --reject takes a shot number from 1, not '%s'\n",
-                             qUtf8Printable(value));
-                return 2;
-            }
-            rejects.append(number);
-        } else if (cardPath.isEmpty() && !arg.startsWith(QLatin1String("--"))) {
-            cardPath = arg;
-        } else {
-            return usage();
-        }
+    for (const QString& value : args.values(QStringLiteral("reject"))) {
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok);
+        if (!ok || number < 1)
+            return args.refuse(ProbeCommand::tr("--reject takes a shot number from 1, not '%1'").arg(value));
+        rejects.append(number);
     }
-    if (cardPath.isEmpty())
-        return usage();
     const QFileInfo info(cardPath);
     if (!info.isDir() || !CardScanner::isCameraCard(info.absoluteFilePath(), FileManager::defaultManager())) {
         std::fprintf(stderr, "kestrel-probe cull: %s is not a camera card (no DCIM folder)\n", qUtf8Printable(cardPath));
@@ -145,6 +138,11 @@ int run(const QStringList& args)
     return 0;
 }
 
-const ProbeCommand::Registration registration{{"cull", "cull CARD [--uuid UUID] [--reject N]... [--delete]", run}};
+const ProbeCommand::Registration registration{
+    {"cull", "cull CARD [--uuid UUID] [--reject N]... [--delete]",
+     QT_TRANSLATE_NOOP("ProbeCommand", "Runs a whole cull without screens: scans the card, rejects the shots numbered,\n"
+                                       "saves the cull as Kestrel does and, with --delete, permanently deletes every\n"
+                                       "file of the rejected shots from the card. Cards have no trash."),
+     declare, run}};
 
 }

@@ -1,5 +1,6 @@
 // kestrel-probe decode FILE... [--max N] [--out DIR]: each file decoded as the pipeline decodes it.
 #include "PictureReport.h"
+#include "ProbeArguments.h"
 #include "ProbeCommand.h"
 
 #include "decode/DecodeFailure.h"
@@ -11,35 +12,28 @@
 
 namespace {
 
-int run(const QStringList& args)
+void declare(QCommandLineParser& parser)
 {
-    QStringList files;
+    parser.addPositionalArgument(QStringLiteral("FILE"), ProbeCommand::tr("A photo."), QStringLiteral("FILE..."));
+    parser.addOption({QStringLiteral("max"), ProbeCommand::tr("Decode to at most N pixels on the longer side."),
+                      QStringLiteral("N")});
+    parser.addOption({QStringLiteral("out"), ProbeCommand::tr("Write each picture into DIR as a PNG."), QStringLiteral("DIR")});
+}
+
+int run(const ProbeArguments& args)
+{
+    const QStringList files = args.positional();
     std::optional<int> maxPixel;
-    QString outDir;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if ((arg == QLatin1String("--max") || arg == QLatin1String("--out")) && i + 1 >= args.size()) {
-            std::fprintf(stderr, "kestrel-probe decode: %s needs a value\n", qUtf8Printable(arg));
-            return 2;
-        }
-        if (arg == QLatin1String("--max")) {
-            bool ok = false;
-            const int value = args[++i].toInt(&ok);
-            if (!ok || value <= 0) {
-                std::fprintf(stderr, "kestrel-probe decode: --max needs a positive number\n");
-                return 2;
-            }
-            maxPixel = value;
-        } else if (arg == QLatin1String("--out")) {
-            outDir = args[++i];
-        } else {
-            files << arg;
-        }
+    const QString outDir = args.value(QStringLiteral("out"));
+    if (args.isSet(QStringLiteral("max"))) {
+        bool ok = false;
+        const int value = args.value(QStringLiteral("max")).toInt(&ok);
+        if (!ok || value <= 0)
+            return args.refuse(ProbeCommand::tr("--max needs a positive number"));
+        maxPixel = value;
     }
-    if (files.isEmpty()) {
-        std::fprintf(stderr, "usage: kestrel-probe decode FILE... [--max N] [--out DIR]\n");
-        return 2;
-    }
+    if (files.isEmpty())
+        return args.refuse(ProbeCommand::tr("no FILE given"));
     // The codec's own reason when it gives one, else what can be told from outside.
     const auto codecReason = std::make_shared<QString>();
     return PictureReport::run(
@@ -48,6 +42,10 @@ int run(const QStringList& args)
         [codecReason](const QString& file) { return codecReason->isEmpty() ? DecodeFailure::pictureReason(file) : *codecReason; });
 }
 
-const ProbeCommand::Registration registration{{"decode", "decode FILE... [--max N] [--out DIR]", run}};
+const ProbeCommand::Registration registration{
+    {"decode", "decode FILE... [--max N] [--out DIR]",
+     QT_TRANSLATE_NOOP("ProbeCommand", "Decodes each file as the viewer does (upright, sRGB, bounded): a line of width,\n"
+                                       "height and time a file, or why it is damaged or failed."),
+     declare, run}};
 
 }

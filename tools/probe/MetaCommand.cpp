@@ -1,5 +1,6 @@
 // kestrel-probe meta FILE... [--json]: the metadata of each file as Kestrel reads it.
 #include "JsonLine.h"
+#include "ProbeArguments.h"
 #include "ProbeCommand.h"
 
 #include "metadata/ExifReader.h"
@@ -95,20 +96,18 @@ void printText(const QString& file, const std::optional<ImageMetadata>& meta)
     }
 }
 
-int run(const QStringList& args)
+void declare(QCommandLineParser& parser)
 {
-    bool asJson = false;
-    QStringList files;
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("--json"))
-            asJson = true;
-        else
-            files.append(arg);
-    }
-    if (files.isEmpty()) {
-        std::fprintf(stderr, "usage: kestrel-probe meta FILE... [--json]\n");
-        return 2;
-    }
+    parser.addPositionalArgument(QStringLiteral("FILE"), ProbeCommand::tr("A photo or a clip."), QStringLiteral("FILE..."));
+    parser.addOption({QStringLiteral("json"), ProbeCommand::tr("One JSON object a file.")});
+}
+
+int run(const ProbeArguments& args)
+{
+    const bool asJson = args.isSet(QStringLiteral("json"));
+    const QStringList files = args.positional();
+    if (files.isEmpty())
+        return args.refuse(ProbeCommand::tr("no FILE given"));
     const ExifReader reader;
     const QString cwd = QDir::currentPath() + QLatin1Char('/');
     for (const QString& file : files) {
@@ -124,6 +123,10 @@ int run(const QStringList& args)
     return 0;
 }
 
-const ProbeCommand::Registration registration{{"meta", "meta FILE... [--json]", run}};
+const ProbeCommand::Registration registration{
+    {"meta", "meta FILE... [--json]",
+     QT_TRANSLATE_NOOP("ProbeCommand", "Prints what Kestrel reads of each file: size, exposure, lens, capture time,\n"
+                                       "focus point, orientation and Fujifilm film simulation settings."),
+     declare, run}};
 
 }

@@ -1,5 +1,6 @@
 // kestrel-probe poster FILE... [--out DIR]: each clip's poster frame as the pipeline makes it.
 #include "PictureReport.h"
+#include "ProbeArguments.h"
 #include "ProbeCommand.h"
 
 #include "decode/DecodeFailure.h"
@@ -11,25 +12,19 @@
 
 namespace {
 
-int run(const QStringList& args)
+void declare(QCommandLineParser& parser)
 {
-    QStringList files;
-    QString outDir;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--out")) {
-            if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "kestrel-probe poster: --out needs a value\n");
-                return 2;
-            }
-            outDir = args[++i];
-        } else {
-            files << args[i];
-        }
-    }
-    if (files.isEmpty()) {
-        std::fprintf(stderr, "usage: kestrel-probe poster FILE... [--out DIR]\n");
-        return 2;
-    }
+    parser.addPositionalArgument(QStringLiteral("FILE"), ProbeCommand::tr("A clip."), QStringLiteral("FILE..."));
+    parser.addOption({QStringLiteral("out"), ProbeCommand::tr("Write each poster frame into DIR as a PNG."),
+                      QStringLiteral("DIR")});
+}
+
+int run(const ProbeArguments& args)
+{
+    const QStringList files = args.positional();
+    const QString outDir = args.value(QStringLiteral("out"));
+    if (files.isEmpty())
+        return args.refuse(ProbeCommand::tr("no FILE given"));
     return PictureReport::run("poster", files, outDir, ImageDecoder::videoPosterFrame, [](const QString& file) {
         const QString problem = DecodeFailure::fileProblem(file);
         if (!problem.isEmpty())
@@ -40,6 +35,10 @@ int run(const QStringList& args)
     });
 }
 
-const ProbeCommand::Registration registration{{"poster", "poster FILE... [--out DIR]", run}};
+const ProbeCommand::Registration registration{
+    {"poster", "poster FILE... [--out DIR]",
+     QT_TRANSLATE_NOOP("ProbeCommand", "Makes each clip's poster frame as the filmstrip shows it: a line of width,\n"
+                                       "height and time a clip, or why there is none."),
+     declare, run}};
 
 }

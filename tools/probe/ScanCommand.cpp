@@ -1,5 +1,6 @@
 // kestrel-probe scan CARD [--json]: the card's shots in presentation order.
 #include "JsonLine.h"
+#include "ProbeArguments.h"
 #include "ProbeCommand.h"
 
 #include "media/CardScanner.h"
@@ -16,24 +17,21 @@ QString dateText(const std::optional<QDateTime>& date)
     return date ? date->toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")) : QString();
 }
 
-int run(const QStringList& args)
+void declare(QCommandLineParser& parser)
 {
-    QString card;
-    bool json = false;
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("--json"))
-            json = true;
-        else if (card.isEmpty())
-            card = arg;
-        else {
-            std::fprintf(stderr, "kestrel-probe scan: unexpected argument '%s'\n", qUtf8Printable(arg));
-            return 2;
-        }
-    }
-    if (card.isEmpty()) {
-        std::fprintf(stderr, "usage: kestrel-probe scan CARD [--json]\n");
-        return 2;
-    }
+    parser.addPositionalArgument(QStringLiteral("CARD"), ProbeCommand::tr("A camera card: a folder holding DCIM."));
+    parser.addOption({QStringLiteral("json"), ProbeCommand::tr("One JSON object a shot.")});
+}
+
+int run(const ProbeArguments& args)
+{
+    const QStringList positional = args.positional();
+    if (positional.isEmpty())
+        return args.refuse(ProbeCommand::tr("no CARD given"));
+    if (positional.size() > 1)
+        return args.refuse(ProbeCommand::tr("unexpected argument '%1'").arg(positional[1]));
+    const QString card = positional.first();
+    const bool json = args.isSet(QStringLiteral("json"));
     const QString root = QFileInfo(card).absoluteFilePath();
     FileManager& files = FileManager::defaultManager();
     if (!QFileInfo(root).isDir()) {
@@ -78,6 +76,11 @@ int run(const QStringList& args)
     return 0;
 }
 
-const ProbeCommand::Registration registration{{"scan", "scan CARD [--json]", run}};
+const ProbeCommand::Registration registration{
+    {"scan", "scan CARD [--json]",
+     QT_TRANSLATE_NOOP("ProbeCommand", "Lists the shots of a card in the order Kestrel presents them: capture time,\n"
+                                       "kind, file name and id. Names that are not valid UTF-8 are left out and counted\n"
+                                       "on standard error."),
+     declare, run}};
 
 }

@@ -1,5 +1,6 @@
 // kestrel-probe volumes [--json] [--watch]: the mounted volumes that can be camera cards.
 #include "JsonLine.h"
+#include "ProbeArguments.h"
 #include "ProbeCommand.h"
 
 #include "cards/VolumeWatcher.h"
@@ -46,20 +47,19 @@ void print(const VolumeWatcher& watcher, const QStringList& urls, bool json)
     std::fflush(stdout);
 }
 
-int run(const QStringList& args)
+void declare(QCommandLineParser& parser)
 {
-    bool json = false;
-    bool watch = false;
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("--json"))
-            json = true;
-        else if (arg == QLatin1String("--watch"))
-            watch = true;
-        else {
-            std::fprintf(stderr, "usage: kestrel-probe volumes [--json] [--watch]\n");
-            return 2;
-        }
-    }
+    parser.addOption({QStringLiteral("json"), ProbeCommand::tr("One JSON object a volume.")});
+    parser.addOption({QStringLiteral("watch"),
+                      ProbeCommand::tr("Print a fresh list after every mount, unmount or relabel until interrupted.")});
+}
+
+int run(const ProbeArguments& args)
+{
+    if (!args.positional().isEmpty())
+        return args.refuse(ProbeCommand::tr("unexpected argument '%1'").arg(args.positional().first()));
+    const bool json = args.isSet(QStringLiteral("json"));
+    const bool watch = args.isSet(QStringLiteral("watch"));
     const VolumeWatcher* self = nullptr;
     bool first = true;
     VolumeWatcher watcher([&](const QStringList& urls) {
@@ -87,6 +87,10 @@ int run(const QStringList& args)
     return QCoreApplication::exec();
 }
 
-const ProbeCommand::Registration registration{{"volumes", "volumes [--json] [--watch]", run}};
+const ProbeCommand::Registration registration{
+    {"volumes", "volumes [--json] [--watch]",
+     QT_TRANSLATE_NOOP("ProbeCommand", "Lists the mounted volumes that can be camera cards (local, removable, not\n"
+                                       "hidden): mount point, UUID, name and whether it holds DCIM."),
+     declare, run}};
 
 }

@@ -1,6 +1,7 @@
 // make-sample-card: writes a camera-like card of real media files for tests and benchmarks.
 #include "SampleCard.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -10,60 +11,80 @@
 
 namespace {
 
-int usage(const QString& problem = {})
-{
-    if (!problem.isEmpty())
-        std::fprintf(stderr, "make-sample-card: %s\n", qUtf8Printable(problem));
-    std::fprintf(stderr, "usage: make-sample-card DIR [--shots N] [--megapixels M] [--seed S] [--raw-only] [--preview PX]\n"
-                         "  --raw-only    every shot a RAW-only DNG\n"
-                         "  --preview PX  longer side of RAW-only DNGs' JPEG preview (default full size, 0 none)\n");
-    return 2;
-}
+class SampleCardCommand {
+    Q_DECLARE_TR_FUNCTIONS(SampleCardCommand)
+
+public:
+    // The problem and the usage on standard error; the exit status of a bad command line.
+    static int refuse(const QString& problem)
+    {
+        std::fprintf(stderr, "make-sample-card: %s\nusage: make-sample-card DIR [--shots N] [--megapixels M] [--seed S] "
+                             "[--raw-only] [--preview PX]\n",
+                     qUtf8Printable(problem));
+        return 2;
+    }
+};
 
 }
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    QString dir;
-    SampleCardOptions options;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
-            return usage();
-        if (arg == QLatin1String("--raw-only")) {
-            options.rawOnly = true;
-            continue;
-        }
-        if (arg.startsWith(QLatin1String("--"))) {
-            if (i + 1 >= args.size())
-                return usage(QStringLiteral("%1 needs a value").arg(arg));
-            const QString value = args[++i];
-            bool ok = false;
-            if (arg == QLatin1String("--shots"))
-                options.shots = value.toInt(&ok);
-            else if (arg == QLatin1String("--megapixels"))
-                options.megapixels = value.toDouble(&ok);
-            else if (arg == QLatin1String("--seed"))
-                options.seed = value.toUInt(&ok);
-            else if (arg == QLatin1String("--preview"))
-                options.previewLongSide = value.toInt(&ok);
-            else
-                return usage(QStringLiteral("unknown option %1").arg(arg));
-            if (!ok)
-                return usage(QStringLiteral("%1: not a number: %2").arg(arg, value));
-        } else if (dir.isEmpty()) {
-            dir = arg;
-        } else {
-            return usage(QStringLiteral("only one DIR, please"));
-        }
+    using Text = SampleCardCommand;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(Text::tr("Writes a camera card of real JPEG, HEIF, TIFF, DNG, MP4 and MOV files into\n"
+                                              "DIR, with the awkward cases real cards have. DIR must not hold a DCIM\n"
+                                              "folder yet."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, Text::tr("Show this help."));
+    const QCommandLineOption shots(QStringLiteral("shots"), Text::tr("Write N shots (default 24)."), QStringLiteral("N"));
+    const QCommandLineOption megapixels(QStringLiteral("megapixels"), Text::tr("Stills of M megapixels (default 0.3)."),
+                                        QStringLiteral("M"));
+    const QCommandLineOption seed(QStringLiteral("seed"), Text::tr("Seed of the pictures' content (default 1)."),
+                                  QStringLiteral("S"));
+    const QCommandLineOption rawOnly(QStringLiteral("raw-only"), Text::tr("Every shot a RAW-only DNG."));
+    const QCommandLineOption preview(QStringLiteral("preview"),
+                                     Text::tr("Longer side of RAW-only DNGs' JPEG preview (default full size, 0 none)."),
+                                     QStringLiteral("PX"));
+    parser.addOptions({help, shots, megapixels, seed, rawOnly, preview});
+    parser.addPositionalArgument(QStringLiteral("DIR"), Text::tr("The folder to write the card into."));
+    if (!parser.parse(app.arguments()))
+        return Text::refuse(parser.errorText());
+    if (parser.isSet(help)) {
+        // The parser names the program as it was started.
+        QString text = parser.helpText();
+        const QString program = app.arguments().constFirst();
+        if (const qsizetype at = text.indexOf(program); at >= 0)
+            text.replace(at, program.size(), QStringLiteral("make-sample-card"));
+        std::fputs(qUtf8Printable(text), stdout);
+        return 0;
     }
-    if (dir.isEmpty())
-        return usage();
+
+    SampleCardOptions options;
+    options.rawOnly = parser.isSet(rawOnly);
+    // Each number as its option spells it; a value that is not one is refused by name.
+    const auto number = [&](const QCommandLineOption& option, auto convert) {
+        bool ok = true;
+        if (parser.isSet(option))
+            convert(parser.value(option), &ok);
+        return ok ? QString() : Text::tr("--%1: not a number: %2").arg(option.names().first(), parser.value(option));
+    };
+    for (const QString& problem :
+         {number(shots, [&](const QString& v, bool* ok) { options.shots = v.toInt(ok); }),
+          number(megapixels, [&](const QString& v, bool* ok) { options.megapixels = v.toDouble(ok); }),
+          number(seed, [&](const QString& v, bool* ok) { options.seed = v.toUInt(ok); }),
+          number(preview, [&](const QString& v, bool* ok) { options.previewLongSide = v.toInt(ok); })}) {
+        if (!problem.isEmpty())
+            return Text::refuse(problem);
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return Text::refuse(Text::tr("no DIR given"));
+    if (positional.size() > 1)
+        return Text::refuse(Text::tr("only one DIR, please"));
+    const QString dir = positional.first();
     const QString invalid = SampleCard::validate(options);
     if (!invalid.isEmpty())
-        return usage(invalid);
+        return Text::refuse(invalid);
 
     QElapsedTimer timer;
     timer.start();

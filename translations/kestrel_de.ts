@@ -88,20 +88,31 @@
         <source>The cull saved for this card was not loaded: %1.</source>
         <translation>Die für diese Karte gespeicherte Sichtung wurde nicht geladen: %1.</translation>
     </message>
+    <message>
+        <source>This card is locked. You can cull it, but Kestrel cannot delete from it until you unlock it.</source>
+        <translation>Diese Karte ist gesperrt. Sie können sie sichten, aber Kestrel kann erst von ihr löschen, wenn Sie sie entsperren.</translation>
+    </message>
+    <message>
+        <source>Kestrel cannot read this folder: %1</source>
+        <translation>Kestrel kann diesen Ordner nicht lesen: %1</translation>
+    </message>
+    <message>
+        <source>Kestrel cannot read this card: %1</source>
+        <translation>Kestrel kann diese Karte nicht lesen: %1</translation>
+    </message>
 </context>
 <context>
     <name>CullScreen</name>
     <message>
-        <source>Damaged file</source>
-        <translation>Beschädigte Datei</translation>
-    </message>
-    <message>
-        <source>Kestrel cannot show this file: %1 (%2)</source>
-        <translation>Kestrel kann diese Datei nicht anzeigen: %1 (%2)</translation>
-    </message>
-    <message>
         <source>The cull is not being saved: %1</source>
         <translation>Die Sichtung wird nicht gespeichert: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DamagedLabel</name>
+    <message>
+        <source>Damaged file</source>
+        <translation>Beschädigte Datei</translation>
     </message>
 </context>
 <context>
@@ -168,6 +179,10 @@
         <source>Deleting %1 of %2 files…</source>
         <translation>%1 von %2 Dateien werden gelöscht…</translation>
     </message>
+    <message>
+        <source>Kestrel quits when the files are deleted.</source>
+        <translation>Kestrel wird beendet, sobald die Dateien gelöscht sind.</translation>
+    </message>
 </context>
 <context>
     <name>DeleteResult</name>
@@ -224,6 +239,21 @@
     <message>
         <source>CCB </source>
         <translation>CCB </translation>
+    </message>
+</context>
+<context>
+    <name>FailureReason</name>
+    <message>
+        <source>the card was removed</source>
+        <translation>die Karte wurde entfernt</translation>
+    </message>
+    <message>
+        <source>the card is read-only</source>
+        <translation>die Karte ist schreibgeschützt</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>Zugriff verweigert</translation>
     </message>
 </context>
 <context>
@@ -388,6 +418,14 @@
         <source>Delete %1 items — %2 files, %3</source>
         <translation>%1 Aufnahmen löschen — %2 Dateien, %3</translation>
     </message>
+    <message>
+        <source>The card is locked (read-only).</source>
+        <translation>Die Karte ist gesperrt (schreibgeschützt).</translation>
+    </message>
+    <message>
+        <source>Esc back · Space enlarge · X rescue</source>
+        <translation>Esc zurück · Leertaste vergrößern · X retten</translation>
+    </message>
 </context>
 <context>
     <name>SessionFileFormat</name>
@@ -491,6 +529,21 @@
     <message>
         <source>Re-run the cull on this card to retry the remainder.</source>
         <translation>Sichten Sie diese Karte noch einmal, um den Rest erneut zu versuchen.</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>und %1 weitere</translation>
+    </message>
+</context>
+<context>
+    <name>UnshowableNotice</name>
+    <message>
+        <source>Kestrel cannot show this file: %1 (%2)</source>
+        <translation>Kestrel kann diese Datei nicht anzeigen: %1 (%2)</translation>
     </message>
 </context>
 <context>

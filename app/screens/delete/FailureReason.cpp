@@ -1,6 +1,6 @@
 #include "screens/delete/FailureReason.h"
 
-#include "delete/DeleteResult.h"
+#include "delete/DeleteReasonText.h"
 #include "state/StoppableFileManager.h"
 
 #include <cerrno>
@@ -24,16 +24,6 @@ QString FailureReason::inPlainWords(const QString& reason)
         return tr("the card is read-only");
     if (isSystemMessage(reason, EACCES) || isSystemMessage(reason, EPERM))
         return tr("permission denied");
-    if (reason == DeleteResult::fileChanged)
-        return tr("the file changed since the card was read");
-    if (reason == DeleteResult::notTheCard)
-        return tr("This is not the card you culled.");
-    if (reason == DeleteResult::fileNotFound)
-        return tr("file not found");
-    if (reason == DeleteResult::outsideCardVolume)
-        return tr("outside card volume");
-    if (reason == DeleteResult::notARegularFile)
-        return tr("not a regular file");
-    // Any other refusal in the system's own words.
-    return reason;
+    // The engine's own reasons in the user's language; any other refusal in the system's own words.
+    return DeleteReasonText::translated(reason);
 }

@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include "screens/KeyOverview.h"
 #include "screens/RootView.h"
 #include "shell/KeyMonitor.h"
 #include "shell/SettingsDialog.h"
@@ -27,6 +28,12 @@ MainWindow::MainWindow(AppState& state, QString version, QWidget* parent)
     setMinimumSize(minimumWidth, minimumHeight);
     resize(1280, 800);
     setCentralWidget(m_root);
+    m_keyOverview = new KeyOverview(m_root);
+    // The overview lists the keys of the screen it is over.
+    connect(&m_state, &AppState::phaseChanged, m_keyOverview, [this] {
+        if (m_keyOverview->isVisible())
+            m_keyOverview->showFor(keyScreens(m_state.phase()));
+    });
     m_state.preferences().registerDefaults({{updateFeedKey, QStringLiteral(KESTREL_UPDATE_FEED_URL)},
                                             {SettingsDialog::checkUpdatesKey, false}});
     buildMenus();
@@ -35,43 +42,69 @@ MainWindow::MainWindow(AppState& state, QString version, QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
+namespace {
+
+using Screen = KeyBinding::Screen;
+using Command = KeyBinding::Command;
+
+// A menu command of the key table, with its title and shortcut.
+QAction* addMenuCommand(QMenu* menu, Command command)
+{
+    const KeyBinding* binding = keyBinding(Screen::everywhere, command);
+    Q_ASSERT(binding);
+    QAction* action = menu->addAction(binding->title());
+    action->setShortcut(binding->shortcut);
+    return action;
+}
+
+}
+
 void MainWindow::buildMenus()
 {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction* quit = file->addAction(QStringLiteral("Quit"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    connect(addMenuCommand(file, Command::quit), &QAction::triggered, qApp, &QApplication::quit);
 
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    QAction* undo = edit->addAction(QStringLiteral("Undo Decision"));
-    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    QAction* undo = addMenuCommand(edit, Command::undo);
     connect(undo, &QAction::triggered, this, [this] { m_state.undoDecision(); });
-    QAction* preferences = edit->addAction(QStringLiteral("Preferences…"));
-    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    connect(preferences, &QAction::triggered, this, &MainWindow::showPreferences);
+    connect(addMenuCommand(edit, Command::preferences), &QAction::triggered, this, &MainWindow::showPreferences);
 
-    // The letters are hints: the keys themselves go through the key map, and these commands send
-    // the same key down the same path, so a key and its command always behave alike.
-    QMenu* cull = menuBar()->addMenu(QStringLiteral("&Cull"));
-    for (const auto& [title, letter] : {std::pair{"Reject (X)", u'x'}, {"Zoom 100% (Z)", u'z'}, {"Toggle Info (I)", u'i'}}) {
-        const QChar key(letter);
-        connect(cull->addAction(QString::fromUtf8(title)), &QAction::triggered, this, [this, key] {
-            if (m_keyMonitor)
-                m_keyMonitor->deliverLetter(key);
-        });
+    // Every key of the cull, from the key table. The keys are hints, not shortcuts: the keys
+    // themselves go through the key map, and these commands send the same key down the same path,
+    // so a key and its command always behave alike ("Reject" rescues in the review, like X).
+    QMenu* cull = menuBar()->addMenu(tr("&Cull"));
+    for (const KeyBinding& binding : keyBindings(Screen::cull)) {
+        if (binding.command == Command::finish)
+            cull->addSeparator();
+        QAction* action = cull->addAction(binding.title() + u'\t' + binding.keysText());
+        switch (binding.command) {
+        case Command::finish:
+            connect(action, &QAction::triggered, this, [this] {
+                if (m_state.phase().is(AppPhase::Case::culling))
+                    m_state.finishCulling();
+            });
+            break;
+        case Command::toCardScreen:
+            // Also from the review and the delete, where Esc means something else.
+            connect(action, &QAction::triggered, this, [this] { m_state.returnToCardScreen(); });
+            break;
+        default: {
+            const KeyEvent key = binding.keys.constFirst();
+            connect(action, &QAction::triggered, this, [this, key] {
+                if (m_keyMonitor)
+                    m_keyMonitor->deliverKey(key);
+            });
+        }
+        }
     }
     cull->addSeparator();
-    connect(cull->addAction(QStringLiteral("Finish Culling → Review")), &QAction::triggered, this, [this] {
-        if (m_state.phase().is(AppPhase::Case::culling))
-            m_state.finishCulling();
-    });
-    connect(cull->addAction(QStringLiteral("Back to Card Screen")), &QAction::triggered, this,
-            [this] { m_state.returnToCardScreen(); });
+    cull->addAction(undo);
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    connect(help->addAction(QStringLiteral("Check for Updates…")), &QAction::triggered, this,
-            &MainWindow::checkForUpdates);
-    connect(help->addAction(QStringLiteral("About Kestrel")), &QAction::triggered, this, &MainWindow::showAbout);
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    connect(addMenuCommand(help, Command::showKeys), &QAction::triggered, this,
+            [this] { m_keyOverview->toggle(m_state.phase()); });
+    connect(help->addAction(tr("Check for Updates…")), &QAction::triggered, this, &MainWindow::checkForUpdates);
+    connect(help->addAction(tr("About Kestrel")), &QAction::triggered, this, &MainWindow::showAbout);
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -88,6 +121,7 @@ void MainWindow::appeared()
     if (m_keyMonitor)
         return;
     m_keyMonitor = std::make_unique<KeyMonitor>(m_state, *this);
+    m_keyMonitor->setKeyOverview(m_keyOverview);
     checkAutomatically();
 }
 

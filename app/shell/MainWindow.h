@@ -10,6 +10,7 @@
 
 class AppState;
 class KeyMonitor;
+class KeyOverview;
 class RootView;
 class SettingsDialog;
 
@@ -33,6 +34,7 @@ public:
 
     RootView* rootView() const { return m_root; }
     KeyMonitor* keyMonitor() const { return m_keyMonitor.get(); }
+    KeyOverview* keyOverview() const { return m_keyOverview; }
     UpdateCheck& updateCheck() { return m_updateCheck; }
 
     // Help › Check for Updates…: tells the user what the feed says, whatever it says.
@@ -52,6 +54,7 @@ private:
     AppState& m_state;
     QString m_version;
     RootView* m_root;
+    KeyOverview* m_keyOverview;
     std::unique_ptr<KeyMonitor> m_keyMonitor;
     UpdateCheck m_updateCheck;
     std::optional<QUrl> m_feedOverride;

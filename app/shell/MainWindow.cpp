@@ -2,13 +2,18 @@
 
 #include "screens/KeyOverview.h"
 #include "screens/RootView.h"
+#include "shell/FolderChooserDialog.h"
 #include "shell/KeyMonitor.h"
 #include "shell/SettingsDialog.h"
 #include "state/AppState.h"
+#include "state/FolderCard.h"
+#include "state/RecentFolders.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QShowEvent>
@@ -36,6 +41,7 @@ MainWindow::MainWindow(AppState& state, QString version, QWidget* parent)
     });
     m_state.preferences().registerDefaults({{updateFeedKey, QStringLiteral(KESTREL_UPDATE_FEED_URL)},
                                             {SettingsDialog::checkUpdatesKey, false}});
+    m_folderChooser = std::make_shared<FolderChooserDialog>();
     buildMenus();
     connect(&m_updateCheck, &UpdateCheck::finished, this, &MainWindow::showUpdateResult);
 }
@@ -62,6 +68,12 @@ QAction* addMenuCommand(QMenu* menu, Command command)
 void MainWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(tr("&File"));
+    connect(addMenuCommand(file, Command::openFolder), &QAction::triggered, this, &MainWindow::openFolder);
+    m_recentMenu = file->addMenu(tr("Open Recent"));
+    // Asked again at every opening: a folder removed since is left out.
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &MainWindow::fillRecentMenu);
+    fillRecentMenu();
+    file->addSeparator();
     connect(addMenuCommand(file, Command::quit), &QAction::triggered, qApp, &QApplication::quit);
 
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
@@ -105,6 +117,57 @@ void MainWindow::buildMenus()
             [this] { m_keyOverview->toggle(m_state.phase()); });
     connect(help->addAction(tr("Check for Updates…")), &QAction::triggered, this, &MainWindow::checkForUpdates);
     connect(help->addAction(tr("About Kestrel")), &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::fillRecentMenu()
+{
+    m_recentMenu->clear();
+    RecentFolders recent(m_state.preferences());
+    const QStringList folders = recent.folders();
+    for (const QString& folder : folders)
+        connect(m_recentMenu->addAction(folder), &QAction::triggered, this, [this, folder] { openFolderCard(folder); });
+    if (!folders.isEmpty())
+        m_recentMenu->addSeparator();
+    QAction* clear = m_recentMenu->addAction(tr("Clear Menu"));
+    clear->setEnabled(!folders.isEmpty());
+    connect(clear, &QAction::triggered, this, [this] {
+        RecentFolders(m_state.preferences()).clear();
+        fillRecentMenu();
+    });
+}
+
+void MainWindow::openFolder()
+{
+    const QStringList recent = RecentFolders(m_state.preferences()).folders();
+    // Next to the card opened last, where the next copy most likely is.
+    const QString start = recent.isEmpty() ? QDir::homePath() : QFileInfo(recent.first()).path();
+    const std::optional<QString> chosen = m_folderChooser->chooseFolder(
+        start, tr("Open"), tr("Choose a card copied to disk: the folder that holds DCIM."));
+    if (chosen)
+        openFolderCard(*chosen);
+}
+
+void MainWindow::openFolderCard(const QString& path)
+{
+    const std::optional<CardInfo> card = FolderCard::cardFor(path);
+    if (!card) {
+        auto* box = new QMessageBox(QMessageBox::Warning, tr("Open Folder"), tr("%1 is not a folder.").arg(path),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        fillRecentMenu();
+        return;
+    }
+    RecentFolders(m_state.preferences()).add(card->volumeURL);
+    fillRecentMenu();
+    m_state.offerFolderCard(*card);
+    if (m_state.card() == *card)
+        return;
+    // The card being culled is saved and set aside, resumable, for the one asked for; during a
+    // delete the folder is only listed.
+    if (m_state.phase().is(AppPhase::Case::culling) || m_state.phase().is(AppPhase::Case::review))
+        m_state.returnToCardScreen();
+    m_state.switchCard(*card);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

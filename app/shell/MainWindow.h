@@ -9,6 +9,8 @@
 #include <optional>
 
 class AppState;
+class FolderChooser;
+class QMenu;
 class KeyMonitor;
 class KeyOverview;
 class RootView;
@@ -37,6 +39,14 @@ public:
     KeyOverview* keyOverview() const { return m_keyOverview; }
     UpdateCheck& updateCheck() { return m_updateCheck; }
 
+    // Where File › Open Folder… asks for a folder; the desktop's folder dialog unless replaced.
+    void setFolderChooser(std::shared_ptr<FolderChooser> chooser) { m_folderChooser = std::move(chooser); }
+    // File › Open Folder…: asks for a folder and opens it as a card, as `kestrel FOLDER` does.
+    void openFolder();
+    // Opens the folder as a card and puts it first among the recent folders.
+    void openFolderCard(const QString& path);
+    QMenu* recentMenu() const { return m_recentMenu; }
+
     // Help › Check for Updates…: tells the user what the feed says, whatever it says.
     void checkForUpdates();
 
@@ -50,6 +60,8 @@ private:
     void showUpdateResult(const UpdateCheck::Result& result);
     void showPreferences();
     void showAbout();
+    // Lists the recent folders that still exist.
+    void fillRecentMenu();
 
     AppState& m_state;
     QString m_version;
@@ -61,4 +73,6 @@ private:
     // Whether the running check was asked for; an automatic one speaks only of a newer version.
     bool m_checkAsked = false;
     QPointer<SettingsDialog> m_settings;
+    std::shared_ptr<FolderChooser> m_folderChooser;
+    QMenu* m_recentMenu = nullptr;
 };

@@ -40,6 +40,7 @@ struct KeyBinding {
         closeEnlarged,
         undo,
         preferences,
+        openFolder,
         showKeys,
         quit,
     };

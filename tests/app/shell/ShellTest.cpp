@@ -98,7 +98,7 @@ TEST_F(ShellTest, MenusAndTheirShortcuts)
         menus.append(top->text().remove('&') + ": " + items.join(" | "));
     }
     EXPECT_EQ(menus, (QStringList{
-                         "File: Quit Ctrl+Q",
+                         "File: Open Folder… Ctrl+O | Open Recent | --- | Quit Ctrl+Q",
                          "Edit: Undo Decision Ctrl+Z | Preferences… Ctrl+,",
                          "Cull: Reject\tX | Previous Shot\t← | Next Shot\t→ | Pan Up\t↑ | Pan Down\t↓ | Zoom 100%\tZ"
                          " | Toggle Info\tI | Play or Pause\tSpace, K | Back 2 Seconds\tJ | Forward 2 Seconds\tL | ---"

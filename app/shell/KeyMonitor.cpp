@@ -80,13 +80,15 @@ bool KeyMonitor::overviewTakes(const QKeyEvent& event)
     // Ctrl shortcuts are the menus', also over the overview.
     if (!m_overview || !m_state || event.modifiers().testFlag(Qt::ControlModifier))
         return false;
-    const bool question = event.text() == QLatin1String("?");
+    // F1 is also the menu command's shortcut, which takes the key first where the window is
+    // active; here it still works where no window manager made it so.
+    const bool toggle = event.text() == QLatin1String("?") || event.key() == Qt::Key_F1;
     if (m_overview->isVisible()) {
-        if (question || event.key() == Qt::Key_Escape)
+        if (toggle || event.key() == Qt::Key_Escape)
             m_overview->hide();
         return true;
     }
-    if (!question)
+    if (!toggle)
         return false;
     m_overview->toggle(m_state->phase());
     return true;

@@ -28,8 +28,8 @@ public:
     bool deliver(const QKeyEvent& event);
     // A menu command that stands for a key: the key pressed with no modifiers.
     bool deliverKey(const KeyEvent& key);
-    // While the overview shows, it has the keys: Esc and ? close it, the others do nothing. ?
-    // shows it.
+    // While the overview shows, it has the keys: Esc, F1 and ? close it, the others do nothing.
+    // F1 and ? show it.
     void setKeyOverview(KeyOverview* overview);
 
 protected:

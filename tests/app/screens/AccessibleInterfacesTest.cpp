@@ -148,6 +148,7 @@ TEST_F(AccessibleInterfacesTest, TheProcessStepsAreTabsWithTheirEnabledState)
     QAccessibleInterface* nav = accessible(root->processNav());
     ASSERT_NE(nav, nullptr);
     EXPECT_EQ(nav->role(), QAccessible::PageTabList);
+    ASSERT_EQ(nav->childCount(), ProcessNav::stepCount);
     EXPECT_EQ(childNames(nav), (QStringList{"Card", "Cull", "Review", "Delete"}));
     EXPECT_EQ(nav->child(1)->role(), QAccessible::PageTab);
     EXPECT_EQ(selectedChildren(nav), QList<int>{1});

@@ -183,6 +183,14 @@
         <source>Kestrel quits when the files are deleted.</source>
         <translation>Kestrel wird beendet, sobald die Dateien gelöscht sind.</translation>
     </message>
+    <message>
+        <source>Deleting files</source>
+        <translation>Dateien werden gelöscht</translation>
+    </message>
+    <message>
+        <source>%1 of %2 files</source>
+        <translation>%1 von %2 Dateien</translation>
+    </message>
 </context>
 <context>
     <name>DeleteResult</name>
@@ -242,6 +250,13 @@
     </message>
 </context>
 <context>
+    <name>ExifBarAccessible</name>
+    <message>
+        <source>Exposure</source>
+        <translation>Belichtung</translation>
+    </message>
+</context>
+<context>
     <name>FailureReason</name>
     <message>
         <source>the card was removed</source>
@@ -254,6 +269,21 @@
     <message>
         <source>permission denied</source>
         <translation>Zugriff verweigert</translation>
+    </message>
+</context>
+<context>
+    <name>FilmstripAccessible</name>
+    <message>
+        <source>%1, shot %2 of %3</source>
+        <translation>%1, Aufnahme %2 von %3</translation>
+    </message>
+    <message>
+        <source>%1, rejected</source>
+        <translation>%1, verworfen</translation>
+    </message>
+    <message>
+        <source>Filmstrip</source>
+        <translation>Filmstreifen</translation>
     </message>
 </context>
 <context>
@@ -271,50 +301,328 @@
     </message>
 </context>
 <context>
-    <name>MainWindow</name>
+    <name>KeyBinding</name>
     <message>
-        <source>&amp;File</source>
-        <translation>&amp;Datei</translation>
+        <source>⏎</source>
+        <translation>⏎</translation>
     </message>
     <message>
-        <source>Quit</source>
-        <translation>Beenden</translation>
+        <source>start the cull, resume the saved one, or give access to the card</source>
+        <translation>Sichtung starten, die gespeicherte fortsetzen oder Zugriff auf die Karte erlauben</translation>
     </message>
     <message>
-        <source>&amp;Edit</source>
-        <translation>&amp;Bearbeiten</translation>
+        <source>⇥</source>
+        <translation>⇥</translation>
     </message>
     <message>
-        <source>Undo Decision</source>
-        <translation>Entscheidung rückgängig machen</translation>
+        <source>switch to the next card</source>
+        <translation>zur nächsten Karte wechseln</translation>
     </message>
     <message>
-        <source>Preferences…</source>
-        <translation>Einstellungen…</translation>
+        <source>X</source>
+        <translation>X</translation>
     </message>
     <message>
-        <source>&amp;Cull</source>
-        <translation>&amp;Sichten</translation>
+        <source>reject the shot (again: take the reject back)</source>
+        <translation>Aufnahme verwerfen (noch einmal: zurücknehmen)</translation>
     </message>
     <message>
-        <source>Reject (X)</source>
-        <translation>Verwerfen (X)</translation>
+        <source>Reject</source>
+        <translation>Verwerfen</translation>
     </message>
     <message>
-        <source>Zoom 100% (Z)</source>
-        <translation>Zoom 100 % (Z)</translation>
+        <source>←</source>
+        <translation>←</translation>
     </message>
     <message>
-        <source>Toggle Info (I)</source>
-        <translation>Info ein/aus (I)</translation>
+        <source>previous shot (zoomed: pan left)</source>
+        <translation>vorige Aufnahme (vergrößert: nach links schieben)</translation>
+    </message>
+    <message>
+        <source>Previous Shot</source>
+        <translation>Vorige Aufnahme</translation>
+    </message>
+    <message>
+        <source>→</source>
+        <translation>→</translation>
+    </message>
+    <message>
+        <source>next shot, the review after the last (zoomed: pan right)</source>
+        <translation>nächste Aufnahme, nach der letzten die Prüfung (vergrößert: nach rechts schieben)</translation>
+    </message>
+    <message>
+        <source>Next Shot</source>
+        <translation>Nächste Aufnahme</translation>
+    </message>
+    <message>
+        <source>↑</source>
+        <translation>↑</translation>
+    </message>
+    <message>
+        <source>zoomed: pan up</source>
+        <translation>vergrößert: nach oben schieben</translation>
+    </message>
+    <message>
+        <source>Pan Up</source>
+        <translation>Nach oben schieben</translation>
+    </message>
+    <message>
+        <source>↓</source>
+        <translation>↓</translation>
+    </message>
+    <message>
+        <source>zoomed: pan down</source>
+        <translation>vergrößert: nach unten schieben</translation>
+    </message>
+    <message>
+        <source>Pan Down</source>
+        <translation>Nach unten schieben</translation>
+    </message>
+    <message>
+        <source>Z</source>
+        <translation>Z</translation>
+    </message>
+    <message>
+        <source>zoom to 100 % (photos)</source>
+        <translation>auf 100 % vergrößern (Fotos)</translation>
+    </message>
+    <message>
+        <source>Zoom 100%</source>
+        <translation>Zoom 100 %</translation>
+    </message>
+    <message>
+        <source>I</source>
+        <translation>I</translation>
+    </message>
+    <message>
+        <source>show or hide the exposure bar</source>
+        <translation>Belichtungsleiste ein- oder ausblenden</translation>
+    </message>
+    <message>
+        <source>Toggle Info</source>
+        <translation>Info ein/aus</translation>
+    </message>
+    <message>
+        <source>Space, K</source>
+        <translation>Leertaste, K</translation>
+    </message>
+    <message>
+        <source>play or pause a clip</source>
+        <translation>Clip abspielen oder anhalten</translation>
+    </message>
+    <message>
+        <source>Play or Pause</source>
+        <translation>Abspielen/Anhalten</translation>
+    </message>
+    <message>
+        <source>J</source>
+        <translation>J</translation>
+    </message>
+    <message>
+        <source>clip: back 2 s</source>
+        <translation>Clip: 2 s zurück</translation>
+    </message>
+    <message>
+        <source>Back 2 Seconds</source>
+        <translation>2 Sekunden zurück</translation>
+    </message>
+    <message>
+        <source>L</source>
+        <translation>L</translation>
+    </message>
+    <message>
+        <source>clip: forward 2 s</source>
+        <translation>Clip: 2 s vor</translation>
+    </message>
+    <message>
+        <source>Forward 2 Seconds</source>
+        <translation>2 Sekunden vor</translation>
+    </message>
+    <message>
+        <source>finish: open the review</source>
+        <translation>abschließen: die Prüfung öffnen</translation>
     </message>
     <message>
         <source>Finish Culling → Review</source>
         <translation>Sichtung abschließen → Prüfen</translation>
     </message>
     <message>
+        <source>Esc</source>
+        <translation>Esc</translation>
+    </message>
+    <message>
+        <source>back to the card screen</source>
+        <translation>zurück zur Karte</translation>
+    </message>
+    <message>
         <source>Back to Card Screen</source>
         <translation>Zurück zur Karte</translation>
+    </message>
+    <message>
+        <source>previous reject</source>
+        <translation>vorige verworfene Aufnahme</translation>
+    </message>
+    <message>
+        <source>next reject</source>
+        <translation>nächste verworfene Aufnahme</translation>
+    </message>
+    <message>
+        <source>a row up</source>
+        <translation>eine Reihe nach oben</translation>
+    </message>
+    <message>
+        <source>a row down</source>
+        <translation>eine Reihe nach unten</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Leertaste</translation>
+    </message>
+    <message>
+        <source>enlarge the selected reject</source>
+        <translation>die gewählte verworfene Aufnahme vergrößern</translation>
+    </message>
+    <message>
+        <source>X, U</source>
+        <translation>X, U</translation>
+    </message>
+    <message>
+        <source>rescue the selected reject: it is kept</source>
+        <translation>die gewählte verworfene Aufnahme retten: sie bleibt erhalten</translation>
+    </message>
+    <message>
+        <source>delete the rejects (asks first)</source>
+        <translation>die verworfenen Aufnahmen löschen (mit Rückfrage)</translation>
+    </message>
+    <message>
+        <source>back to the cull</source>
+        <translation>zurück zur Sichtung</translation>
+    </message>
+    <message>
+        <source>Space, Esc</source>
+        <translation>Leertaste, Esc</translation>
+    </message>
+    <message>
+        <source>close the enlarged reject</source>
+        <translation>die vergrößerte Aufnahme schließen</translation>
+    </message>
+    <message>
+        <source>zoom to 100 %</source>
+        <translation>auf 100 % vergrößern</translation>
+    </message>
+    <message>
+        <source>rescue it and close</source>
+        <translation>retten und schließen</translation>
+    </message>
+    <message>
+        <source>K</source>
+        <translation>K</translation>
+    </message>
+    <message>
+        <source>Ctrl+Z</source>
+        <translation>Strg+Z</translation>
+    </message>
+    <message>
+        <source>undo the last decision</source>
+        <translation>die letzte Entscheidung rückgängig machen</translation>
+    </message>
+    <message>
+        <source>Undo Decision</source>
+        <translation>Entscheidung rückgängig machen</translation>
+    </message>
+    <message>
+        <source>Ctrl+O</source>
+        <translation>Strg+O</translation>
+    </message>
+    <message>
+        <source>open a card copied to a folder</source>
+        <translation>eine in einen Ordner kopierte Karte öffnen</translation>
+    </message>
+    <message>
+        <source>Open Folder…</source>
+        <translation>Ordner öffnen…</translation>
+    </message>
+    <message>
+        <source>Ctrl+,</source>
+        <translation>Strg+,</translation>
+    </message>
+    <message>
+        <source>preferences</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Preferences…</source>
+        <translation>Einstellungen…</translation>
+    </message>
+    <message>
+        <source>F1, ?</source>
+        <translation>F1, ?</translation>
+    </message>
+    <message>
+        <source>show or hide these keys</source>
+        <translation>diese Tasten ein- oder ausblenden</translation>
+    </message>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Ctrl+Q</source>
+        <translation>Strg+Q</translation>
+    </message>
+    <message>
+        <source>quit (the cull is kept)</source>
+        <translation>beenden (die Sichtung bleibt gespeichert)</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+</context>
+<context>
+    <name>KeyOverview</name>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Card screen</source>
+        <translation>Karte</translation>
+    </message>
+    <message>
+        <source>Cull</source>
+        <translation>Sichten</translation>
+    </message>
+    <message>
+        <source>Review</source>
+        <translation>Prüfen</translation>
+    </message>
+    <message>
+        <source>Enlarged reject</source>
+        <translation>Vergrößerte Aufnahme</translation>
+    </message>
+    <message>
+        <source>Everywhere</source>
+        <translation>Überall</translation>
+    </message>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;Cull</source>
+        <translation>&amp;Sichten</translation>
     </message>
     <message>
         <source>&amp;Help</source>
@@ -339,6 +647,30 @@
     <message>
         <source>Culls photos and videos straight off a camera card.</source>
         <translation>Sichtet Fotos und Videos direkt auf der Speicherkarte der Kamera.</translation>
+    </message>
+    <message>
+        <source>Open Recent</source>
+        <translation>Zuletzt geöffnet</translation>
+    </message>
+    <message>
+        <source>Clear Menu</source>
+        <translation>Liste leeren</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Choose a card copied to disk: the folder that holds DCIM.</source>
+        <translation>Wählen Sie eine auf die Festplatte kopierte Karte: den Ordner, der DCIM enthält.</translation>
+    </message>
+    <message>
+        <source>Open Folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder.</source>
+        <translation>%1 ist kein Ordner.</translation>
     </message>
 </context>
 <context>
@@ -365,6 +697,13 @@
     <message>
         <source>Delete</source>
         <translation>Löschen</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessNavAccessible</name>
+    <message>
+        <source>Steps</source>
+        <translation>Schritte</translation>
     </message>
 </context>
 <context>
@@ -398,6 +737,17 @@
     <message>
         <source>Rejected</source>
         <translation>Verworfen</translation>
+    </message>
+</context>
+<context>
+    <name>ReviewGridAccessible</name>
+    <message>
+        <source>Rejects</source>
+        <translation>Verworfene Aufnahmen</translation>
+    </message>
+    <message>
+        <source>%1, reject %2 of %3, rejected</source>
+        <translation>%1, verworfene Aufnahme %2 von %3, verworfen</translation>
     </message>
 </context>
 <context>

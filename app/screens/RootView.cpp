@@ -1,5 +1,6 @@
 #include "screens/RootView.h"
 
+#include "screens/AccessibleInterfaces.h"
 #include "screens/ProcessNav.h"
 #include "screens/card/CardScreen.h"
 #include "screens/cull/CullScreen.h"
@@ -18,6 +19,7 @@ RootView::RootView(AppState& state, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
 {
+    installAccessibleInterfaces();
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);

@@ -1,5 +1,6 @@
 #include "shell/KeyMonitor.h"
 
+#include "screens/KeyOverview.h"
 #include "state/AppState.h"
 #include "state/ReleaseGate.h"
 
@@ -67,11 +68,30 @@ bool KeyMonitor::deliver(const QKeyEvent& event)
     return m_state && m_state->handleKeyDown(keyEventFrom(event));
 }
 
-bool KeyMonitor::deliverLetter(QChar letter)
+bool KeyMonitor::deliverKey(const KeyEvent& key)
 {
-    const QChar lower = letter.toLower();
-    const QKeyEvent event(QEvent::KeyPress, Qt::Key_A + (lower.unicode() - u'a'), Qt::NoModifier, QString(lower));
-    return deliver(event);
+    return m_state && m_state->handleKeyDown(key);
+}
+
+void KeyMonitor::setKeyOverview(KeyOverview* overview) { m_overview = overview; }
+
+bool KeyMonitor::overviewTakes(const QKeyEvent& event)
+{
+    // Ctrl shortcuts are the menus', also over the overview.
+    if (!m_overview || !m_state || event.modifiers().testFlag(Qt::ControlModifier))
+        return false;
+    // F1 is also the menu command's shortcut, which takes the key first where the window is
+    // active; here it still works where no window manager made it so.
+    const bool toggle = event.text() == QLatin1String("?") || event.key() == Qt::Key_F1;
+    if (m_overview->isVisible()) {
+        if (toggle || event.key() == Qt::Key_Escape)
+            m_overview->hide();
+        return true;
+    }
+    if (!toggle)
+        return false;
+    m_overview->toggle(m_state->phase());
+    return true;
 }
 
 bool KeyMonitor::eventFilter(QObject* watched, QEvent* event)
@@ -94,5 +114,5 @@ bool KeyMonitor::eventFilter(QObject* watched, QEvent* event)
     // Open menus and popups (a picker's list) keep their keys.
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
         return false;
-    return deliver(key);
+    return overviewTakes(key) || deliver(key);
 }

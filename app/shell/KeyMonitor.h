@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class AppState;
+class KeyOverview;
 class QKeyEvent;
 class QWidget;
 
@@ -25,8 +26,11 @@ public:
     static KeyEvent keyEventFrom(const QKeyEvent& event);
     // The path of every key, real or synthesized by a menu command.
     bool deliver(const QKeyEvent& event);
-    // A menu command that stands for a letter key: a key press with no modifiers.
-    bool deliverLetter(QChar letter);
+    // A menu command that stands for a key: the key pressed with no modifiers.
+    bool deliverKey(const KeyEvent& key);
+    // While the overview shows, it has the keys: Esc, F1 and ? close it, the others do nothing.
+    // F1 and ? show it.
+    void setKeyOverview(KeyOverview* overview);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -34,7 +38,10 @@ protected:
 private:
     // The key, its characters and the command modifier.
     static KeyEvent keyOf(const QKeyEvent& event);
+    // The overview's keys: true when it took the key.
+    bool overviewTakes(const QKeyEvent& event);
 
     QPointer<AppState> m_state;
     QPointer<QWidget> m_window;
+    QPointer<KeyOverview> m_overview;
 };

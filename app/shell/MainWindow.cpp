@@ -1,15 +1,21 @@
 #include "shell/MainWindow.h"
 
+#include "screens/KeyOverview.h"
 #include "screens/RootView.h"
 #include "screens/delete/DeleteProgressView.h"
+#include "shell/FolderChooserDialog.h"
 #include "shell/KeyMonitor.h"
 #include "shell/SettingsDialog.h"
 #include "state/AppState.h"
+#include "state/FolderCard.h"
+#include "state/RecentFolders.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -29,8 +35,15 @@ MainWindow::MainWindow(AppState& state, QString version, QWidget* parent)
     setWindowTitle(QStringLiteral("Kestrel"));
     setCentralWidget(m_root);
     fitToScreen();
+    m_keyOverview = new KeyOverview(m_root);
+    // The overview lists the keys of the screen it is over.
+    connect(&m_state, &AppState::phaseChanged, m_keyOverview, [this] {
+        if (m_keyOverview->isVisible())
+            m_keyOverview->showFor(keyScreens(m_state.phase()));
+    });
     m_state.preferences().registerDefaults({{updateFeedKey, QStringLiteral(KESTREL_UPDATE_FEED_URL)},
                                             {SettingsDialog::checkUpdatesKey, false}});
+    m_folderChooser = std::make_shared<FolderChooserDialog>();
     buildMenus();
     connect(&m_updateCheck, &UpdateCheck::finished, this, &MainWindow::showUpdateResult);
     connect(&m_state, &AppState::deleteRunEnded, this, [this] {
@@ -57,43 +70,126 @@ void MainWindow::fitToScreen()
     resize(opening);
 }
 
+namespace {
+
+using Screen = KeyBinding::Screen;
+using Command = KeyBinding::Command;
+
+// A menu command of the key table, with its title and shortcut.
+QAction* addMenuCommand(QMenu* menu, Command command)
+{
+    const KeyBinding* binding = keyBinding(Screen::everywhere, command);
+    Q_ASSERT(binding);
+    QAction* action = menu->addAction(binding->title());
+    action->setShortcut(binding->shortcut);
+    return action;
+}
+
+}
+
 void MainWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu(tr("&File"));
-    QAction* quit = file->addAction(tr("Quit"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, &MainWindow::requestQuit);
+    connect(addMenuCommand(file, Command::openFolder), &QAction::triggered, this, &MainWindow::openFolder);
+    m_recentMenu = file->addMenu(tr("Open Recent"));
+    // Asked again at every opening: a folder removed since is left out.
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &MainWindow::fillRecentMenu);
+    fillRecentMenu();
+    file->addSeparator();
+    connect(addMenuCommand(file, Command::quit), &QAction::triggered, this, &MainWindow::requestQuit);
 
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
-    QAction* undo = edit->addAction(tr("Undo Decision"));
-    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction* undo = addMenuCommand(edit, Command::undo);
     connect(undo, &QAction::triggered, this, [this] { m_state.undoDecision(); });
-    QAction* preferences = edit->addAction(tr("Preferences…"));
-    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    connect(preferences, &QAction::triggered, this, &MainWindow::showPreferences);
+    connect(addMenuCommand(edit, Command::preferences), &QAction::triggered, this, &MainWindow::showPreferences);
 
-    // The letters are hints: the keys themselves go through the key map, and these commands send
-    // the same key down the same path, so a key and its command always behave alike.
+    // Every key of the cull, from the key table. The keys are hints, not shortcuts: the keys
+    // themselves go through the key map, and these commands send the same key down the same path,
+    // so a key and its command always behave alike ("Reject" rescues in the review, like X).
     QMenu* cull = menuBar()->addMenu(tr("&Cull"));
-    for (const auto& [title, letter] : {std::pair{QT_TR_NOOP("Reject (X)"), u'x'}, {QT_TR_NOOP("Zoom 100% (Z)"), u'z'}, {QT_TR_NOOP("Toggle Info (I)"), u'i'}}) {
-        const QChar key(letter);
-        connect(cull->addAction(tr(title)), &QAction::triggered, this, [this, key] {
-            if (m_keyMonitor)
-                m_keyMonitor->deliverLetter(key);
-        });
+    for (const KeyBinding& binding : keyBindings(Screen::cull)) {
+        if (binding.command == Command::finish)
+            cull->addSeparator();
+        QAction* action = cull->addAction(binding.title() + u'\t' + binding.keysText());
+        switch (binding.command) {
+        case Command::finish:
+            connect(action, &QAction::triggered, this, [this] {
+                if (m_state.phase().is(AppPhase::Case::culling))
+                    m_state.finishCulling();
+            });
+            break;
+        case Command::toCardScreen:
+            // Also from the review and the delete, where Esc means something else.
+            connect(action, &QAction::triggered, this, [this] { m_state.returnToCardScreen(); });
+            break;
+        default: {
+            const KeyEvent key = binding.keys.constFirst();
+            connect(action, &QAction::triggered, this, [this, key] {
+                if (m_keyMonitor)
+                    m_keyMonitor->deliverKey(key);
+            });
+        }
+        }
     }
     cull->addSeparator();
-    connect(cull->addAction(tr("Finish Culling → Review")), &QAction::triggered, this, [this] {
-        if (m_state.phase().is(AppPhase::Case::culling))
-            m_state.finishCulling();
-    });
-    connect(cull->addAction(tr("Back to Card Screen")), &QAction::triggered, this,
-            [this] { m_state.returnToCardScreen(); });
+    cull->addAction(undo);
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
-    connect(help->addAction(tr("Check for Updates…")), &QAction::triggered, this,
-            &MainWindow::checkForUpdates);
+    connect(addMenuCommand(help, Command::showKeys), &QAction::triggered, this,
+            [this] { m_keyOverview->toggle(m_state.phase()); });
+    connect(help->addAction(tr("Check for Updates…")), &QAction::triggered, this, &MainWindow::checkForUpdates);
     connect(help->addAction(tr("About Kestrel")), &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::fillRecentMenu()
+{
+    m_recentMenu->clear();
+    RecentFolders recent(m_state.preferences());
+    const QStringList folders = recent.folders();
+    for (const QString& folder : folders)
+        connect(m_recentMenu->addAction(folder), &QAction::triggered, this, [this, folder] { openFolderCard(folder); });
+    if (!folders.isEmpty())
+        m_recentMenu->addSeparator();
+    QAction* clear = m_recentMenu->addAction(tr("Clear Menu"));
+    clear->setEnabled(!folders.isEmpty());
+    connect(clear, &QAction::triggered, this, [this] {
+        RecentFolders(m_state.preferences()).clear();
+        fillRecentMenu();
+    });
+}
+
+void MainWindow::openFolder()
+{
+    const QStringList recent = RecentFolders(m_state.preferences()).folders();
+    // Next to the card opened last, where the next copy most likely is.
+    const QString start = recent.isEmpty() ? QDir::homePath() : QFileInfo(recent.first()).path();
+    const std::optional<QString> chosen = m_folderChooser->chooseFolder(
+        start, tr("Open"), tr("Choose a card copied to disk: the folder that holds DCIM."));
+    if (chosen)
+        openFolderCard(*chosen);
+}
+
+void MainWindow::openFolderCard(const QString& path)
+{
+    const std::optional<CardInfo> card = FolderCard::cardFor(path);
+    if (!card) {
+        auto* box = new QMessageBox(QMessageBox::Warning, tr("Open Folder"), tr("%1 is not a folder.").arg(path),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        fillRecentMenu();
+        return;
+    }
+    RecentFolders(m_state.preferences()).add(card->volumeURL);
+    fillRecentMenu();
+    m_state.offerFolderCard(*card);
+    if (m_state.card() == *card)
+        return;
+    // The card being culled is saved and set aside, resumable, for the one asked for; during a
+    // delete the folder is only listed.
+    if (m_state.phase().is(AppPhase::Case::culling) || m_state.phase().is(AppPhase::Case::review))
+        m_state.returnToCardScreen();
+    m_state.switchCard(*card);
 }
 
 void MainWindow::showEvent(QShowEvent* event)
@@ -110,6 +206,7 @@ void MainWindow::appeared()
     if (m_keyMonitor)
         return;
     m_keyMonitor = std::make_unique<KeyMonitor>(m_state, *this);
+    m_keyMonitor->setKeyOverview(m_keyOverview);
     checkAutomatically();
 }
 

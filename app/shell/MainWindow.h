@@ -9,7 +9,10 @@
 #include <optional>
 
 class AppState;
+class FolderChooser;
+class QMenu;
 class KeyMonitor;
+class KeyOverview;
 class RootView;
 class SettingsDialog;
 
@@ -38,7 +41,16 @@ public:
 
     RootView* rootView() const { return m_root; }
     KeyMonitor* keyMonitor() const { return m_keyMonitor.get(); }
+    KeyOverview* keyOverview() const { return m_keyOverview; }
     UpdateCheck& updateCheck() { return m_updateCheck; }
+
+    // Where File › Open Folder… asks for a folder; the desktop's folder dialog unless replaced.
+    void setFolderChooser(std::shared_ptr<FolderChooser> chooser) { m_folderChooser = std::move(chooser); }
+    // File › Open Folder…: asks for a folder and opens it as a card, as `kestrel FOLDER` does.
+    void openFolder();
+    // Opens the folder as a card and puts it first among the recent folders.
+    void openFolderCard(const QString& path);
+    QMenu* recentMenu() const { return m_recentMenu; }
 
     // Help › Check for Updates…: tells the user what the feed says, whatever it says.
     void checkForUpdates();
@@ -61,10 +73,13 @@ private:
     void showPreferences();
     void showAbout();
     void quitWhenDeleted();
+    // Lists the recent folders that still exist.
+    void fillRecentMenu();
 
     AppState& m_state;
     QString m_version;
     RootView* m_root;
+    KeyOverview* m_keyOverview;
     std::unique_ptr<KeyMonitor> m_keyMonitor;
     UpdateCheck m_updateCheck;
     std::optional<QUrl> m_feedOverride;
@@ -73,4 +88,6 @@ private:
     // Asked to quit during a delete run: quits when the run ends.
     bool m_quitWhenDeleted = false;
     QPointer<SettingsDialog> m_settings;
+    std::shared_ptr<FolderChooser> m_folderChooser;
+    QMenu* m_recentMenu = nullptr;
 };

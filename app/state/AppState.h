@@ -6,6 +6,7 @@
 #include "state/AppPhase.h"
 #include "state/CardInfo.h"
 #include "state/CardOpenResult.h"
+#include "state/KeyBinding.h"
 #include "state/KeyEvent.h"
 #include "session/CullSession.h"
 #include "decode/DecodePipeline.h"
@@ -215,9 +216,10 @@ private:
     void setAvailableCards(const QList<CardInfo>& cards);
     void setSession(std::unique_ptr<CullSession> session);
 
-    bool handleCullKey(const QString& characters, KeyEvent::Key key);
-    bool handleReviewKey(const QString& characters, KeyEvent::Key key, bool freshReturn);
-    bool handleVideoKey(const QString& characters, KeyEvent::Key key);
+    bool handleCardKey(KeyBinding::Command command);
+    bool handleCullKey(KeyBinding::Command command);
+    bool handleReviewKey(const KeyEvent& event, bool freshReturn);
+    bool handleVideoKey(KeyBinding::Command command);
 
     void scanCard(const CardInfo& card);
     void scanFinished(const CardInfo& card, CardInventory inventory);

@@ -1,5 +1,6 @@
-// AppState's key map: what each key does in each phase. Keys that do not apply are not consumed
-// and reach the window unchanged.
+// AppState's key map: what each key does in each phase. The keys of each command are in the table
+// of KeyBinding; here is what the command does. Keys that do not apply are not consumed and reach
+// the window unchanged.
 #include "state/AppState.h"
 
 namespace {
@@ -7,6 +8,8 @@ namespace {
 constexpr double panStep = 80;
 
 using Key = KeyEvent::Key;
+using Screen = KeyBinding::Screen;
+using Command = KeyBinding::Command;
 
 }
 
@@ -15,39 +18,26 @@ bool AppState::handleKeyDown(const KeyEvent& event)
     // Command shortcuts always reach the menus.
     if (event.command)
         return false;
-    const QString& characters = event.characters;
-    const Key key = event.key;
-
-    if (key == Key::tab) {
-        const bool cardPhase = m_phase.is(Phase::Case::cardReady) || m_phase.is(Phase::Case::waitingForCard)
-            || m_phase.is(Phase::Case::needsAccess) || m_phase.is(Phase::Case::noMedia);
-        if (cardPhase && m_availableCards.size() > 1) {
-            cycleCard();
-            return true;
-        }
-    }
 
     switch (m_phase.kind()) {
-    case Phase::Case::cardReady:
-        if (key != Key::returnKey)
-            return false;
-        startCulling();
-        return true;
-    case Phase::Case::needsAccess:
-        if (key != Key::returnKey)
-            return false;
-        grantAccess();
-        return true;
-    case Phase::Case::culling:
-        return handleCullKey(characters, key);
-    case Phase::Case::review: {
-        // Every Return press closes the gate, whether it acts or not: the key is down again.
-        const bool freshReturn = key == Key::returnKey && m_reviewReturn.pressed(event.time, event.autoRepeat);
-        return handleReviewKey(characters, key, freshReturn);
-    }
     case Phase::Case::waitingForCard:
+    case Phase::Case::needsAccess:
     case Phase::Case::scanning:
     case Phase::Case::noMedia:
+    case Phase::Case::cardReady: {
+        const std::optional<Command> command = commandFor(Screen::card, event);
+        return command && handleCardKey(*command);
+    }
+    case Phase::Case::culling: {
+        const std::optional<Command> command = commandFor(Screen::cull, event);
+        return command && handleCullKey(*command);
+    }
+    case Phase::Case::review: {
+        // Every Return press closes the gate, whether it acts or not: the key is down again.
+        const bool freshReturn
+            = event.key == Key::returnKey && m_reviewReturn.pressed(event.time, event.autoRepeat);
+        return handleReviewKey(event, freshReturn);
+    }
     case Phase::Case::deleting:
     case Phase::Case::summary:
         return false;
@@ -62,15 +52,39 @@ void AppState::handleKeyUp(const KeyEvent& event)
         m_reviewReturn.released(event.time, event.autoRepeat);
 }
 
-bool AppState::handleCullKey(const QString& characters, Key key)
+bool AppState::handleCardKey(Command command)
+{
+    switch (command) {
+    case Command::switchCard:
+        if (m_phase.is(Phase::Case::scanning) || m_availableCards.size() <= 1)
+            return false;
+        cycleCard();
+        return true;
+    case Command::proceed:
+        if (m_phase.is(Phase::Case::cardReady))
+            startCulling();
+        else if (m_phase.is(Phase::Case::needsAccess))
+            grantAccess();
+        else
+            return false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AppState::handleCullKey(Command command)
 {
     if (!m_session)
         return false;
     const std::optional<MediaItem> current = m_session->currentItem();
-    if (current && current->kind() == MediaKind::video && handleVideoKey(characters, key))
-        return true;
 
-    if (characters == QLatin1String("x")) {
+    switch (command) {
+    case Command::playPause:
+    case Command::back:
+    case Command::forward:
+        return current && current->kind() == MediaKind::video && handleVideoKey(command);
+    case Command::reject: {
         const bool rejected = m_session->toggleRejectCurrent();
         sessionChanged();
         if (!rejected)
@@ -83,8 +97,7 @@ bool AppState::handleCullKey(const QString& characters, Key key)
         }
         return true;
     }
-    switch (key) {
-    case Key::left:
+    case Command::previous:
         if (m_zoomed) {
             setZoomPan(m_zoomPan + QSizeF(panStep, 0));
         } else {
@@ -93,7 +106,7 @@ bool AppState::handleCullKey(const QString& characters, Key key)
             cursorMoved();
         }
         return true;
-    case Key::right:
+    case Command::next:
         if (m_zoomed)
             setZoomPan(m_zoomPan - QSizeF(panStep, 0));
         else if (m_session->advance())
@@ -101,117 +114,117 @@ bool AppState::handleCullKey(const QString& characters, Key key)
         else
             finishCulling();
         return true;
-    case Key::down:
+    case Command::panDown:
         if (!m_zoomed)
             return false;
         setZoomPan(m_zoomPan - QSizeF(0, panStep));
         return true;
-    case Key::up:
+    case Command::panUp:
         if (!m_zoomed)
             return false;
         setZoomPan(m_zoomPan + QSizeF(0, panStep));
         return true;
-    default:
-        break;
-    }
-    if (characters == QLatin1String("z")) {
+    case Command::zoom:
         if (!current || current->kind() != MediaKind::photo)
             return false;
         setZoomed(!m_zoomed);
         return true;
-    }
-    if (characters == QLatin1String("i")) {
+    case Command::info:
         setShowExifBar(!m_showExifBar);
         return true;
-    }
-    if (key == Key::escape) {
+    case Command::toCardScreen:
         returnToCardScreen();
         return true;
-    }
-    if (key == Key::returnKey) {
+    case Command::finish:
         finishCulling();
         return true;
+    default:
+        return false;
     }
-    return false;
 }
 
-bool AppState::handleVideoKey(const QString& characters, Key key)
+bool AppState::handleVideoKey(Command command)
 {
     if (!m_videoPlayer)
         return false;
-    if (key == Key::space || characters == QLatin1String("k")) {
+    switch (command) {
+    case Command::playPause:
         if (m_videoPlayer->rate() == 0)
             m_videoPlayer->play();
         else
             m_videoPlayer->pause();
         return true;
-    }
-    if (characters == QLatin1String("j")) {
+    case Command::back:
         m_videoPlayer->seek(m_videoPlayer->currentTime() - 2.0);
         return true;
-    }
-    if (characters == QLatin1String("l")) {
+    case Command::forward:
         m_videoPlayer->seek(m_videoPlayer->currentTime() + 2.0);
         return true;
+    default:
+        return false;
     }
-    return false;
 }
 
-bool AppState::handleReviewKey(const QString& characters, Key key, bool freshReturn)
+bool AppState::handleReviewKey(const KeyEvent& event, bool freshReturn)
 {
     // While the confirmation is up it handles its own keys.
     if (!m_session || m_confirmingDelete)
         return false;
     const qint64 rejects = m_session->rejectedCount();
-    const bool rescue = characters == QLatin1String("x") || characters == QLatin1String("u");
 
     if (m_reviewEnlarged) {
-        if (m_videoPlayer
-            && (characters == QLatin1String("j") || characters == QLatin1String("k") || characters == QLatin1String("l"))
-            && handleVideoKey(characters, key))
-            return true;
-        if (key == Key::space || key == Key::escape) {
+        const std::optional<Command> command = commandFor(Screen::enlarged, event);
+        if (!command)
+            return false;
+        switch (*command) {
+        case Command::playPause:
+        case Command::back:
+        case Command::forward:
+            return handleVideoKey(*command);
+        case Command::closeEnlarged:
             setReviewEnlarged(false);
             dropVideoPlayer();
             return true;
-        }
-        if (characters == QLatin1String("z")) {
+        case Command::zoom:
             setZoomed(!m_zoomed);
             return true;
-        }
-        if (rescue) {
+        case Command::rescue:
             rescueSelectedReject();
             setReviewEnlarged(false);
             dropVideoPlayer();
             return true;
+        default:
+            return false;
         }
-        return false;
     }
 
+    const std::optional<Command> command = commandFor(Screen::review, event);
+    if (!command)
+        return false;
     const qint64 last = std::max<qint64>(0, rejects - 1);
-    switch (key) {
-    case Key::space:
+    switch (*command) {
+    case Command::enlarge:
         if (rejects == 0)
             return false;
         setZoomed(false);
         setReviewEnlarged(true);
         return true;
-    case Key::left:
+    case Command::previous:
         setReviewSelection(std::max<qint64>(m_reviewSelection - 1, 0));
         return true;
-    case Key::up:
+    case Command::rowUp:
         setReviewSelection(std::max<qint64>(m_reviewSelection - reviewColumns, 0));
         return true;
-    case Key::right:
+    case Command::next:
         setReviewSelection(std::min<qint64>(m_reviewSelection + 1, last));
         return true;
-    case Key::down:
+    case Command::rowDown:
         setReviewSelection(std::min<qint64>(m_reviewSelection + reviewColumns, last));
         return true;
-    case Key::escape:
+    case Command::toCull:
         setPhase(Phase::culling());
         return true;
-    case Key::returnKey:
+    case Command::confirmDelete:
         if (rejects == 0)
             return false;
         // A Return still held from before is taken and does nothing; so is any Return while the
@@ -219,12 +232,10 @@ bool AppState::handleReviewKey(const QString& characters, Key key, bool freshRet
         if (freshReturn && !(m_card && m_card->locked))
             setConfirmingDelete(true);
         return true;
-    default:
-        break;
-    }
-    if (rescue) {
+    case Command::rescue:
         rescueSelectedReject();
         return true;
+    default:
+        return false;
     }
-    return false;
 }

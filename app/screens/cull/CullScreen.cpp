@@ -7,6 +7,7 @@
 #include "screens/common/Style.h"
 #include "screens/common/UnshowableNotice.h"
 #include "screens/common/ZoomView.h"
+#include "screens/cull/FilmstripAccessible.h"
 #include "screens/cull/FilmstripView.h"
 #include "screens/cull/FittedImageCache.h"
 #include "screens/cull/FittedImageView.h"
@@ -313,6 +314,10 @@ void CullScreen::refresh()
     m_failure->setVisible(failed && !zoomed);
     m_spinner->setVisible(item && !video && !zoomed && !failed && currentImage().isNull());
     m_badge->setVisible(item && session->isRejected(*item));
+    // What assistive technology says of the shot shown.
+    const QString shotName = item ? FilmstripAccessible::shotName(*session, session->currentIndex()) : QString();
+    m_picture->setAccessibleName(shotName);
+    m_videoPlace->setAccessibleName(shotName);
     const QImage& shown = video ? m_videoPlace->image() : currentImage();
     m_damaged->follow(item ? shown : QImage());
 

@@ -187,6 +187,8 @@ std::optional<qint64> FilmstripView::indexAt(const QPoint& position) const
     return std::nullopt;
 }
 
+const CullSession* FilmstripView::session() const { return m_state.session(); }
+
 QString FilmstripView::positionText() const
 {
     const CullSession* session = m_state.session();

@@ -11,6 +11,7 @@
 #include <utility>
 
 class AppState;
+class CullSession;
 
 // The strip of thumbnails along the bottom of the cull screen, kept centred on the current shot, and
 // the counters under it ("12 / 340", "N rejected"). A click on a cell moves the cursor there.
@@ -45,6 +46,8 @@ public:
     // Cells holding a loaded thumbnail.
     qsizetype loadedThumbnails() const;
 
+    // The session the strip shows; null while there is none.
+    const CullSession* session() const;
     QString positionText() const;
     QString rejectedText() const;
     QColor rejectedColor() const;

@@ -23,6 +23,7 @@ RejectedBadge::RejectedBadge(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(tr("Rejected"));
     resize(sizeHint());
 }
 

@@ -18,6 +18,7 @@ DeleteProgressView::DeleteProgressView(AppState& state, QWidget* parent)
     m_bar = new QProgressBar(this);
     m_bar->setFixedWidth(320);
     m_bar->setTextVisible(false);
+    m_bar->setAccessibleName(tr("Deleting files"));
     column->addWidget(m_bar, 0, Qt::AlignHCenter);
     m_text = new QLabel(this);
     m_text->setFont(Style::monospaced(13));
@@ -41,5 +42,6 @@ void DeleteProgressView::refresh()
     // A total of 0 shows an empty bar, never a division by zero.
     m_bar->setRange(0, int(std::max<qint64>(phase.total(), 1)));
     m_bar->setValue(int(phase.done()));
+    m_bar->setAccessibleDescription(tr("%1 of %2 files").arg(phase.done()).arg(phase.total()));
     m_text->setText(tr("Deleting %1 of %2 files…").arg(phase.done()).arg(phase.total()));
 }

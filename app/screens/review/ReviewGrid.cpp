@@ -64,6 +64,8 @@ void ReviewGrid::setItems(std::vector<MediaItem> items)
     viewport()->update();
 }
 
+qint64 ReviewGrid::selectedIndex() const { return m_state.reviewSelection(); }
+
 void ReviewGrid::scrollToTop()
 {
     m_scroll->stop();

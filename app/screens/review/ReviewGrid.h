@@ -32,6 +32,8 @@ public:
     // The rejects shown, in grid order; the selection is read from the state.
     void setItems(std::vector<MediaItem> items);
     const std::vector<MediaItem>& items() const { return m_items; }
+    // The index of the selected cell: the state's review selection.
+    qint64 selectedIndex() const;
     // Back to the top, with no scroll under way.
     void scrollToTop();
 

@@ -64,7 +64,8 @@ public:
             if (top->text().remove('&') != menu)
                 continue;
             for (QAction* item : top->menu()->actions()) {
-                if (item->text() == title)
+                // The text after a tab is the key the command stands for.
+                if (item->text().section('\t', 0, 0) == title)
                     return item;
             }
         }
@@ -119,10 +120,12 @@ TEST_F(ShellTest, MenusAndTheirShortcuts)
         menus.append(top->text().remove('&') + ": " + items.join(" | "));
     }
     EXPECT_EQ(menus, (QStringList{
-                         "File: Quit Ctrl+Q",
+                         "File: Open Folder… Ctrl+O | Open Recent | --- | Quit Ctrl+Q",
                          "Edit: Undo Decision Ctrl+Z | Preferences… Ctrl+,",
-                         "Cull: Reject (X) | Zoom 100% (Z) | Toggle Info (I) | --- | Finish Culling → Review | Back to Card Screen",
-                         "Help: Check for Updates… | About Kestrel",
+                         "Cull: Reject\tX | Previous Shot\t← | Next Shot\t→ | Pan Up\t↑ | Pan Down\t↓ | Zoom 100%\tZ"
+                         " | Toggle Info\tI | Play or Pause\tSpace, K | Back 2 Seconds\tJ | Forward 2 Seconds\tL | ---"
+                         " | Finish Culling → Review\t⏎ | Back to Card Screen\tEsc | --- | Undo Decision Ctrl+Z",
+                         "Help: Keyboard Shortcuts F1 | Check for Updates… | About Kestrel",
                      }));
 }
 
@@ -208,9 +211,9 @@ TEST_F(ShellTest, ThreeTapsOfReturnGoFromTheCullToTheDelete)
 TEST_F(ShellTest, CullMenuCommandsActLikeTheirKeys)
 {
     ASSERT_TRUE(cull(*state));
-    action("Cull", "Reject (X)")->trigger();
+    action("Cull", "Reject")->trigger();
     EXPECT_EQ(state->session()->rejectedCount(), 1);
-    action("Cull", "Toggle Info (I)")->trigger();
+    action("Cull", "Toggle Info")->trigger();
     EXPECT_FALSE(state->showExifBar());
 
     action("Cull", "Finish Culling → Review")->trigger();
@@ -220,7 +223,7 @@ TEST_F(ShellTest, CullMenuCommandsActLikeTheirKeys)
     action("Cull", "Finish Culling → Review")->trigger();
     EXPECT_EQ(state->phase(), AppPhase::review());
     // In review X rescues, and so does its command.
-    action("Cull", "Reject (X)")->trigger();
+    action("Cull", "Reject")->trigger();
     EXPECT_EQ(state->session()->rejectedCount(), 0);
     action("Edit", "Undo Decision")->trigger();
     EXPECT_EQ(state->session()->rejectedCount(), 1);

@@ -1,0 +1,63 @@
+#include "screens/cull/FilmstripAccessible.h"
+
+#include "screens/cull/FilmstripView.h"
+#include "session/CullSession.h"
+
+#include <QCoreApplication>
+
+FilmstripAccessible::FilmstripAccessible(FilmstripView* view)
+    : CellListAccessible(view, QAccessible::List, QAccessible::ListItem)
+{
+}
+
+FilmstripView* FilmstripAccessible::view() const { return static_cast<FilmstripView*>(object()); }
+
+QString FilmstripAccessible::shotName(const CullSession& session, qint64 index)
+{
+    const auto& items = session.items();
+    if (index < 0 || index >= qint64(items.size()))
+        return {};
+    const MediaItem& item = items[size_t(index)];
+    const QString name = QCoreApplication::translate("FilmstripAccessible", "%1, shot %2 of %3")
+                             .arg(item.filename())
+                             .arg(index + 1)
+                             .arg(items.size());
+    return session.isRejected(item) ? QCoreApplication::translate("FilmstripAccessible", "%1, rejected").arg(name)
+                                    : name;
+}
+
+QString FilmstripAccessible::text(QAccessible::Text t) const
+{
+    switch (t) {
+    case QAccessible::Name:
+        return QCoreApplication::translate("FilmstripAccessible", "Filmstrip");
+    case QAccessible::Description:
+        // The counters under the strip.
+        return view()->session() ? view()->positionText() + QStringLiteral(", ") + view()->rejectedText() : QString();
+    default:
+        return CellListAccessible::text(t);
+    }
+}
+
+int FilmstripAccessible::cellCount() const
+{
+    const CullSession* session = view()->session();
+    return session ? int(session->items().size()) : 0;
+}
+
+QString FilmstripAccessible::cellName(int index) const
+{
+    const CullSession* session = view()->session();
+    return session ? shotName(*session, index) : QString();
+}
+
+QRect FilmstripAccessible::cellRect(int index) const
+{
+    return view()->cellRect(index).intersected(view()->rect());
+}
+
+bool FilmstripAccessible::cellSelected(int index) const
+{
+    const CullSession* session = view()->session();
+    return session && session->currentIndex() == index;
+}

@@ -1,0 +1,175 @@
+#include "state/KeyBinding.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+using Key = KeyEvent::Key;
+using Screen = KeyBinding::Screen;
+using Command = KeyBinding::Command;
+
+KeyEvent key(Key k) { return KeyEvent::of(k); }
+KeyEvent letter(const char* c) { return KeyEvent::typed(QString::fromLatin1(c)); }
+
+QList<KeyBinding> makeBindings()
+{
+    return {
+        {Screen::card, Command::proceed, {key(Key::returnKey)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "⏎"),
+         QT_TRANSLATE_NOOP("KeyBinding", "start the cull, resume the saved one, or give access to the card")},
+        {Screen::card, Command::switchCard, {key(Key::tab)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "⇥"),
+         QT_TRANSLATE_NOOP("KeyBinding", "switch to the next card")},
+
+        {Screen::cull, Command::reject, {letter("x")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "X"),
+         QT_TRANSLATE_NOOP("KeyBinding", "reject the shot (again: take the reject back)"),
+         QT_TRANSLATE_NOOP("KeyBinding", "Reject")},
+        {Screen::cull, Command::previous, {key(Key::left)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "←"),
+         QT_TRANSLATE_NOOP("KeyBinding", "previous shot (zoomed: pan left)"),
+         QT_TRANSLATE_NOOP("KeyBinding", "Previous Shot")},
+        {Screen::cull, Command::next, {key(Key::right)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "→"),
+         QT_TRANSLATE_NOOP("KeyBinding", "next shot, the review after the last (zoomed: pan right)"),
+         QT_TRANSLATE_NOOP("KeyBinding", "Next Shot")},
+        {Screen::cull, Command::panUp, {key(Key::up)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "↑"),
+         QT_TRANSLATE_NOOP("KeyBinding", "zoomed: pan up"), QT_TRANSLATE_NOOP("KeyBinding", "Pan Up")},
+        {Screen::cull, Command::panDown, {key(Key::down)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "↓"),
+         QT_TRANSLATE_NOOP("KeyBinding", "zoomed: pan down"), QT_TRANSLATE_NOOP("KeyBinding", "Pan Down")},
+        {Screen::cull, Command::zoom, {letter("z")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "Z"),
+         QT_TRANSLATE_NOOP("KeyBinding", "zoom to 100 % (photos)"), QT_TRANSLATE_NOOP("KeyBinding", "Zoom 100%")},
+        {Screen::cull, Command::info, {letter("i")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "I"),
+         QT_TRANSLATE_NOOP("KeyBinding", "show or hide the exposure bar"),
+         QT_TRANSLATE_NOOP("KeyBinding", "Toggle Info")},
+        {Screen::cull, Command::playPause, {key(Key::space), letter("k")}, {},
+         QT_TRANSLATE_NOOP("KeyBinding", "Space, K"), QT_TRANSLATE_NOOP("KeyBinding", "play or pause a clip"),
+         QT_TRANSLATE_NOOP("KeyBinding", "Play or Pause")},
+        {Screen::cull, Command::back, {letter("j")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "J"),
+         QT_TRANSLATE_NOOP("KeyBinding", "clip: back 2 s"), QT_TRANSLATE_NOOP("KeyBinding", "Back 2 Seconds")},
+        {Screen::cull, Command::forward, {letter("l")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "L"),
+         QT_TRANSLATE_NOOP("KeyBinding", "clip: forward 2 s"), QT_TRANSLATE_NOOP("KeyBinding", "Forward 2 Seconds")},
+        {Screen::cull, Command::finish, {key(Key::returnKey)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "⏎"),
+         QT_TRANSLATE_NOOP("KeyBinding", "finish: open the review"),
+         QT_TRANSLATE_NOOP("KeyBinding", "Finish Culling → Review")},
+        {Screen::cull, Command::toCardScreen, {key(Key::escape)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "Esc"),
+         QT_TRANSLATE_NOOP("KeyBinding", "back to the card screen"),
+         QT_TRANSLATE_NOOP("KeyBinding", "Back to Card Screen")},
+
+        {Screen::review, Command::previous, {key(Key::left)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "←"),
+         QT_TRANSLATE_NOOP("KeyBinding", "previous reject")},
+        {Screen::review, Command::next, {key(Key::right)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "→"),
+         QT_TRANSLATE_NOOP("KeyBinding", "next reject")},
+        {Screen::review, Command::rowUp, {key(Key::up)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "↑"),
+         QT_TRANSLATE_NOOP("KeyBinding", "a row up")},
+        {Screen::review, Command::rowDown, {key(Key::down)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "↓"),
+         QT_TRANSLATE_NOOP("KeyBinding", "a row down")},
+        {Screen::review, Command::enlarge, {key(Key::space)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "Space"),
+         QT_TRANSLATE_NOOP("KeyBinding", "enlarge the selected reject")},
+        {Screen::review, Command::rescue, {letter("x"), letter("u")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "X, U"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rescue the selected reject: it is kept")},
+        {Screen::review, Command::confirmDelete, {key(Key::returnKey)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "⏎"),
+         QT_TRANSLATE_NOOP("KeyBinding", "delete the rejects (asks first)")},
+        {Screen::review, Command::toCull, {key(Key::escape)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "Esc"),
+         QT_TRANSLATE_NOOP("KeyBinding", "back to the cull")},
+
+        {Screen::enlarged, Command::closeEnlarged, {key(Key::space), key(Key::escape)}, {},
+         QT_TRANSLATE_NOOP("KeyBinding", "Space, Esc"), QT_TRANSLATE_NOOP("KeyBinding", "close the enlarged reject")},
+        {Screen::enlarged, Command::zoom, {letter("z")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "Z"),
+         QT_TRANSLATE_NOOP("KeyBinding", "zoom to 100 %")},
+        {Screen::enlarged, Command::rescue, {letter("x"), letter("u")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "X, U"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rescue it and close")},
+        {Screen::enlarged, Command::playPause, {letter("k")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "K"),
+         QT_TRANSLATE_NOOP("KeyBinding", "play or pause a clip")},
+        {Screen::enlarged, Command::back, {letter("j")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "J"),
+         QT_TRANSLATE_NOOP("KeyBinding", "clip: back 2 s")},
+        {Screen::enlarged, Command::forward, {letter("l")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "L"),
+         QT_TRANSLATE_NOOP("KeyBinding", "clip: forward 2 s")},
+
+        {Screen::everywhere, Command::undo, {}, QKeySequence(Qt::CTRL | Qt::Key_Z),
+         QT_TRANSLATE_NOOP("KeyBinding", "Ctrl+Z"), QT_TRANSLATE_NOOP("KeyBinding", "undo the last decision"),
+         QT_TRANSLATE_NOOP("KeyBinding", "Undo Decision")},
+        {Screen::everywhere, Command::openFolder, {}, QKeySequence(Qt::CTRL | Qt::Key_O),
+         QT_TRANSLATE_NOOP("KeyBinding", "Ctrl+O"), QT_TRANSLATE_NOOP("KeyBinding", "open a card copied to a folder"),
+         QT_TRANSLATE_NOOP("KeyBinding", "Open Folder…")},
+        {Screen::everywhere, Command::preferences, {}, QKeySequence(Qt::CTRL | Qt::Key_Comma),
+         QT_TRANSLATE_NOOP("KeyBinding", "Ctrl+,"), QT_TRANSLATE_NOOP("KeyBinding", "preferences"),
+         QT_TRANSLATE_NOOP("KeyBinding", "Preferences…")},
+        {Screen::everywhere, Command::showKeys, {}, QKeySequence(Qt::Key_F1),
+         QT_TRANSLATE_NOOP("KeyBinding", "F1, ?"), QT_TRANSLATE_NOOP("KeyBinding", "show or hide these keys"),
+         QT_TRANSLATE_NOOP("KeyBinding", "Keyboard Shortcuts")},
+        {Screen::everywhere, Command::quit, {}, QKeySequence(Qt::CTRL | Qt::Key_Q),
+         QT_TRANSLATE_NOOP("KeyBinding", "Ctrl+Q"), QT_TRANSLATE_NOOP("KeyBinding", "quit (the cull is kept)"),
+         QT_TRANSLATE_NOOP("KeyBinding", "Quit")},
+    };
+}
+
+QString translated(const char* source)
+{
+    return source ? QCoreApplication::translate("KeyBinding", source) : QString();
+}
+
+}
+
+QString KeyBinding::keysText() const { return translated(keysSource); }
+QString KeyBinding::description() const { return translated(descriptionSource); }
+QString KeyBinding::title() const { return translated(titleSource); }
+
+bool KeyBinding::matches(const KeyEvent& event) const
+{
+    for (const KeyEvent& k : keys) {
+        // Letters are told by the characters they type, the other keys by their place.
+        if (k.key == Key::other ? !k.characters.isEmpty() && event.characters == k.characters : event.key == k.key)
+            return true;
+    }
+    return false;
+}
+
+const QList<KeyBinding>& keyBindings()
+{
+    static const QList<KeyBinding> bindings = makeBindings();
+    return bindings;
+}
+
+QList<KeyBinding> keyBindings(Screen screen)
+{
+    QList<KeyBinding> rows;
+    for (const KeyBinding& binding : keyBindings()) {
+        if (binding.screen == screen)
+            rows.append(binding);
+    }
+    return rows;
+}
+
+const KeyBinding* keyBinding(Screen screen, Command command)
+{
+    for (const KeyBinding& binding : keyBindings()) {
+        if (binding.screen == screen && binding.command == command)
+            return &binding;
+    }
+    return nullptr;
+}
+
+std::optional<Command> commandFor(Screen screen, const KeyEvent& event)
+{
+    for (const KeyBinding& binding : keyBindings()) {
+        if (binding.screen == screen && binding.matches(event))
+            return binding.command;
+    }
+    return std::nullopt;
+}
+
+QList<Screen> keyScreens(const AppPhase& phase)
+{
+    switch (phase.kind()) {
+    case AppPhase::Case::waitingForCard:
+    case AppPhase::Case::needsAccess:
+    case AppPhase::Case::scanning:
+    case AppPhase::Case::noMedia:
+    case AppPhase::Case::cardReady:
+        return {Screen::card, Screen::everywhere};
+    case AppPhase::Case::culling:
+        return {Screen::cull, Screen::everywhere};
+    case AppPhase::Case::review:
+        return {Screen::review, Screen::enlarged, Screen::everywhere};
+    case AppPhase::Case::deleting:
+    case AppPhase::Case::summary:
+        break;
+    }
+    return {Screen::everywhere};
+}

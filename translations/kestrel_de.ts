@@ -225,6 +225,10 @@
         <source>Space to close · X to rescue · Z to zoom</source>
         <translation>Leertaste schließt · X rettet · Z zoomt</translation>
     </message>
+    <message>
+        <source>%1, enlarged</source>
+        <translation>%1, vergrößert</translation>
+    </message>
 </context>
 <context>
     <name>ExifBar</name>
@@ -851,6 +855,13 @@
     </message>
 </context>
 <context>
+    <name>Spinner</name>
+    <message>
+        <source>Loading</source>
+        <translation>Wird geladen</translation>
+    </message>
+</context>
+<context>
     <name>SummaryView</name>
     <message>
         <source>Done</source>
@@ -887,6 +898,33 @@
     <message>
         <source>and %1 more</source>
         <translation>und %1 weitere</translation>
+    </message>
+</context>
+<context>
+    <name>SymbolView</name>
+    <message>
+        <source>Card</source>
+        <translation>Karte</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Clip</source>
+        <translation>Clip</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Rejected</source>
+        <translation>Verworfen</translation>
     </message>
 </context>
 <context>
@@ -960,6 +998,20 @@
     <message>
         <source>The video has nothing to play.</source>
         <translation>Das Video enthält nichts zum Abspielen.</translation>
+    </message>
+</context>
+<context>
+    <name>VideoPlayerView</name>
+    <message>
+        <source>%1, clip</source>
+        <translation>%1, Clip</translation>
+    </message>
+</context>
+<context>
+    <name>ZoomView</name>
+    <message>
+        <source>%1 at 100 %</source>
+        <translation>%1 bei 100 %</translation>
     </message>
 </context>
 </TS>

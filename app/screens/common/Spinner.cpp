@@ -15,6 +15,7 @@ Spinner::Spinner(QWidget* parent)
     : QWidget(parent)
 {
     setFixedSize(size, size);
+    setAccessibleName(tr("Loading"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_timer.setInterval(stepMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, [this] {

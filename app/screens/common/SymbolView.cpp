@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <utility>
+
 // Outside any namespace: the resource's initialiser is a global function.
 static void initSymbols()
 {
@@ -29,7 +31,27 @@ void SymbolView::setSymbol(const QString& name, const QColor& color)
     m_name = name;
     m_color = color;
     m_picture = QImage();
+    setAccessibleName(spokenName(name));
     update();
+}
+
+// What the symbol stands for, as a screen reader says it.
+QString SymbolView::spokenName(const QString& name)
+{
+    static const std::pair<const char*, const char*> names[] = {
+        {"sdcard", QT_TR_NOOP("Card")},
+        {"checkmark.circle.fill", QT_TR_NOOP("Done")},
+        {"exclamationmark.triangle.fill", QT_TR_NOOP("Warning")},
+        {"play.fill", QT_TR_NOOP("Clip")},
+        {"trash.fill", QT_TR_NOOP("Delete")},
+        {"xmark.circle.fill", QT_TR_NOOP("Rejected")},
+        {"xmark", QT_TR_NOOP("Rejected")},
+    };
+    for (const auto& [symbol, spoken] : names) {
+        if (name == QLatin1String(symbol))
+            return tr(spoken);
+    }
+    return {};
 }
 
 QImage SymbolView::render(const QString& name, int size, const QColor& color, qreal scale)

@@ -18,6 +18,7 @@ public:
 
     // The symbol as a picture of size × size device-independent pixels at the given scale.
     static QImage render(const QString& name, int size, const QColor& color, qreal scale = 1.0);
+    static QString spokenName(const QString& name);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

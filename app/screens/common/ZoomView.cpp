@@ -17,6 +17,7 @@ ZoomView::ZoomView(AppState& state, const MediaItem& item, QWidget* parent)
     , m_item(item)
     , m_spinner(new Spinner(this))
 {
+    setAccessibleName(tr("%1 at 100 %").arg(item.filename()));
     connect(&m_state, &AppState::zoomPanChanged, this, qOverload<>(&QWidget::update));
     load();
 }

@@ -52,6 +52,7 @@ void EnlargedReject::setItem(const std::optional<MediaItem>& item)
     }
     const bool changed = !m_item || m_item->id() != item->id();
     m_item = item;
+    setAccessibleName(tr("%1, enlarged").arg(item->filename()));
     if (changed)
         loadImage();
     refreshViews();

@@ -52,6 +52,7 @@ void VideoPlayerView::setItem(const MediaItem& item)
 {
     const bool changed = !m_item || m_item->id() != item.id();
     m_item = item;
+    setAccessibleName(tr("%1, clip").arg(item.filename()));
     if (changed && isVisible())
         m_state.playVideo(item);
 }

@@ -15,6 +15,10 @@
 #include "screens/cull/FittedImageView.h"
 #include "screens/cull/RejectedBadge.h"
 #include "screens/delete/DeleteProgressView.h"
+#include "screens/common/Spinner.h"
+#include "screens/common/SymbolView.h"
+#include "screens/common/ZoomView.h"
+#include "screens/review/EnlargedReject.h"
 #include "screens/review/ReviewGrid.h"
 
 #include <QAccessible>
@@ -198,6 +202,44 @@ TEST_F(AccessibleInterfacesTest, TheDeleteProgressGivesItsValue)
     ASSERT_NE(bar->valueInterface(), nullptr);
     EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 2);
     EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), 5);
+}
+
+// Every widget on screen that paints itself is named, on each screen a photographer passes through.
+TEST_F(AccessibleInterfacesTest, EveryPaintedWidgetOnScreenHasAName)
+{
+    const auto unnamedOnScreen = [this] {
+        QStringList unnamed;
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+            const bool painted = qobject_cast<SymbolView*>(widget) || qobject_cast<Spinner*>(widget)
+                              || qobject_cast<ZoomView*>(widget) || qobject_cast<EnlargedReject*>(widget)
+                              || qobject_cast<FittedImageView*>(widget) || qobject_cast<FilmstripView*>(widget)
+                              || qobject_cast<ReviewGrid*>(widget) || qobject_cast<ProcessNav*>(widget)
+                              || qobject_cast<ExifBar*>(widget) || qobject_cast<RejectedBadge*>(widget);
+            QAccessibleInterface* spoken = accessible(widget);
+            if (painted && widget->isVisible() && (!spoken || spoken->text(QAccessible::Name).isEmpty()))
+                unnamed.append(QString::fromLatin1(widget->metaObject()->className()));
+        }
+        return unnamed;
+    };
+    const std::pair<const char*, std::function<void()>> screens[] = {
+        {"cull", [] {}},
+        {"zoom", [this] { ASSERT_TRUE(state->handleKeyDown(KeyEvent::typed("z"))); }},
+        {"review, enlarged",
+         [this] {
+             ASSERT_TRUE(state->handleKeyDown(KeyEvent::typed("z")));
+             reject();
+             state->finishCulling();
+             state->setReviewEnlarged(true);
+         }},
+        {"summary", [this] { state->deleteFinished({}, {}, 8); }},
+        {"card screen", [this] { state->returnToCardScreen(); }},
+    };
+    for (const auto& [name, reach] : screens) {
+        SCOPED_TRACE(name);
+        reach();
+        QTest::qWait(0);
+        EXPECT_EQ(unnamedOnScreen(), QStringList());
+    }
 }
 
 }

@@ -73,7 +73,8 @@ TEST(DebianPackage, InstallsIntoAFreshRootAndRuns)
                                     QStringLiteral("/usr/share/icons/hicolor/scalable/apps/" KESTREL_APP_ID ".svg"),
                                     QStringLiteral("/usr/share/icons/hicolor/256x256/apps/" KESTREL_APP_ID ".png"),
                                     QStringLiteral("/usr/share/doc/kestrel/copyright"), QStringLiteral("/usr/share/doc/kestrel/changelog.gz"),
-                                    QStringLiteral("/usr/share/man/man1/kestrel.1.gz"), QStringLiteral("/usr/share/man/man1/kestrel-probe.1.gz")})
+                                    QStringLiteral("/usr/share/man/man1/kestrel.1.gz"), QStringLiteral("/usr/share/man/man1/kestrel-probe.1.gz"),
+                                    QStringLiteral("/usr/share/kestrel/translations/kestrel_de.qm")})
         EXPECT_TRUE(files.contains(expected)) << qPrintable(expected) << " not in the package:\n" << qPrintable(listed.output);
 
     const Outcome version = run(root + QStringLiteral("/usr/bin/kestrel"), {QStringLiteral("--version")});

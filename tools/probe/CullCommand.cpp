@@ -55,12 +55,10 @@ void declare(QCommandLineParser& parser)
 
 int run(const ProbeArguments& args)
 {
-    const QStringList positional = args.positional();
-    if (positional.isEmpty())
-        return args.refuse(ProbeCommand::tr("no CARD given"));
-    if (positional.size() > 1)
-        return args.refuse(ProbeCommand::tr("unexpected argument '%1'").arg(positional[1]));
-    const QString cardPath = positional.first();
+    const std::optional<QString> given = args.onlyPositional(QStringLiteral("CARD"));
+    if (!given)
+        return ProbeArguments::refused;
+    const QString cardPath = *given;
     const QString uuid = args.value(QStringLiteral("uuid"));
     const bool remove = args.isSet(QStringLiteral("delete"));
     QList<qint64> rejects;

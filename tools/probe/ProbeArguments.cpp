@@ -21,5 +21,19 @@ int ProbeArguments::refuse(const QString& problem) const
 {
     std::fprintf(stderr, "kestrel-probe %s: %s\nusage: kestrel-probe %s\n", qUtf8Printable(m_command.name),
                  qUtf8Printable(problem), qUtf8Printable(m_command.usage));
-    return 2;
+    return refused;
+}
+
+std::optional<QString> ProbeArguments::onlyPositional(const QString& name) const
+{
+    const QStringList given = positional();
+    if (given.isEmpty()) {
+        refuse(ProbeCommand::tr("no %1 given").arg(name));
+        return std::nullopt;
+    }
+    if (given.size() > 1) {
+        refuse(ProbeCommand::tr("unexpected argument '%1'").arg(given[1]));
+        return std::nullopt;
+    }
+    return given.first();
 }

@@ -25,12 +25,10 @@ void declare(QCommandLineParser& parser)
 
 int run(const ProbeArguments& args)
 {
-    const QStringList positional = args.positional();
-    if (positional.isEmpty())
-        return args.refuse(ProbeCommand::tr("no CARD given"));
-    if (positional.size() > 1)
-        return args.refuse(ProbeCommand::tr("unexpected argument '%1'").arg(positional[1]));
-    const QString card = positional.first();
+    const std::optional<QString> given = args.onlyPositional(QStringLiteral("CARD"));
+    if (!given)
+        return ProbeArguments::refused;
+    const QString card = *given;
     const bool json = args.isSet(QStringLiteral("json"));
     const QString root = QFileInfo(card).absoluteFilePath();
     FileManager& files = FileManager::defaultManager();

@@ -94,6 +94,12 @@ AppState::AppState(Environment environment, QObject* parent)
     if (!m_environment.folderChooser)
         m_environment.folderChooser = std::make_shared<NoFolderChooser>();
     m_access = std::make_unique<CardAccess>(m_preferences, m_environment.fileManager, m_environment.folderChooser);
+    connect(&m_cursorPace, &CursorPace::riffleChanged, this, [this] {
+        emit riffleChanged();
+        // Come to rest: the screen images around the cursor replace the riffle pictures made ahead.
+        if (!m_cursorPace.isRiffling() && m_phase.is(Phase::Case::culling))
+            prefetchAroundCurrent();
+    });
 }
 
 AppState::~AppState()
@@ -102,13 +108,20 @@ AppState::~AppState()
     // m_saver writes a save still waiting before it goes.
 }
 
-int AppState::screenPixelHeight()
+QSize AppState::screenPixelSize()
 {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            return int(screen->geometry().height() * screen->devicePixelRatio());
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const qreal ratio = screen->devicePixelRatio();
+            return QSize(int(screen->geometry().width() * ratio), int(screen->geometry().height() * ratio));
+        }
     }
-    return 2160;
+    return QSize(3840, 2160);
+}
+
+int AppState::screenPixelHeight()
+{
+    return screenPixelSize().height();
 }
 
 // Field writes: compare first, announce only a real change.
@@ -166,6 +179,11 @@ void AppState::setReviewEnlarged(bool enlarged)
 void AppState::setConfirmingDelete(bool confirming)
 {
     assign(this, m_confirmingDelete, confirming, &AppState::confirmingDeleteChanged);
+}
+
+void AppState::setPictureAreaPixelHeight(int height)
+{
+    m_pictureAreaPixelHeight = std::max(1, height);
 }
 
 void AppState::setSession(std::unique_ptr<CullSession> session)
@@ -326,8 +344,12 @@ void AppState::prefetchAroundCurrent()
 {
     if (!m_session)
         return;
-    // The pipeline copies the few items of the window and works on its own strand.
-    m_pipeline->prefetch(m_session->items(), int(m_session->currentIndex()), screenPixelHeight());
+    // The pipeline copies the few items of the window and works on its own strand. While the cursor
+    // moves fast, screen images ahead would land after it has passed: riffle pictures, quicker to
+    // make, are decoded instead.
+    const bool cursorMovingFast = m_cursorPace.isRiffling();
+    m_pipeline->prefetch(m_session->items(), int(m_session->currentIndex()), screenPixelSize(),
+                         cursorMovingFast ? std::optional<int>(m_pictureAreaPixelHeight) : std::nullopt);
 }
 
 void AppState::dropVideoPlayer()

@@ -6,6 +6,7 @@
 #include "state/AppPhase.h"
 #include "state/CardInfo.h"
 #include "state/CardOpenResult.h"
+#include "state/CursorPace.h"
 #include "state/KeyBinding.h"
 #include "state/KeyEvent.h"
 #include "session/CullSession.h"
@@ -23,6 +24,7 @@
 #include <QFileSystemWatcher>
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QSizeF>
 #include <functional>
 #include <memory>
@@ -68,7 +70,10 @@ public:
     explicit AppState(Environment environment, QObject* parent = nullptr);
     ~AppState() override;
 
-    // The screen's height in device pixels, the bound of every screen-size decode; 2160 without a screen.
+    // The primary screen's size in device pixels, 3840 × 2160 without a screen. Every screen-size
+    // decode is bounded for it (DecodePipeline::screenImage(item, screen)).
+    static QSize screenPixelSize();
+    // Its height.
     static int screenPixelHeight();
 
     // Fields.
@@ -88,6 +93,11 @@ public:
     // clip of the run (see VideoPlayer), so a view keeps its render context across clips.
     VideoPlayer* videoPlayer() const { return m_videoShown ? m_videoPlayer.get() : nullptr; }
     qint64 changeCount() const { return m_changeCount; }
+    // The cursor moves faster than screen images can follow (CursorPace): the cull shows riffle
+    // pictures, and the prefetch makes them.
+    bool riffling() const { return m_cursorPace.isRiffling(); }
+    // How high, in device pixels, the cull shows its pictures: the height of riffle pictures.
+    int pictureAreaPixelHeight() const { return m_pictureAreaPixelHeight; }
     Preferences& preferences() { return *m_preferences; }
     // The file system scans, byte counts and deletes go through; shared with background work.
     const std::shared_ptr<FileManager>& fileManager() const { return m_environment.fileManager; }
@@ -120,6 +130,7 @@ public:
     void setReviewSelection(qint64 index);
     void setReviewEnlarged(bool enlarged);
     void setConfirmingDelete(bool confirming);
+    void setPictureAreaPixelHeight(int height);
 
     // Operations.
     void start();
@@ -172,6 +183,7 @@ signals:
     void confirmingDeleteChanged();
     void videoPlayerChanged();
     void changeCountChanged();
+    void riffleChanged();
     void saveErrorChanged();
     void savedCullProblemChanged();
     void cardListingErrorChanged();
@@ -260,6 +272,8 @@ private:
     std::unique_ptr<VideoPlayer> m_videoPlayer;
     bool m_videoShown = false;
     qint64 m_changeCount = 0;
+    CursorPace m_cursorPace;
+    int m_pictureAreaPixelHeight = screenPixelHeight();
     QString m_saveError;
     QString m_savedCullProblem;
     // Counts selectCard calls, so that a saved cull read for an earlier selection is not applied.

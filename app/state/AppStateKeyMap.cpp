@@ -30,6 +30,11 @@ bool AppState::handleKeyDown(const KeyEvent& event)
     }
     case Phase::Case::culling: {
         const std::optional<Command> command = commandFor(Screen::cull, event);
+        // Noted before the step is taken: the screen and the prefetch read the pace as the cursor moves.
+        if (command && m_session && !m_zoomed
+            && ((*command == Command::previous && m_session->currentIndex() > 0)
+                || (*command == Command::next && m_session->currentIndex() + 1 < qint64(m_session->items().size()))))
+            m_cursorPace.stepped(event.time, event.autoRepeat);
         return command && handleCullKey(*command);
     }
     case Phase::Case::review: {
@@ -47,6 +52,9 @@ bool AppState::handleKeyDown(const KeyEvent& event)
 
 void AppState::handleKeyUp(const KeyEvent& event)
 {
+    const std::optional<Command> step = commandFor(Screen::cull, event);
+    if (step == Command::previous || step == Command::next)
+        m_cursorPace.released(event.autoRepeat);
     // Also while the confirmation is up: after a Cancel the next Return opens it again.
     if (event.key == Key::returnKey && m_phase.is(Phase::Case::review))
         m_reviewReturn.released(event.time, event.autoRepeat);

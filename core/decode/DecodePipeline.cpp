@@ -156,6 +156,28 @@ QFuture<std::optional<QImage>> DecodePipeline::cachedScreenImage(const MediaItem
     });
 }
 
+QFuture<std::optional<QImage>> DecodePipeline::cachedScreenImage(const MediaItem& item, QSize screen) const
+{
+    return request([item, screen](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
+        done(strand.cachedScreenImage(item, screen));
+        return DecodePipelineStrand::Withdrawal();
+    });
+}
+
+QFuture<std::optional<QImage>> DecodePipeline::screenImage(const MediaItem& item, QSize screen)
+{
+    return request([item, screen](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
+        return strand.screenImage(item, screen, std::move(done));
+    });
+}
+
+QFuture<std::optional<QImage>> DecodePipeline::riffleImage(const MediaItem& item, int height)
+{
+    return request([item, height](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
+        return strand.riffleImage(item, height, std::move(done));
+    });
+}
+
 QFuture<std::optional<QImage>> DecodePipeline::screenImage(const MediaItem& item, int maxPixel)
 {
     return request([item, maxPixel](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
@@ -175,6 +197,33 @@ QFuture<std::optional<QImage>> DecodePipeline::fullImage(const MediaItem& item)
     return request([item](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
         return strand.fullImage(item, std::move(done));
     });
+}
+
+namespace {
+
+// The window is a pure function of the list, so only its few items travel to the strand.
+std::vector<MediaItem> prefetchWindow(const std::vector<MediaItem>& items, int around)
+{
+    std::vector<MediaItem> window;
+    for (const int index : DecodePipeline::windowIndices(around, static_cast<int>(items.size()),
+                                                         DecodePipeline::prefetchAhead, DecodePipeline::prefetchBehind))
+        window.push_back(items[static_cast<std::size_t>(index)]);
+    return window;
+}
+
+}
+
+QFuture<void> DecodePipeline::prefetch(const std::vector<MediaItem>& items, int around, QSize screen,
+                                       std::optional<int> riffleHeight)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    DecodePipelineStrand* strand = m_strand;
+    strand->post([strand, window = prefetchWindow(items, around), screen, riffleHeight, promise] {
+        strand->prefetch(window, screen, riffleHeight, [promise] { promise->finish(); });
+    });
+    return future;
 }
 
 QFuture<void> DecodePipeline::prefetch(const std::vector<MediaItem>& items, int around, int maxPixel)

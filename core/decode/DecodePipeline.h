@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -46,9 +47,11 @@ public:
     DecodePipeline(const DecodePipeline&) = delete;
     DecodePipeline& operator=(const DecodePipeline&) = delete;
 
-    // The cached screen image only: never decodes, never reorders. Answered by the strand as soon as
-    // it is free, which is at once: the strand never waits for a decode.
+    // The cached screen image only: never decodes, never reorders, never answers with a riffle picture.
+    // Answered by the strand as soon as it is free, which is at once: the strand never waits for a decode.
     QFuture<std::optional<QImage>> cachedScreenImage(const MediaItem& item) const;
+    // The same, only if it serves on a screen of that size (ScreenFit::answersScreen).
+    QFuture<std::optional<QImage>> cachedScreenImage(const MediaItem& item, QSize screen) const;
     // The requests below run ahead of prefetch work, and a request for a decode already under way at the
     // same size (a prefetch's or another caller's) waits for that one instead of decoding again.
     // A caller that no longer wants the image cancels the future (QFuture::cancel()): it finishes
@@ -56,6 +59,15 @@ public:
     // run still going) is dropped if no worker has started it; one already running finishes and is cached.
     // A photo's display file bounded by maxPixel; for a clip, its poster frame (kept as its thumbnail).
     QFuture<std::optional<QImage>> screenImage(const MediaItem& item, int maxPixel);
+    // The screen image for a screen of `screen` device pixels: bounded by the longer side the picture
+    // has when fitted into it (ScreenFit::longSide of the size in the file's header, read on a worker),
+    // so it is never shown enlarged. A cached one serves when it was decoded for a bound that covers it.
+    QFuture<std::optional<QImage>> screenImage(const MediaItem& item, QSize screen);
+    // The picture shown while the cursor moves faster than screen images can follow: `height` pixels
+    // high or more, decoded as cheaply as that allows (DecodeFunctions::decodeCoarse). It is kept in the
+    // screen-image cache marked as a riffle picture (ScreenImageMark), never answers a request for the
+    // screen image and never replaces one; a cached screen image answers this request too.
+    QFuture<std::optional<QImage>> riffleImage(const MediaItem& item, int height);
     // A photo bounded by thumbnailMaxPixel, or a clip's poster frame.
     QFuture<std::optional<QImage>> thumbnail(const MediaItem& item);
     // A photo at full size; none for a clip.
@@ -66,6 +78,10 @@ public:
     // once. The replaced run's decodes still queued are dropped; those running finish and are cached.
     // Returns at once; the future finishes when this run has stopped and released its claim.
     QFuture<void> prefetch(const std::vector<MediaItem>& items, int around, int maxPixel);
+    // The same with each screen image bounded for a screen of that size, as screenImage(item, screen)
+    // bounds it; with riffleHeight, riffle pictures of that height (riffleImage) instead.
+    QFuture<void> prefetch(const std::vector<MediaItem>& items, int around, QSize screen,
+                           std::optional<int> riffleHeight = std::nullopt);
 
     // How many decodes run at once besides those set aside: at least two, so one slow full-size decode
     // never holds up the thumbnails behind it, and one more than the prefetch may fill.

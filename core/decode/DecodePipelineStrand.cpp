@@ -1,6 +1,10 @@
 #include "decode/DecodePipelineStrand.h"
 
 #include "decode/DecodePipeline.h"
+#include "decode/PictureHeader.h"
+#include "decode/ScreenFit.h"
+#include "decode/ScreenImageMark.h"
+#include "log/CoreLog.h"
 
 #include "threading/PriorityWorkers.h"
 #include "threading/ThreadHandoff.h"
@@ -94,7 +98,10 @@ struct DecodePipelineStrand::PendingDecode {
 struct DecodePipelineStrand::PrefetchRun {
     std::vector<MediaItem> items;
     QStringList ids;
+    // The bound of every picture, or the screen each is bounded for, or the height of riffle pictures.
     int maxPixel = 0;
+    std::optional<QSize> screen;
+    std::optional<int> riffleHeight;
     std::size_t next = 0;
     int busy = 0;  // items of this run being decoded or waited for
     bool cancelled = false;
@@ -123,9 +130,79 @@ DecodePipelineStrand::DecodePipelineStrand(DecodeFunctions codecs, PriorityWorke
 
 DecodePipelineStrand::~DecodePipelineStrand() = default;
 
+namespace {
+
+bool isScreenImage(const QImage& image)
+{
+    return !ScreenImageMark::isRiffle(image);
+}
+
+}
+
 std::optional<QImage> DecodePipelineStrand::cachedScreenImage(const MediaItem& item) const
 {
-    return m_screenCache.value(item.id());
+    std::optional<QImage> cached = m_screenCache.value(item.id());
+    return cached && isScreenImage(*cached) ? cached : std::nullopt;
+}
+
+std::optional<QImage> DecodePipelineStrand::cachedScreenImage(const MediaItem& item, QSize screen) const
+{
+    std::optional<QImage> cached = m_screenCache.value(item.id());
+    return cached && ScreenFit::answersScreen(*cached, screen) ? cached : std::nullopt;
+}
+
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, QSize screen,
+                                                                  Completion done)
+{
+    return screenImage(item, screen, {}, std::move(done));
+}
+
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::riffleImage(const MediaItem& item, int height,
+                                                                  Completion done)
+{
+    return riffleImage(item, height, {}, std::move(done));
+}
+
+// The bound comes from the file's header, read on the worker: the strand never waits for a file.
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, QSize screen,
+                                                                  const Requester& requester, Completion done)
+{
+    if (item.kind() == MediaKind::video)
+        return thumbnail(item, std::move(done));
+    const QString key = QStringLiteral("screen %1x%2 ").arg(screen.width()).arg(screen.height()) + item.id();
+    Work work = [decode = m_codecs.decode, url = item.displayURL(), screen] {
+        const int bound = ScreenFit::longSide(PictureHeader::uprightSize(url).value_or(QSize()), screen);
+        std::optional<QImage> image = decode(url, bound);
+        if (image) {
+            ScreenImageMark::setBound(*image, bound);
+            qCDebug(decodeLog, "screen image %dx%d (bound %d) of %s", image->width(), image->height(), bound,
+                    qUtf8Printable(url));
+        }
+        return image;
+    };
+    return getOrDecode(m_screenCache, item.id(), key, std::move(work), requester, std::move(done),
+                       [screen](const QImage& cached) { return ScreenFit::answersScreen(cached, screen); });
+}
+
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::riffleImage(const MediaItem& item, int height,
+                                                                  const Requester& requester, Completion done)
+{
+    if (item.kind() == MediaKind::video)
+        return thumbnail(item, std::move(done));
+    Work work = [decode = m_codecs.decodeCoarse, url = item.displayURL(), height] {
+        const int bound = ScreenFit::riffleLongSide(PictureHeader::uprightSize(url).value_or(QSize()), height);
+        std::optional<QImage> image = decode(url, bound);
+        if (image) {
+            ScreenImageMark::setBound(*image, bound);
+            ScreenImageMark::setRiffle(*image);
+            qCDebug(decodeLog, "riffle picture %dx%d (bound %d) of %s", image->width(), image->height(), bound,
+                    qUtf8Printable(url));
+        }
+        return image;
+    };
+    return getOrDecode(m_screenCache, item.id(), QStringLiteral("riffle %1 ").arg(height) + item.id(), std::move(work),
+                       requester, std::move(done),
+                       [height](const QImage& cached) { return ScreenFit::answersRiffle(cached, height); });
 }
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, int maxPixel,
@@ -142,7 +219,7 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaIt
         return thumbnail(item, std::move(done));
     return getOrDecode(m_screenCache, item.id(), QStringLiteral("screen %1 ").arg(maxPixel) + item.id(),
                        [decode = m_codecs.decode, url = item.displayURL(), maxPixel] { return decode(url, maxPixel); },
-                       requester, std::move(done));
+                       requester, std::move(done), isScreenImage);
 }
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::thumbnail(const MediaItem& item, Completion done)
@@ -177,9 +254,10 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::fullImage(const MediaItem
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::getOrDecode(FifoImageCache& cache, const QString& id,
                                                                   const QString& decodeKey, Work work,
-                                                                  const Requester& requester, Completion done)
+                                                                  const Requester& requester, Completion done,
+                                                                  const Answers& answers)
 {
-    if (std::optional<QImage> hit = cache.value(id)) {
+    if (std::optional<QImage> hit = cache.value(id); hit && (!answers || answers(*hit))) {
         done(std::move(hit));
         return {};
     }
@@ -259,8 +337,13 @@ void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pe
     if (m_decoding.value(pending->key) == pending)
         m_decoding.remove(pending->key);
     pending->task.reset();
-    // A failure is not remembered, so the next request decodes again.
-    if (image)
+    // A failure is not remembered, so the next request decodes again. A riffle picture never takes
+    // the place of the screen image.
+    const auto holdsScreenImage = [&] {
+        const std::optional<QImage> held = pending->cache->value(pending->id);
+        return held && isScreenImage(*held);
+    };
+    if (image && !(pending->cache == &m_screenCache && ScreenImageMark::isRiffle(*image) && holdsScreenImage()))
         pending->cache->insert(pending->id, *image);
     const std::vector<std::shared_ptr<Waiter>> waiters = std::move(pending->waiters);
     pending->waiters.clear();
@@ -345,16 +428,54 @@ void DecodePipelineStrand::setAside(const std::shared_ptr<PendingDecode>& pendin
 void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& window, int maxPixel,
                                     std::function<void()> released)
 {
+    auto run = std::make_shared<PrefetchRun>();
+    run->maxPixel = maxPixel;
+    run->released = std::move(released);
+    startPrefetch(run, window);
+}
+
+void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& window, QSize screen,
+                                    std::optional<int> riffleHeight, std::function<void()> released)
+{
+    auto run = std::make_shared<PrefetchRun>();
+    run->screen = screen;
+    run->riffleHeight = riffleHeight;
+    run->released = std::move(released);
+    startPrefetch(run, window);
+}
+
+// Whether the cache already holds a picture that serves the run for this item.
+bool DecodePipelineStrand::serves(const PrefetchRun& run, const MediaItem& item) const
+{
+    const std::optional<QImage> cached = m_screenCache.value(item.id());
+    if (!cached)
+        return false;
+    if (run.riffleHeight)
+        return ScreenFit::answersRiffle(*cached, *run.riffleHeight);
+    if (run.screen)
+        return ScreenFit::answersScreen(*cached, *run.screen);
+    return isScreenImage(*cached);
+}
+
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::prefetchItem(const PrefetchRun& run, const MediaItem& item,
+                                                                   const Requester& requester, Completion done)
+{
+    if (run.riffleHeight)
+        return riffleImage(item, *run.riffleHeight, requester, std::move(done));
+    if (run.screen)
+        return screenImage(item, *run.screen, requester, std::move(done));
+    return screenImage(item, run.maxPixel, requester, std::move(done));
+}
+
+void DecodePipelineStrand::startPrefetch(const std::shared_ptr<PrefetchRun>& run, const std::vector<MediaItem>& window)
+{
     // The old run is not waited for: what it has queued is dropped, what runs finishes, and it releases
     // its own ids once nothing of it is left.
     if (m_prefetchTask)
         cancel(m_prefetchTask);
 
-    auto run = std::make_shared<PrefetchRun>();
-    run->maxPixel = maxPixel;
-    run->released = std::move(released);
     for (const MediaItem& item : window) {
-        if (item.kind() != MediaKind::photo || m_screenCache.contains(item.id()) || m_inFlight.contains(item.id()))
+        if (item.kind() != MediaKind::photo || serves(*run, item) || m_inFlight.contains(item.id()))
             continue;
         run->items.push_back(item);
         run->ids.append(item.id());
@@ -388,7 +509,7 @@ void DecodePipelineStrand::pumpPrefetch(const std::shared_ptr<PrefetchRun>& run)
         auto slot = std::make_shared<bool>(true);
         // Settled in a step of its own: a cache hit answers at once, inside this loop.
         // A run is never withdrawn, only cancelled.
-        screenImage(item, run->maxPixel, Requester{run, slot}, [this, run, slot](std::optional<QImage>) {
+        prefetchItem(*run, item, Requester{run, slot}, [this, run, slot](std::optional<QImage>) {
             post([this, run, slot] {
                 --run->busy;
                 if (*slot) {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -42,12 +43,19 @@ public:
     ~DecodePipelineStrand() override;
 
     std::optional<QImage> cachedScreenImage(const MediaItem& item) const;
+    std::optional<QImage> cachedScreenImage(const MediaItem& item, QSize screen) const;
     [[nodiscard]] Withdrawal screenImage(const MediaItem& item, int maxPixel, Completion done);
+    [[nodiscard]] Withdrawal screenImage(const MediaItem& item, QSize screen, Completion done);
+    [[nodiscard]] Withdrawal riffleImage(const MediaItem& item, int height, Completion done);
     [[nodiscard]] Withdrawal thumbnail(const MediaItem& item, Completion done);
     [[nodiscard]] Withdrawal fullImage(const MediaItem& item, Completion done);
     // Starts a run over `window` (the prefetch window, in visiting order); `released` is called once the
     // run has stopped and its ids have left inFlight.
     void prefetch(const std::vector<MediaItem>& window, int maxPixel, std::function<void()> released);
+    // The same over a screen of that size, each picture bounded for it (ScreenFit); with riffleHeight,
+    // riffle pictures of that height instead of screen images.
+    void prefetch(const std::vector<MediaItem>& window, QSize screen, std::optional<int> riffleHeight,
+                  std::function<void()> released);
 
     // From now on nothing new goes to the pool: misses answer none, prefetch runs stop, and decodes
     // still queued are dropped (their requests answer none). Decodes already running finish.
@@ -71,10 +79,17 @@ private:
         std::shared_ptr<bool> prefetchSlot;
     };
     using Work = std::function<std::optional<QImage>()>;
+    // Whether a cached image serves a request; none: any does.
+    using Answers = std::function<bool(const QImage&)>;
 
     Withdrawal screenImage(const MediaItem& item, int maxPixel, const Requester& requester, Completion done);
+    Withdrawal screenImage(const MediaItem& item, QSize screen, const Requester& requester, Completion done);
+    Withdrawal riffleImage(const MediaItem& item, int height, const Requester& requester, Completion done);
+    Withdrawal prefetchItem(const PrefetchRun& run, const MediaItem& item, const Requester& requester, Completion done);
+    bool serves(const PrefetchRun& run, const MediaItem& item) const;
+    void startPrefetch(const std::shared_ptr<PrefetchRun>& run, const std::vector<MediaItem>& window);
     Withdrawal getOrDecode(FifoImageCache& cache, const QString& id, const QString& decodeKey, Work work,
-                           const Requester& requester, Completion done);
+                           const Requester& requester, Completion done, const Answers& answers = {});
     int nextCallerPriority();
     void requeue(PendingDecode& pending, int priority);
     void withdraw(const std::shared_ptr<PendingDecode>& pending, const std::shared_ptr<Waiter>& waiter);

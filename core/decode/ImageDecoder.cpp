@@ -36,6 +36,24 @@ std::optional<QImage> decodeExplained(const QString& url, std::optional<int> max
     return image;
 }
 
+std::optional<QImage> decodeCoarse(const QString& url, int maxPixel)
+{
+    const QByteArray head = SourceFile::head(url, SourceFormats::headBytes);
+    if (head.isEmpty())
+        return std::nullopt;
+    std::optional<QImage> image;
+    switch (SourceFormats::detect(head, MediaExtensions::upperExtension(url))) {
+    case SourceFormat::jpeg: image = JpegDecoder::decode(url, maxPixel, nullptr, ImageFit::Sizing::coarse); break;
+    case SourceFormat::raw: image = RawDecoder::decode(url, maxPixel, nullptr, ImageFit::Sizing::coarse); break;
+    case SourceFormat::heif:
+    case SourceFormat::tiff:
+    case SourceFormat::unknown: return decode(url, maxPixel);
+    }
+    if (image && image->isNull())
+        return std::nullopt;
+    return image;
+}
+
 std::optional<QImage> videoPosterFrame(const QString& url)
 {
     const FfmpegFunctions* ffmpeg = FfmpegModule::functions();

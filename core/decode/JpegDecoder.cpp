@@ -53,16 +53,17 @@ QString codecReason(void* handle)
 
 namespace JpegDecoder {
 
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure)
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure,
+                             ImageFit::Sizing sizing)
 {
     const std::optional<QByteArray> data = SourceFile::read(path);
     if (!data)
         return std::nullopt;
-    return decodeStream(*data, maxPixel, failure);
+    return decodeStream(*data, maxPixel, failure, std::nullopt, sizing);
 }
 
 std::optional<QImage> decodeStream(const QByteArray& data, std::optional<int> maxPixel, QString* failure,
-                                   std::optional<int> orientation)
+                                   std::optional<int> orientation, ImageFit::Sizing sizing)
 {
     if (data.isEmpty())
         return std::nullopt;
@@ -121,7 +122,7 @@ std::optional<QImage> decodeStream(const QByteArray& data, std::optional<int> ma
     }
 
     const JpegMarkers markers = JpegMarkers::read(data);
-    QImage image = ImageFit::fitted(scaled, QSize(width, height), maxPixel);
+    QImage image = sizing == ImageFit::Sizing::coarse ? scaled : ImageFit::fitted(scaled, QSize(width, height), maxPixel);
     scaled = QImage(); // at full size image is scaled itself; one reference lets the colour conversion work in place
     if (!markers.iccProfile.isEmpty())
         image = ColorConversion::fromIcc(std::move(image), markers.iccProfile);

@@ -38,7 +38,11 @@ JpegMarkers JpegMarkers::read(QByteArrayView stream)
             break;
         const uint8_t* body = bytes + at + 4;
         const qsizetype bodySize = length - 2;
-        if (marker == 0xE1 && markers.exif.isEmpty() && bodySize > 6 && std::memcmp(body, exifId, 6) == 0) {
+        // Start of frame: every SOFn but DHT (C4), JPG (C8) and DAC (CC), which share the range.
+        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame && markers.frameSize.isEmpty() && bodySize >= 5) {
+            markers.frameSize = QSize(body[3] << 8 | body[4], body[1] << 8 | body[2]);
+        } else if (marker == 0xE1 && markers.exif.isEmpty() && bodySize > 6 && std::memcmp(body, exifId, 6) == 0) {
             markers.exif = QByteArrayView(body + 6, bodySize - 6);
         } else if (marker == 0xE2 && bodySize > 14 && std::memcmp(body, iccId, 12) == 0) {
             const int sequence = body[12];

@@ -50,12 +50,13 @@ std::optional<QImage> failed(QString* failure, const QString& reason)
 // as the sensor sees, and their own EXIF (when they have one) is not the camera's word on it. With
 // covering, none unless the preview's longer side reaches covering.
 std::optional<QImage> previewImage(const RawStream& stream, const RawPreview& preview, std::optional<int> maxPixel,
-                                   std::optional<int> covering, int orientation)
+                                   std::optional<int> covering, int orientation,
+                                   ImageFit::Sizing sizing = ImageFit::Sizing::toBound)
 {
     const std::optional<QByteArray> bytes = preview.read(stream.file());
     if (!bytes)
         return std::nullopt;
-    std::optional<QImage> image = JpegDecoder::decodeStream(*bytes, maxPixel, nullptr, orientation);
+    std::optional<QImage> image = JpegDecoder::decodeStream(*bytes, maxPixel, nullptr, orientation, sizing);
     if (!image || image->isNull())
         return std::nullopt;
     if (covering && std::max(image->width(), image->height()) < *covering)
@@ -73,7 +74,7 @@ bool decodesAtHalfSize(int width, int height, std::optional<int> maxPixel)
     return maxPixel && *maxPixel > 0 && std::max(width, height) / 2 >= *maxPixel;
 }
 
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure)
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure, ImageFit::Sizing sizing)
 {
     std::optional<RegularFile> file = RegularFile::open(path);
     if (!file)
@@ -124,7 +125,7 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
             maxPixel && *maxPixel > 0 ? std::optional<int>(std::min<int>(*maxPixel, std::max(sizes.width, sizes.height)))
                                       : std::nullopt;
         if (needed && preview && preview->mayCover(*needed)) {
-            if (std::optional<QImage> image = previewImage(stream, *preview, maxPixel, *needed, orientation)) {
+            if (std::optional<QImage> image = previewImage(stream, *preview, maxPixel, *needed, orientation, sizing)) {
                 if (!dataProblem.isEmpty())
                     DamagedMark::set(*image);
                 return image;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decode/ImageFit.h"
+
 #include <QImage>
 #include <QString>
 #include <chrono>
@@ -22,7 +24,10 @@ namespace RawDecoder {
 // How long LibRaw may read one file for a decode before the stream gives up.
 inline constexpr std::chrono::seconds readTimeLimit{60};
 
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure = nullptr);
+// With Sizing::coarse a picture from the preview stays at the JPEG's DCT scale that covers the bound; a
+// render of the sensor data is always resized to the bound.
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure = nullptr,
+                             ImageFit::Sizing sizing = ImageFit::Sizing::toBound);
 
 // Whether a RAW of the given sensor size is demosaiced at half size for this bound.
 bool decodesAtHalfSize(int width, int height, std::optional<int> maxPixel);

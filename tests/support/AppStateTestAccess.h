@@ -4,7 +4,8 @@
 
 // Puts an AppState into a phase, card or session that no sequence of its operations reaches
 // directly (noMedia without a card, a summary whose session is gone), for tests of what follows
-// from there. Everything else is reached through the operations.
+// from there, and hands out the cursor's pace to tests that hold a key for as long as they need.
+// Everything else is reached through the operations.
 class AppStateTestAccess {
 public:
     static void setPhase(AppState& state, const AppPhase& phase) { state.setPhase(phase); }
@@ -14,4 +15,5 @@ public:
     {
         state.setSession(std::move(session));
     }
+    static CursorPace& cursorPace(AppState& state) { return state.m_cursorPace; }
 };

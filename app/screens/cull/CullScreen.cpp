@@ -13,6 +13,7 @@
 #include "screens/cull/FittedImageView.h"
 #include "screens/cull/RejectedBadge.h"
 #include "screens/video/VideoPlayerView.h"
+#include "decode/ScreenImageMark.h"
 #include "state/AppState.h"
 
 #include <QFutureWatcher>
@@ -78,6 +79,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     connect(m_fits, &FittedImageCache::ready, this, &CullScreen::fitReady);
     connect(&m_state, &AppState::changeCountChanged, this, &CullScreen::followCursor);
     connect(&m_state, &AppState::sessionReplaced, this, &CullScreen::followCursor);
+    connect(&m_state, &AppState::riffleChanged, this, &CullScreen::followRiffle);
     connect(&m_state, &AppState::zoomedChanged, this, &CullScreen::refresh);
     connect(&m_state, &AppState::showExifBarChanged, this, &CullScreen::refresh);
     connect(&m_state, &AppState::saveErrorChanged, this, &CullScreen::refresh);
@@ -88,6 +90,7 @@ CullScreen::~CullScreen() = default;
 
 const QImage& CullScreen::currentImage() const { return m_picture->image(); }
 bool CullScreen::isStale() const { return m_picture->isRough(); }
+bool CullScreen::showsRifflePicture() const { return ScreenImageMark::isRiffle(currentImage()); }
 QLabel* CullScreen::damagedMark() const { return m_damaged; }
 QString CullScreen::failureText() const { return m_failure->isVisible() ? m_failure->text() : QString(); }
 
@@ -130,6 +133,14 @@ void CullScreen::cancelLoad()
     m_sharpArrived = false;
     m_thumbnailFailed = false;
     m_screenFailed = false;
+    m_jobRiffles = false;
+}
+
+// The cursor has come to rest: a job that asked for a riffle picture starts again for the screen image.
+void CullScreen::followRiffle()
+{
+    if (isVisible() && m_loadKey && m_jobRiffles && !m_state.riffling())
+        startLoad();
 }
 
 void CullScreen::startLoad()
@@ -154,9 +165,16 @@ void CullScreen::startLoad()
             showVideo(*item);
         return;
     }
+    if (m_state.riffling()) {
+        loadRifflePicture(job, *item);
+        return;
+    }
     prepareNeighbours();
+    // The shot's riffle picture, already up, stands in better than its thumbnail would.
+    const bool riffleShown = showsRifflePicture() && m_riffleShownFor == item->id();
     DecodePipeline& pipeline = m_state.pipeline();
-    onArrival(pipeline.cachedScreenImage(*item), this, [this, job, item = *item](std::optional<QImage> cached) {
+    onArrival(pipeline.cachedScreenImage(*item, AppState::screenPixelSize()), this,
+              [this, job, item = *item, riffleShown](std::optional<QImage> cached) {
         if (job != m_load)
             return;
         if (cached) {
@@ -165,17 +183,19 @@ void CullScreen::startLoad()
         }
         // Both at once: the thumbnail stands in only while the screen image has not arrived. Both are
         // withdrawn when the cursor moves on, so a held key leaves no decodes queued for passed shots.
-        m_thumbnailRequest = m_state.pipeline().thumbnail(item);
-        onArrival(m_thumbnailRequest, this, [this, job, item](std::optional<QImage> thumb) {
-            if (job != m_load)
-                return;
-            m_thumbnailFailed = !thumb;
-            if (thumb && !m_sharpArrived)
-                setPicture(*thumb, true);
-            else if (!thumb && m_screenFailed)
-                showUnshowable(item);
-        });
-        m_screenRequest = m_state.pipeline().screenImage(item, AppState::screenPixelHeight());
+        if (!riffleShown) {
+            m_thumbnailRequest = m_state.pipeline().thumbnail(item);
+            onArrival(m_thumbnailRequest, this, [this, job, item](std::optional<QImage> thumb) {
+                if (job != m_load)
+                    return;
+                m_thumbnailFailed = !thumb;
+                if (thumb && !m_sharpArrived)
+                    setPicture(*thumb, true);
+                else if (!thumb && m_screenFailed)
+                    showUnshowable(item);
+            });
+        }
+        m_screenRequest = m_state.pipeline().screenImage(item, AppState::screenPixelSize());
         onArrival(m_screenRequest, this, [this, job, item](std::optional<QImage> screen) {
             if (job != m_load)
                 return;
@@ -185,6 +205,20 @@ void CullScreen::startLoad()
             else if (m_thumbnailFailed)
                 showUnshowable(item);
         });
+    });
+}
+
+// While the cursor races, the previous picture stays until the shot's riffle picture is there: a
+// thumbnail flashing up at every step would show less than the picture it replaced.
+void CullScreen::loadRifflePicture(quint64 job, const MediaItem& item)
+{
+    m_jobRiffles = true;
+    m_screenRequest = m_state.pipeline().riffleImage(item, m_state.pictureAreaPixelHeight());
+    onArrival(m_screenRequest, this, [this, job, id = item.id()](std::optional<QImage> picture) {
+        if (job != m_load || !picture)
+            return;
+        m_riffleShownFor = id;
+        showSharp(*picture);
     });
 }
 
@@ -222,7 +256,7 @@ void CullScreen::probeNeighbours()
             m_fits->prepare(*cached, m_picture->fittedPixels(cached->size()));
             std::erase_if(m_unfitted, [&](const MediaItem& item) { return item.id() == id; });
         });
-        probe->setFuture(m_state.pipeline().cachedScreenImage(neighbour));
+        probe->setFuture(m_state.pipeline().cachedScreenImage(neighbour, AppState::screenPixelSize()));
     }
     if (!m_unfitted.empty() && ++m_neighbourProbes <= neighbourProbeLimit)
         m_neighbourPoll->start();
@@ -342,6 +376,7 @@ void CullScreen::refresh()
 void CullScreen::placeChildren()
 {
     const QRect area = imageArea();
+    m_state.setPictureAreaPixelHeight(int(area.height() * devicePixelRatioF()));
     m_picture->setGeometry(area);
     m_videoPlace->setGeometry(area);
     if (m_zoom)

@@ -65,7 +65,7 @@ void EnlargedReject::loadImage()
     if (m_item->kind() == MediaKind::video)
         return;
     const MediaItem item = *m_item;
-    onArrival(m_state.pipeline().screenImage(item, AppState::screenPixelHeight()), this,
+    onArrival(m_state.pipeline().screenImage(item, AppState::screenPixelSize()), this,
               [this, item](std::optional<QImage> image) {
         // Late: the selection has moved on, or the enlargement was closed.
         if (!m_item || m_item->id() != item.id())

@@ -2,7 +2,10 @@
 // decoded, and files that give no image.
 #include "decode/DamagedMark.h"
 #include "decode/DecodePipeline.h"
+#include "decode/ImageDecoder.h"
 #include "decode/PictureSource.h"
+#include "decode/ScreenImageMark.h"
+#include "SampleEncoders.h"
 #include "QtPrinters.h"
 #include "QtThreadSanitizerDefaults.h"
 #include "TempCard.h"
@@ -11,6 +14,8 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QThread>
+#include <atomic>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +116,154 @@ TEST_F(DecodePipelineFilesTest, NoImageFromBadFilesAndNothingCached)
     EXPECT_TRUE(pipeline.thumbOrder().result().isEmpty());
     EXPECT_TRUE(pipeline.fullOrder().result().isEmpty());
     EXPECT_TRUE(pipeline.inFlight().result().isEmpty());
+}
+
+// --- screen images bounded for the screen, riffle pictures ----------------------------------------
+
+// A JPEG of this stored size, its EXIF saying how it is turned.
+MediaItem writeShot(TempCard& card, const QString& name, QSize stored, int orientation = 1)
+{
+    QImage picture(stored, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    SampleExif exif;
+    exif.orientation = orientation;
+    const QString path = card.path(name + QStringLiteral(".JPG"));
+    QString error;
+    if (!SampleEncoders::writeJpeg(path, picture, exif, &error))
+        ADD_FAILURE() << error.toStdString();
+    return MediaItem(name, MediaKind::photo, std::nullopt, path, std::nullopt);
+}
+
+struct ScreenBoundCase {
+    const char* what;
+    QSize stored;
+    int orientation;
+    QSize screen;
+    QSize shown;  // the screen image's size
+};
+
+std::ostream& operator<<(std::ostream& out, const ScreenBoundCase& c) { return out << c.what; }
+
+class DecodePipelineScreenBoundTest : public DecodePipelineFilesTest,
+                                      public testing::WithParamInterface<ScreenBoundCase> {};
+
+TEST_P(DecodePipelineScreenBoundTest, TheScreenImageIsThePictureFittedIntoTheScreen)
+{
+    const ScreenBoundCase& c = GetParam();
+    const MediaItem shot = writeShot(card, QStringLiteral("SHOT"), c.stored, c.orientation);
+    const std::optional<QImage> screen = await(pipeline.screenImage(shot, c.screen));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->size(), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, DecodePipelineScreenBoundTest,
+    testing::Values(ScreenBoundCase{"landscape shot, landscape screen", {600, 400}, 1, {192, 108}, {162, 108}},
+                    ScreenBoundCase{"portrait shot, landscape screen", {400, 600}, 1, {192, 108}, {72, 108}},
+                    ScreenBoundCase{"shot turned a quarter right, landscape screen", {600, 400}, 6, {192, 108}, {72, 108}},
+                    ScreenBoundCase{"shot turned a quarter left, landscape screen", {600, 400}, 8, {192, 108}, {72, 108}},
+                    ScreenBoundCase{"shot upside down, landscape screen", {600, 400}, 3, {192, 108}, {162, 108}},
+                    ScreenBoundCase{"landscape shot, portrait screen", {600, 400}, 1, {108, 192}, {108, 72}},
+                    ScreenBoundCase{"portrait shot, portrait screen", {400, 600}, 1, {108, 192}, {108, 162}},
+                    ScreenBoundCase{"shot turned a quarter right, portrait screen", {600, 400}, 6, {108, 192}, {108, 162}}));
+
+// The picture is drawn at most as large as it fits on the screen; it must have at least those pixels.
+TEST_F(DecodePipelineFilesTest, A24MegapixelShotOnA1080pScreenIsNeverShownEnlarged)
+{
+    const MediaItem shot = writeShot(card, QStringLiteral("DSCF0024"), {6000, 4000});
+    const QSize screenSize(1920, 1080);
+    const std::optional<QImage> screen = await(pipeline.screenImage(shot, screenSize));
+    ASSERT_TRUE(screen);
+    const QSize largestShown = QSize(6000, 4000).scaled(screenSize, Qt::KeepAspectRatio);
+    EXPECT_GE(screen->width(), largestShown.width());
+    EXPECT_GE(screen->height(), largestShown.height());
+    EXPECT_EQ(screen->size(), QSize(1620, 1080));
+}
+
+// The application's codecs, counted.
+struct CountedCodecs {
+    std::shared_ptr<std::atomic<int>> decodes = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> coarse = std::make_shared<std::atomic<int>>(0);
+
+    DecodeFunctions functions() const
+    {
+        DecodeFunctions functions;
+        functions.decode = [count = decodes](const QString& url, std::optional<int> maxPixel) {
+            ++*count;
+            return ImageDecoder::decode(url, maxPixel);
+        };
+        functions.decodeCoarse = [count = coarse](const QString& url, int maxPixel) {
+            ++*count;
+            return ImageDecoder::decodeCoarse(url, maxPixel);
+        };
+        return functions;
+    }
+};
+
+class DecodePipelineScreenCacheTest : public testing::Test {
+protected:
+    TempCard card;
+    CountedCodecs counted;
+    DecodePipeline pipeline{counted.functions()};
+};
+
+TEST_F(DecodePipelineScreenCacheTest, ACachedScreenImageServesTheScreensItCoversOnly)
+{
+    const MediaItem shot = writeShot(card, QStringLiteral("SHOT"), {600, 400});
+    ASSERT_TRUE(await(pipeline.screenImage(shot, QSize(192, 108))));
+    ASSERT_TRUE(await(pipeline.screenImage(shot, QSize(192, 108))));
+    ASSERT_TRUE(await(pipeline.screenImage(shot, QSize(96, 54))));
+    EXPECT_EQ(*counted.decodes, 1);
+    EXPECT_TRUE(await(pipeline.cachedScreenImage(shot, QSize(192, 108))));
+    EXPECT_FALSE(await(pipeline.cachedScreenImage(shot, QSize(384, 216))));
+
+    const std::optional<QImage> larger = await(pipeline.screenImage(shot, QSize(384, 216)));
+    ASSERT_TRUE(larger);
+    EXPECT_EQ(larger->size(), QSize(324, 216));
+    EXPECT_EQ(*counted.decodes, 2);
+}
+
+// 1200 × 800 at 1/4 is 300 × 200: the smallest DCT scale at least 190 high, left as it is.
+TEST_F(DecodePipelineScreenCacheTest, ARifflePictureIsTheJpegAtItsDctScaleMarkedAsSuch)
+{
+    const MediaItem shot = writeShot(card, QStringLiteral("SHOT"), {1200, 800});
+    const std::optional<QImage> riffle = await(pipeline.riffleImage(shot, 190));
+    ASSERT_TRUE(riffle);
+    EXPECT_EQ(riffle->size(), QSize(300, 200));
+    EXPECT_TRUE(ScreenImageMark::isRiffle(*riffle));
+    EXPECT_EQ(pipeline.screenOrder().result(), QStringList{"SHOT"});
+    ASSERT_TRUE(await(pipeline.riffleImage(shot, 190)));
+    EXPECT_EQ(*counted.coarse, 1);
+}
+
+TEST_F(DecodePipelineScreenCacheTest, ACachedRifflePictureNeverAnswersForTheScreenImage)
+{
+    const MediaItem shot = writeShot(card, QStringLiteral("SHOT"), {1200, 800});
+    ASSERT_TRUE(await(pipeline.riffleImage(shot, 190)));
+    EXPECT_FALSE(await(pipeline.cachedScreenImage(shot)));
+    EXPECT_FALSE(await(pipeline.cachedScreenImage(shot, QSize(192, 108))));
+
+    const std::optional<QImage> screen = await(pipeline.screenImage(shot, QSize(192, 108)));
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(ScreenImageMark::isRiffle(*screen));
+    EXPECT_EQ(*counted.decodes, 1);
+    // Now the screen image serves the riffle too, and nothing more is decoded.
+    const std::optional<QImage> riffle = await(pipeline.riffleImage(shot, 190));
+    ASSERT_TRUE(riffle);
+    EXPECT_FALSE(ScreenImageMark::isRiffle(*riffle));
+    EXPECT_EQ(*counted.coarse, 1);
+    EXPECT_EQ(pipeline.screenOrder().result(), QStringList{"SHOT"});
+}
+
+TEST_F(DecodePipelineScreenCacheTest, ARifflePrefetchLeavesTheScreenImagesItFindsAlone)
+{
+    const std::vector<MediaItem> shots = {writeShot(card, QStringLiteral("A"), {1200, 800}),
+                                          writeShot(card, QStringLiteral("B"), {1200, 800})};
+    ASSERT_TRUE(await(pipeline.screenImage(shots[1], QSize(192, 108))));
+    pipeline.prefetch(shots, 0, QSize(192, 108), 190).waitForFinished();
+    EXPECT_EQ(*counted.coarse, 1);
+    EXPECT_TRUE(ScreenImageMark::isRiffle(*await(pipeline.riffleImage(shots[0], 190))));
+    EXPECT_TRUE(await(pipeline.cachedScreenImage(shots[1], QSize(192, 108))));
 }
 
 }

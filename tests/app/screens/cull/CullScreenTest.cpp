@@ -356,6 +356,110 @@ TEST_F(CullScreenTest, LeavingTheScreenDropsItsPicture)
 }
 
 // Where the pointer is when the clip comes on screen.
+// --- riffling ---------------------------------------------------------------------------------------
+
+// Holds → from the current shot until the cursor is at the shot with this display file: every step
+// on the key's auto-repeat, 33 ms apart.
+void holdRightTo(CullFixture& fixture, AppState& state, const QString& filename)
+{
+    const qint64 target = fixture.indexOf(state, filename);
+    quint64 time = 1000;
+    while (state.session()->currentIndex() < target) {
+        state.handleKeyDown(KeyEvent{KeyEvent::Key::right, {}, false, true, time});
+        time += 33;
+    }
+}
+
+void releaseRight(AppState& state)
+{
+    state.handleKeyUp(KeyEvent{KeyEvent::Key::right, {}, false, false, 9000});
+}
+
+const QStringList heldDecodes{"IMG_0004.JPG thumb", "IMG_0004.JPG screen", "IMG_0004.JPG riffle"};
+
+TEST_F(CullScreenTest, HeldStepsShowTheRifflePicturePaintedSmoothUntilTheKeyGoesUp)
+{
+    for (const QString& decode : heldDecodes)
+        codecs->hold(decode);
+    open();
+    AppStateTestAccess::cursorPace(*state).setRest(60'000);
+    jumpTo(*state, "IMG_0002.JPG");
+    holdRightTo(*this, *state, "IMG_0004.JPG");
+    ASSERT_TRUE(state->riffling());
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG riffle"); }));
+    codecs->release("IMG_0004.JPG riffle");
+    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0004.JPG riffle"); }));
+    EXPECT_TRUE(screen->showsRifflePicture());
+    EXPECT_FALSE(screen->isStale());
+
+    releaseRight(*state);
+    EXPECT_FALSE(state->riffling());
+    // The shot's thumbnail, arriving now, does not take the riffle picture's place.
+    codecs->release("IMG_0004.JPG thumb");
+    ASSERT_TRUE(waitUntil([&] { return !codecs->isWaiting("IMG_0004.JPG thumb"); }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(shows("IMG_0004.JPG riffle"));
+
+    codecs->release("IMG_0004.JPG screen");
+    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0004.JPG screen"); }));
+    EXPECT_FALSE(screen->showsRifflePicture());
+}
+
+enum class Rest { keyReleased, cursorStill };
+enum class FirstToLand { screenImage, rifflePicture };
+struct RiffleEnd {
+    Rest rest;
+    FirstToLand first;
+};
+
+std::ostream& operator<<(std::ostream& out, const RiffleEnd& end)
+{
+    return out << (end.rest == Rest::keyReleased ? "key released, " : "cursor still, ")
+               << (end.first == FirstToLand::screenImage ? "screen image first" : "riffle picture first");
+}
+
+class CullScreenRiffleEndTest : public CullScreenTest, public ::testing::WithParamInterface<RiffleEnd> {};
+
+// The decodes asked for while the key was held land after the cursor has come to rest, in either order.
+TEST_P(CullScreenRiffleEndTest, NoRifflePictureStaysOnceTheCursorRests)
+{
+    const auto [rest, first] = GetParam();
+    for (const QString& decode : heldDecodes)
+        codecs->hold(decode);
+    open();
+    if (rest == Rest::keyReleased)
+        AppStateTestAccess::cursorPace(*state).setRest(60'000);
+    jumpTo(*state, "IMG_0002.JPG");
+    holdRightTo(*this, *state, "IMG_0004.JPG");
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG riffle"); }));
+    if (rest == Rest::keyReleased)
+        releaseRight(*state);
+    ASSERT_TRUE(waitUntil([&] { return !state->riffling(); }));
+
+    const QStringList order = first == FirstToLand::screenImage
+                                  ? QStringList{"IMG_0004.JPG screen", "IMG_0004.JPG riffle"}
+                                  : QStringList{"IMG_0004.JPG riffle", "IMG_0004.JPG screen"};
+    for (const QString& decode : order) {
+        codecs->release(decode);
+        ASSERT_TRUE(waitUntil([&] { return !codecs->isWaiting(decode); }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0004.JPG screen"); }));
+    // Time for anything late to land.
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(shows("IMG_0004.JPG screen"));
+    EXPECT_FALSE(screen->showsRifflePicture());
+    const MediaItem shot = state->session()->items()[size_t(indexOf(*state, "IMG_0004.JPG"))];
+    const std::optional<QImage> cached = state->pipeline().cachedScreenImage(shot).result();
+    ASSERT_TRUE(cached);
+    EXPECT_TRUE(codecs->gave("IMG_0004.JPG screen", *cached));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, CullScreenRiffleEndTest,
+                         ::testing::Values(RiffleEnd{Rest::keyReleased, FirstToLand::screenImage},
+                                           RiffleEnd{Rest::keyReleased, FirstToLand::rifflePicture},
+                                           RiffleEnd{Rest::cursorStill, FirstToLand::screenImage},
+                                           RiffleEnd{Rest::cursorStill, FirstToLand::rifflePicture}));
+
 enum class PointerStart { offTheClip, overTheArea };
 
 void PrintTo(PointerStart start, std::ostream* out)

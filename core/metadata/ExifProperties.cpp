@@ -77,6 +77,7 @@ std::optional<ExifTag> exifTag(uint16_t tag)
     case 0xa434: return ExifTag{"LensModel", false};
     case 0x9214: return ExifTag{"SubjectArea", true};
     case 0x9003: return ExifTag{"DateTimeOriginal", false};
+    case 0x9291: return ExifTag{"SubsecTimeOriginal", false};
     default: return std::nullopt;
     }
 }

@@ -46,6 +46,9 @@ static void PrintTo(const ImageMetadata& m, std::ostream* os)
     printField(os, "lens", m.lensModel);
     printField(os, "date", m.captureDate);
     printField(os, "subject", m.subjectArea);
+    for (const FocusArea& a : m.focusAreas)
+        *os << " focus=(" << a.centre.x() << "," << a.centre.y() << " " << a.size.width() << "x" << a.size.height()
+            << (a.inFocus ? " in" : " out") << ")";
     printField(os, "orientation", m.orientation);
     if (m.fuji) {
         *os << "fuji{";
@@ -89,6 +92,7 @@ TEST(MetadataFromProperties, readsEveryField)
     expected.iso = 200;
     expected.lensModel = "XF35mmF1.4 R";
     expected.subjectArea = QPointF(3000, 2000);
+    expected.focusAreas = {FocusArea{{3000, 2000}, {300, 200}, true, FocusArea::Source::SubjectArea}};
     expected.captureDate = utc(2024, 5, 1, 14, 3, 59);
     expected.fuji = FujiSettings{};
     expected.fuji->filmSimulation = "Classic Chrome";
@@ -126,6 +130,15 @@ ImageMetadata with(auto ImageMetadata::*field, auto value)
     return m;
 }
 
+// SubjectArea gives both the point the zoom has always used and the area it describes.
+ImageMetadata subject(QPointF centre, QSizeF size)
+{
+    ImageMetadata m;
+    m.subjectArea = centre;
+    m.focusAreas = {FocusArea{centre, size, true, FocusArea::Source::SubjectArea}};
+    return m;
+}
+
 class MetadataFromExif : public testing::TestWithParam<ExifCase> {};
 
 TEST_P(MetadataFromExif, convertsOneKey)
@@ -139,9 +152,9 @@ using M = ImageMetadata;
 INSTANTIATE_TEST_SUITE_P(
     Cases, MetadataFromExif,
     testing::Values(
-        ExifCase{"subjectAreaRectangle", "SubjectArea", QVariantList{10, 20, 30, 40}, with(&M::subjectArea, QPointF(10, 20))},
-        ExifCase{"subjectAreaCircle", "SubjectArea", QVariantList{10, 20, 30}, with(&M::subjectArea, QPointF(10, 20))},
-        ExifCase{"subjectAreaPoint", "SubjectArea", QVariantList{10, 20}, with(&M::subjectArea, QPointF(10, 20))},
+        ExifCase{"subjectAreaRectangle", "SubjectArea", QVariantList{10, 20, 30, 40}, subject({10, 20}, {30, 40})},
+        ExifCase{"subjectAreaCircle", "SubjectArea", QVariantList{10, 20, 30}, subject({10, 20}, {30, 30})},
+        ExifCase{"subjectAreaPoint", "SubjectArea", QVariantList{10, 20}, subject({10, 20}, {})},
         ExifCase{"subjectAreaOneNumber", "SubjectArea", QVariantList{10}, M{}},
         ExifCase{"subjectAreaFraction", "SubjectArea", QVariantList{10.5, 20}, M{}},
         ExifCase{"subjectAreaScalar", "SubjectArea", 10, M{}},
@@ -163,6 +176,35 @@ INSTANTIATE_TEST_SUITE_P(
         ExifCase{"lensText", "LensModel", "EF-M15-45mm", with(&M::lensModel, QString("EF-M15-45mm"))},
         ExifCase{"lensNumber", "LensModel", 15, M{}}),
     [](const testing::TestParamInfo<ExifCase>& info) { return std::string(info.param.name); });
+
+// Frames of a burst share their second: the fraction in SubsecTimeOriginal tells them apart.
+TEST(MetadataFromExif, addsTheFractionOfTheSecondToTheCaptureTime)
+{
+    const std::vector<std::pair<QVariant, int>> cases{
+        {"5", 500}, {"45", 450}, {"045", 45}, {"123456", 123}, {"07  ", 70}, {"  ", 0}, {"x5", 0}, {7, 0}, {{}, 0}};
+    for (const auto& [fraction, ms] : cases) {
+        QVariantMap exif{{"DateTimeOriginal", "2024:05:01 14:03:59"}};
+        if (fraction.isValid())
+            exif.insert("SubsecTimeOriginal", fraction);
+        const ImageMetadata m = ExifReader::metadataFromProperties({{"{Exif}", exif}});
+        EXPECT_EQ(m.captureDate, utc(2024, 5, 1, 14, 3, 59).addMSecs(ms)) << fraction.toString().toStdString();
+    }
+    const ImageMetadata noDate = ExifReader::metadataFromProperties({{"{Exif}", QVariantMap{{"SubsecTimeOriginal", "5"}}}});
+    EXPECT_EQ(noDate.captureDate, std::nullopt);
+}
+
+TEST(ImageMetadataFocus, judgesOnTheFirstAreaInFocusElseTheFirst)
+{
+    const FocusArea a{{10, 10}, {}, false, FocusArea::Source::MakerNote};
+    const FocusArea b{{20, 20}, {4, 4}, true, FocusArea::Source::MakerNote};
+    const FocusArea c{{30, 30}, {}, true, FocusArea::Source::MakerNote};
+    ImageMetadata m;
+    EXPECT_EQ(m.primaryFocus(), std::nullopt);
+    m.focusAreas = {a, b, c};
+    EXPECT_EQ(m.primaryFocus(), b);
+    m.focusAreas = {a};
+    EXPECT_EQ(m.primaryFocus(), a);
+}
 
 TEST(MetadataFromProperties, takesOnlyWholeNumbersForIntegerFields)
 {
@@ -240,6 +282,7 @@ TEST(ExifReaderFile, readsAFujifilmJpeg)
     expected.iso = 640;
     expected.lensModel = "XF23mmF1.4 R LM WR";
     expected.subjectArea = QPointF(40, 30);
+    expected.focusAreas = {FocusArea{{40, 30}, QSizeF(SampleExif{}.subjectSize), true, FocusArea::Source::SubjectArea}};
     expected.captureDate = utc(2024, 5, 1, 14, 3, 59);
     expected.fuji = fujifilmTexts();
     EXPECT_EQ(ExifReader().metadata(path), expected);
@@ -329,6 +372,7 @@ TEST(ExifReaderFile, readsAHeif)
     expected.iso = 640;
     expected.lensModel = "XF23mmF1.4 R LM WR";
     expected.subjectArea = QPointF(40, 30);
+    expected.focusAreas = {FocusArea{{40, 30}, QSizeF(SampleExif{}.subjectSize), true, FocusArea::Source::SubjectArea}};
     expected.captureDate = utc(2024, 5, 1, 14, 3, 59);
     expected.fuji = fujifilmTexts();
     EXPECT_EQ(ExifReader().metadata(path), expected);

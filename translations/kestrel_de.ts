@@ -31,6 +31,48 @@
     </message>
 </context>
 <context>
+    <name>CardActionsBar</name>
+    <message>
+        <source>Eject</source>
+        <translation>Auswerfen</translation>
+    </message>
+    <message>
+        <source>Open in %1</source>
+        <translation>In %1 öffnen</translation>
+    </message>
+    <message>
+        <source>Kestrel could not start %1.</source>
+        <translation>Kestrel konnte %1 nicht starten.</translation>
+    </message>
+    <message>
+        <source>Ejecting the card…</source>
+        <translation>Die Karte wird ausgeworfen …</translation>
+    </message>
+    <message>
+        <source>The card can be removed.</source>
+        <translation>Die Karte kann entnommen werden.</translation>
+    </message>
+</context>
+<context>
+    <name>CardEjector</name>
+    <message>
+        <source>The card is still in use by another program.</source>
+        <translation>Die Karte wird noch von einem anderen Programm verwendet.</translation>
+    </message>
+    <message>
+        <source>Kestrel cannot eject cards on this system.</source>
+        <translation>Kestrel kann auf diesem System keine Karten auswerfen.</translation>
+    </message>
+    <message>
+        <source>Kestrel could not eject the card.</source>
+        <translation>Kestrel konnte die Karte nicht auswerfen.</translation>
+    </message>
+    <message>
+        <source>Kestrel could not eject the card: %1</source>
+        <translation>Kestrel konnte die Karte nicht auswerfen: %1</translation>
+    </message>
+</context>
+<context>
     <name>CardScreen</name>
     <message>
         <source>Grant Access…</source>

@@ -96,6 +96,13 @@ AppState::AppState(Environment environment, QObject* parent)
     m_access = std::make_unique<CardAccess>(m_preferences, m_environment.fileManager, m_environment.folderChooser);
 }
 
+CardEjector& AppState::cardEjector()
+{
+    if (!m_environment.cardEjector)
+        m_environment.cardEjector = CardEjector::onSystemBus();
+    return *m_environment.cardEjector;
+}
+
 AppState::~AppState()
 {
     dropVideoPlayer();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cards/CardAccess.h"
+#include "cards/CardEjector.h"
 #include "cards/FolderChooser.h"
 #include "cards/VolumeWatching.h"
 #include "state/AppPhase.h"
@@ -54,6 +55,8 @@ public:
         // Asks the user for a card's folder; none: no folder is ever chosen. The shell hands in the
         // desktop's folder dialog.
         std::shared_ptr<FolderChooser> folderChooser;
+        // Ejects cards; none: one on the system bus, connected when the first card is ejected.
+        std::shared_ptr<CardEjector> cardEjector;
     };
 
     static constexpr const char* autoAdvanceOnRejectKey = "autoAdvanceOnReject";
@@ -112,6 +115,9 @@ public:
     bool isFolderCard(const CardInfo& card) const { return m_folderCards.contains(card); }
     // Files are being removed: a delete run has started and not yet ended.
     bool deleteRunning() const { return m_deleteRun.has_value(); }
+    // Can the card be ejected from here: a card found mounted on a device, not a folder.
+    bool canEject(const CardInfo& card) const { return !card.device.isEmpty() && !isFolderCard(card); }
+    CardEjector& cardEjector();
 
     // The fields screens may write; everything else changes only through the operations.
     void setZoomed(bool zoomed);

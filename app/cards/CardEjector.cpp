@@ -49,15 +49,22 @@ bool isServiceMissing(const QString& name)
 
 }
 
-CardEjector::CardEjector(QDBusConnection bus, QObject* parent)
+CardEjector::CardEjector(std::function<QDBusConnection()> connectBus, QObject* parent)
     : QObject(parent)
-    , m_bus(std::move(bus))
+    , m_connectBus(std::move(connectBus))
 {
 }
 
 std::unique_ptr<CardEjector> CardEjector::onSystemBus()
 {
-    return std::make_unique<CardEjector>(QDBusConnection::systemBus());
+    return std::make_unique<CardEjector>([] { return QDBusConnection::systemBus(); });
+}
+
+QDBusConnection& CardEjector::bus()
+{
+    if (!m_bus)
+        m_bus = m_connectBus();
+    return *m_bus;
 }
 
 QString CardEjector::message(Outcome outcome, const QString& detail)
@@ -91,14 +98,14 @@ bool CardEjector::eject(const QString& device)
     if (m_running || device.isEmpty())
         return false;
     m_running = true;
-    if (!m_bus.isConnected()) {
+    if (!bus().isConnected()) {
         // Answered from the event loop, as every other outcome is.
         QTimer::singleShot(0, this, [this] { finish(Outcome::unavailable); });
         return true;
     }
     QDBusMessage resolve = call(managerPath, managerInterface, QStringLiteral("ResolveDevice"));
     resolve << QVariantMap{{QStringLiteral("path"), device}} << QVariantMap{};
-    whenAnswered(m_bus.asyncCall(resolve), [this, device](const QDBusMessage& reply) {
+    whenAnswered(bus().asyncCall(resolve), [this, device](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ErrorMessage)
             return finishWithError(reply);
         const QList<QDBusObjectPath> blocks = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0));
@@ -115,7 +122,7 @@ void CardEjector::unmount(const QString& blockPath)
 {
     QDBusMessage message = call(blockPath, filesystemInterface, QStringLiteral("Unmount"));
     message << QVariantMap{};
-    whenAnswered(m_bus.asyncCall(message, unmountTimeoutMs), [this, blockPath](const QDBusMessage& reply) {
+    whenAnswered(bus().asyncCall(message, unmountTimeoutMs), [this, blockPath](const QDBusMessage& reply) {
         // Unmounted by someone else meanwhile is as good.
         if (reply.type() == QDBusMessage::ErrorMessage
             && reply.errorName() != QLatin1String("org.freedesktop.UDisks2.Error.NotMounted"))
@@ -128,14 +135,14 @@ void CardEjector::powerOff(const QString& blockPath)
 {
     // The card is unmounted and safe to pull from here on: a drive that cannot be powered off, or
     // refuses, still leaves it ejected.
-    whenAnswered(m_bus.asyncCall(propertyOf(blockPath, blockInterface, QStringLiteral("Drive"))),
+    whenAnswered(bus().asyncCall(propertyOf(blockPath, blockInterface, QStringLiteral("Drive"))),
                  [this](const QDBusMessage& reply) {
         const QString drive = reply.type() == QDBusMessage::ErrorMessage
             ? QString()
             : qdbus_cast<QDBusVariant>(reply.arguments().value(0)).variant().value<QDBusObjectPath>().path();
         if (drive.isEmpty() || drive == QLatin1String("/"))
             return finish(Outcome::ejected);
-        whenAnswered(m_bus.asyncCall(propertyOf(drive, driveInterface, QStringLiteral("CanPowerOff"))),
+        whenAnswered(bus().asyncCall(propertyOf(drive, driveInterface, QStringLiteral("CanPowerOff"))),
                      [this, drive](const QDBusMessage& canReply) {
             const bool can = canReply.type() != QDBusMessage::ErrorMessage
                 && qdbus_cast<QDBusVariant>(canReply.arguments().value(0)).variant().toBool();
@@ -143,7 +150,7 @@ void CardEjector::powerOff(const QString& blockPath)
                 return finish(Outcome::ejected);
             QDBusMessage message = call(drive, driveInterface, QStringLiteral("PowerOff"));
             message << QVariantMap{};
-            whenAnswered(m_bus.asyncCall(message), [this](const QDBusMessage& offReply) {
+            whenAnswered(bus().asyncCall(message), [this](const QDBusMessage& offReply) {
                 if (offReply.type() == QDBusMessage::ErrorMessage)
                     qCWarning(cardsLog) << "the card is unmounted, but its drive stayed on:" << offReply.errorMessage();
                 finish(Outcome::ejected);

@@ -3,7 +3,9 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QDBusPendingCall;
 class QDBusMessage;
@@ -22,7 +24,8 @@ public:
     // Unmounting waits for the card's writes to reach it, which on a slow card takes a while.
     static constexpr int unmountTimeoutMs = 120'000;
 
-    explicit CardEjector(QDBusConnection bus, QObject* parent = nullptr);
+    // The bus is connected to when the first card is ejected, not before: most runs never eject.
+    explicit CardEjector(std::function<QDBusConnection()> connectBus, QObject* parent = nullptr);
     // On the system bus.
     static std::unique_ptr<CardEjector> onSystemBus();
 
@@ -46,6 +49,9 @@ private:
     template <typename Handler>
     void whenAnswered(const QDBusPendingCall& call, Handler handler);
 
-    QDBusConnection m_bus;
+    QDBusConnection& bus();
+
+    std::function<QDBusConnection()> m_connectBus;
+    std::optional<QDBusConnection> m_bus;
     bool m_running = false;
 };

@@ -44,7 +44,7 @@ TEST_P(CardEjectorCases, UnmountsThenPowersTheDriveOffOrSaysWhyNot)
     if (c.service) {
         ASSERT_TRUE(bus.startDiskService(*c.service));
     }
-    CardEjector ejector(connectTo(bus.address()));
+    CardEjector ejector([&] { return connectTo(bus.address()); });
     QSignalSpy finished(&ejector, &CardEjector::finished);
     ASSERT_TRUE(ejector.eject(c.device));
     EXPECT_TRUE(ejector.running());
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CardEjector, WithoutABusSaysItCannotEject)
 {
     testApplication();
-    CardEjector ejector(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "nowhere"));
+    CardEjector ejector([] { return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "nowhere"); });
     QSignalSpy finished(&ejector, &CardEjector::finished);
     EXPECT_FALSE(ejector.eject(QString()));
     ASSERT_TRUE(ejector.eject(PrivateBus::cardDevice));

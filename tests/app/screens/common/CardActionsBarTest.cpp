@@ -31,7 +31,7 @@ public:
     void start()
     {
         setCardEjector(std::make_shared<CardEjector>(
-            QDBusConnection::connectToBus(bus.address(), QUuid::createUuid().toString())));
+            [this] { return QDBusConnection::connectToBus(bus.address(), QUuid::createUuid().toString()); }));
         state = makeState();
         root = std::make_unique<RootView>(*state);
         root->resize(1000, 700);

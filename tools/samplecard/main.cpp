@@ -19,7 +19,7 @@ public:
     static int refuse(const QString& problem)
     {
         std::fprintf(stderr, "make-sample-card: %s\nusage: make-sample-card DIR [--shots N] [--megapixels M] [--seed S] "
-                             "[--raw-only] [--preview PX]\n",
+                             "[--raw-only | --jpeg-only | --heif-only] [--preview PX] [--distinct] [--large N]\n",
                      qUtf8Printable(problem));
         return 2;
     }
@@ -45,7 +45,15 @@ int main(int argc, char** argv)
     const QCommandLineOption preview(QStringLiteral("preview"),
                                      Text::tr("Longer side of RAW-only DNGs' JPEG preview (default full size, 0 none)."),
                                      QStringLiteral("PX"));
-    parser.addOptions({help, shots, megapixels, seed, rawOnly, preview});
+    const QCommandLineOption jpegOnly(QStringLiteral("jpeg-only"), Text::tr("Every shot one JPEG."));
+    const QCommandLineOption heifOnly(QStringLiteral("heif-only"), Text::tr("Every shot one HEIF."));
+    const QCommandLineOption distinct(QStringLiteral("distinct"),
+                                      Text::tr("Every shot its own picture (slow for large pictures)."));
+    const QCommandLineOption large(QStringLiteral("large"),
+                                   Text::tr("Only the first N shots at M megapixels, the rest 128x80: the cheapest\n"
+                                            "card of many shots whose first pictures still cost a real decode."),
+                                   QStringLiteral("N"));
+    parser.addOptions({help, shots, megapixels, seed, rawOnly, jpegOnly, heifOnly, preview, distinct, large});
     parser.addPositionalArgument(QStringLiteral("DIR"), Text::tr("The folder to write the card into."));
     if (!parser.parse(app.arguments()))
         return Text::refuse(parser.errorText());
@@ -61,6 +69,9 @@ int main(int argc, char** argv)
 
     SampleCardOptions options;
     options.rawOnly = parser.isSet(rawOnly);
+    options.jpegOnly = parser.isSet(jpegOnly);
+    options.heifOnly = parser.isSet(heifOnly);
+    options.distinct = parser.isSet(distinct);
     // Each number as its option spells it; a value that is not one is refused by name.
     const auto number = [&](const QCommandLineOption& option, auto convert) {
         bool ok = true;
@@ -72,7 +83,8 @@ int main(int argc, char** argv)
          {number(shots, [&](const QString& v, bool* ok) { options.shots = v.toInt(ok); }),
           number(megapixels, [&](const QString& v, bool* ok) { options.megapixels = v.toDouble(ok); }),
           number(seed, [&](const QString& v, bool* ok) { options.seed = v.toUInt(ok); }),
-          number(preview, [&](const QString& v, bool* ok) { options.previewLongSide = v.toInt(ok); })}) {
+          number(preview, [&](const QString& v, bool* ok) { options.previewLongSide = v.toInt(ok); }),
+          number(large, [&](const QString& v, bool* ok) { options.largeShots = v.toInt(ok); })}) {
         if (!problem.isEmpty())
             return Text::refuse(problem);
     }

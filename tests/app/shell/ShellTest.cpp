@@ -135,6 +135,10 @@ TEST_F(ShellTest, KeysDriveTheCullAndCtrlZUndoes)
     key(Qt::Key_Return);
     EXPECT_NE(state->phase(), AppPhase::cardReady(false));
     ASSERT_TRUE(waitUntil([&] { return state->phase() == AppPhase::culling(); }));
+    key(Qt::Key_X);
+    EXPECT_EQ(state->session()->rejectedCount(), 1);
+    EXPECT_EQ(state->session()->currentIndex(), 1);
+    // Shift+X rejects the others of a burst: outside one it does nothing, and it is no X.
     key(Qt::Key_X, Qt::ShiftModifier);
     EXPECT_EQ(state->session()->rejectedCount(), 1);
     EXPECT_EQ(state->session()->currentIndex(), 1);

@@ -110,7 +110,7 @@ void MainWindow::buildMenus()
     // so a key and its command always behave alike ("Reject" rescues in the review, like X).
     QMenu* cull = menuBar()->addMenu(tr("&Cull"));
     for (const KeyBinding& binding : keyBindings(Screen::cull)) {
-        if (binding.command == Command::finish)
+        if (binding.command == Command::compare || binding.command == Command::finish)
             cull->addSeparator();
         QAction* action = cull->addAction(binding.title() + u'\t' + binding.keysText());
         switch (binding.command) {

@@ -180,7 +180,10 @@ void ComparePane::placeChildren()
         m_zoom->setGeometry(area);
     m_spinner->move(area.center() - QPoint(m_spinner->width() / 2, m_spinner->height() / 2));
     m_failure->setGeometry(area.adjusted(captionPaddingX, 0, -captionPaddingX, 0));
-    m_badge->setGeometry(QRect(area.topLeft() + QPoint(RejectedBadge::inset, RejectedBadge::inset), m_badge->sizeHint()));
+    // In the picture's corner, as on the cull screen, not out in the bars beside it.
+    const QRect shown = m_picture->pictureRect();
+    const QPoint corner = area.topLeft() + (m_zoom || shown.isEmpty() ? QPoint() : shown.topLeft());
+    m_badge->setGeometry(QRect(corner + QPoint(RejectedBadge::inset, RejectedBadge::inset), m_badge->sizeHint()));
     m_badge->raise();
 
     const QRect caption(frame + captionPaddingX, area.bottom() + 1, area.width() - 2 * captionPaddingX, captionHeight);

@@ -78,7 +78,20 @@ void CompareView::follow()
     for (ComparePane* pane : std::as_const(kept))
         delete pane;
     m_panes = std::move(panes);
+    refreshMarks();
     placePanes();
+}
+
+void CompareView::setMarks(std::function<QString(const MediaItem&)> marks)
+{
+    m_marks = std::move(marks);
+    refreshMarks();
+}
+
+void CompareView::refreshMarks()
+{
+    for (ComparePane* pane : m_panes)
+        pane->setMark(m_marks ? m_marks(pane->item()) : QString());
 }
 
 void CompareView::placePanes()

@@ -11,8 +11,11 @@
 #include "screens/cull/CullScreen.h"
 #include "screens/cull/FittedImageView.h"
 #include "screens/cull/RejectedBadge.h"
+#include "state/AppState.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -47,11 +50,11 @@ public:
     void SetUp() override
     {
         widgetTestApplication();
-        AppState::Environment environment;
-        environment.sessionDirectory = temp.path() + "/sessions";
-        environment.preferences = std::make_shared<Preferences>(temp.path() + "/Kestrel.conf");
-        environment.videoOutput = VideoPlayer::Output::Headless;
-        state = std::make_unique<AppState>(std::move(environment));
+        AppState::Environment surroundings;
+        surroundings.sessionDirectory = temp.path() + "/sessions";
+        surroundings.preferences = std::make_shared<Preferences>(temp.path() + "/Kestrel.conf");
+        surroundings.videoOutput = VideoPlayer::Output::Headless;
+        state = std::make_unique<AppState>(std::move(surroundings));
         state->start();
         state->offerFolderCard(card->card());
         state->startCulling();
@@ -142,7 +145,7 @@ TEST_F(CompareViewTest, TheBurstSideBySideScrolledWithTheActiveShot)
     EXPECT_GT(panes()[3]->x(), panes()[2]->x());
 
     // The active shot is outlined, the others are not.
-    for (const ComparePane* pane : panes()) {
+    for (ComparePane* pane : panes()) {
         SCOPED_TRACE(pane->item().filename().toStdString());
         const bool active = pane->item().filename() == "IMG_0002.JPG";
         EXPECT_EQ(pane->isActive(), active);
@@ -172,6 +175,11 @@ TEST_F(CompareViewTest, EachPaneSaysWhichShotItIsAndWhetherItIsRejected)
     EXPECT_EQ(view().paneAt(1)->accessibleName(), "IMG_0002.JPG, 2 of 6");
     EXPECT_EQ(active->nameLabel()->text(), "IMG_0003.JPG");
     EXPECT_TRUE(active->badge()->isVisible());
+    // In the corner of the picture, not of the bars beside it.
+    ASSERT_TRUE(waitUntil([&] { return allSharp(); }));
+    EXPECT_GT(active->picture()->pictureRect().left(), 0);
+    EXPECT_EQ(active->badge()->pos(), active->pictureArea().topLeft() + active->picture()->pictureRect().topLeft()
+                                          + QPoint(RejectedBadge::inset, RejectedBadge::inset));
 
     ASSERT_TRUE(state->handleKeyDown(KeyEvent::shifted(KeyEvent::typed("x"))));
     // Shift+X rejected the others and left the active shot as it was.
@@ -181,10 +189,16 @@ TEST_F(CompareViewTest, EachPaneSaysWhichShotItIsAndWhetherItIsRejected)
     for (qint64 i = 0; i < 4; ++i)
         EXPECT_EQ(view().paneAt(i)->badge()->isVisible(), i == 2) << i;
 
-    // A mark beside the name, for whoever has something to say about the shot.
-    active->setMark("Sharpest");
+    // A mark beside the name, for whoever has something to say about the shot; a pane scrolled
+    // into view later asks for its own.
+    view().setMarks([](const MediaItem& item) { return item.filename() == "IMG_0003.JPG" ? QString("Sharpest") : QString("80 %"); });
     EXPECT_TRUE(active->markLabel()->isVisible());
+    EXPECT_EQ(active->markLabel()->text(), "Sharpest");
     EXPECT_GT(active->markLabel()->x(), active->nameLabel()->x());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(press(Key::right));
+    ASSERT_NE(view().paneAt(5), nullptr);
+    EXPECT_EQ(view().paneAt(5)->markLabel()->text(), "80 %");
 }
 
 TEST_F(CompareViewTest, ZoomCentresEachShotOnItsOwnFocusPointAndPansThemTogether)

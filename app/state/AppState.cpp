@@ -126,6 +126,7 @@ void AppState::setPhase(const Phase& phase)
         qCWarning(cardsLog, "the card %s at %s cannot be read: it needs access", qUtf8Printable(m_card->name),
                   qUtf8Printable(m_card->volumeURL));
     assign(this, m_phase, phase, &AppState::phaseChanged);
+    followCompare();
 }
 void AppState::setCard(const std::optional<CardInfo>& card)
 {
@@ -182,6 +183,8 @@ void AppState::setSession(std::unique_ptr<CullSession> session)
     m_session = std::move(session);
     m_sessionInventoryHash = m_session ? SessionStore::inventoryHash(m_session->items()) : QString();
     m_sessionRecord = {};
+    // The compared shots were the old session's.
+    stopComparing();
     emit sessionReplaced();
 }
 
@@ -321,6 +324,7 @@ SessionSnapshot AppState::snapshotNow(QSet<QString> rejectedIDs, qint64 currentI
 
 void AppState::sessionChanged()
 {
+    followCompare();
     ++m_changeCount;
     emit changeCountChanged();
     // Without card, session or store only the counter moves; a save already waiting still happens.

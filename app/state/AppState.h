@@ -83,6 +83,10 @@ public:
     const std::optional<SessionStore>& sessionStore() const { return m_sessionStore; }
     bool zoomed() const { return m_zoomed; }
     QSizeF zoomPan() const { return m_zoomPan; }
+    // The compare view is open over the cull: compared() holds the shots side by side, the cursor
+    // (the active shot) always among them; zoomed and zoomPan then apply to all of them at once.
+    bool comparing() const { return m_compared.has_value(); }
+    const std::optional<Burst>& compared() const { return m_compared; }
     bool showExifBar() const { return m_showExifBar; }
     qint64 reviewSelection() const { return m_reviewSelection; }
     bool reviewEnlarged() const { return m_reviewEnlarged; }
@@ -172,6 +176,7 @@ signals:
     void sessionReplaced();
     void zoomedChanged();
     void zoomPanChanged();
+    void comparingChanged();
     void showExifBarChanged();
     void reviewSelectionChanged();
     void reviewEnlargedChanged();
@@ -226,6 +231,15 @@ private:
     bool handleCullKey(KeyBinding::Command command);
     bool handleReviewKey(const KeyEvent& event, bool freshReturn);
     bool handleVideoKey(KeyBinding::Command command);
+    bool handleCompareKey(KeyBinding::Command command);
+    // Opens the compare view on the shots C compares at the cursor; false when there are none.
+    bool startComparing();
+    void stopComparing();
+    // Ends the compare once the cursor has left the compared shots (an undo, a filmstrip click)
+    // or the cull has.
+    void followCompare();
+    // Rejects the other shots of the group as one decision; true when one changed.
+    bool rejectOthers(const Burst& group);
 
     void scanCard(const CardInfo& card);
     void scanFinished(const CardInfo& card, CardInventory inventory);
@@ -255,6 +269,7 @@ private:
     SessionSaver m_saver;
     bool m_zoomed = false;
     QSizeF m_zoomPan{0, 0};
+    std::optional<Burst> m_compared;
     bool m_showExifBar = true;
     qint64 m_reviewSelection = 0;
     bool m_reviewEnlarged = false;

@@ -7,6 +7,7 @@
 #include "screens/common/Style.h"
 #include "screens/common/UnshowableNotice.h"
 #include "screens/common/ZoomView.h"
+#include "screens/compare/CompareView.h"
 #include "screens/cull/FilmstripAccessible.h"
 #include "screens/cull/FilmstripView.h"
 #include "screens/cull/FittedImageCache.h"
@@ -50,6 +51,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     , m_badge(new RejectedBadge(this))
     , m_filmstrip(new FilmstripView(state, this))
     , m_fits(new FittedImageCache(this))
+    , m_compare(new CompareView(state, this))
     , m_neighbourPoll(new QTimer(this))
 {
     m_neighbourPoll->setSingleShot(true);
@@ -68,6 +70,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
                                    .arg(linePaddingX),
                                this);
     m_badge->hide();
+    m_compare->hide();
     m_videoPlace->hide();
     // The clip's place takes the pointer, unlike the still picture: a widget transparent to the
     // mouse hides its children from it too, and the video view inside shows its slider only while
@@ -79,6 +82,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     connect(&m_state, &AppState::changeCountChanged, this, &CullScreen::followCursor);
     connect(&m_state, &AppState::sessionReplaced, this, &CullScreen::followCursor);
     connect(&m_state, &AppState::zoomedChanged, this, &CullScreen::refresh);
+    connect(&m_state, &AppState::comparingChanged, this, &CullScreen::followCursor);
     connect(&m_state, &AppState::showExifBarChanged, this, &CullScreen::refresh);
     connect(&m_state, &AppState::saveErrorChanged, this, &CullScreen::refresh);
     refresh();
@@ -109,9 +113,13 @@ CullScreen::LoadKey CullScreen::currentKey() const
     return session ? LoadKey{session, session->currentIndex()} : LoadKey{};
 }
 
+// While the compare view covers the image area its panes load the shots; the screen loads the
+// active one again when the compare ends.
 void CullScreen::followCursor()
 {
-    if (isVisible() && m_loadKey != currentKey())
+    if (m_state.comparing())
+        cancelLoad();
+    else if (isVisible() && m_loadKey != currentKey())
         startLoad();
     refresh();
 }
@@ -296,7 +304,8 @@ void CullScreen::refresh()
     const CullSession* session = m_state.session();
     const std::optional<MediaItem> item = currentItem();
     const bool video = item && item->kind() == MediaKind::video;
-    const bool zoomed = item && !video && m_state.zoomed();
+    const bool comparing = session && m_state.comparing();
+    const bool zoomed = item && !video && m_state.zoomed() && !comparing;
 
     // A zoom view opens fresh for each shot it shows.
     if (m_zoom && (!zoomed || m_zoom->item().id() != item->id())) {
@@ -309,19 +318,21 @@ void CullScreen::refresh()
     }
 
     const bool failed = item && !video && !m_failure->text().isEmpty();
-    m_picture->setVisible(item && !video && !zoomed);
-    m_videoPlace->setVisible(video);
-    m_failure->setVisible(failed && !zoomed);
-    m_spinner->setVisible(item && !video && !zoomed && !failed && currentImage().isNull());
-    m_badge->setVisible(item && session->isRejected(*item));
+    m_compare->setVisible(comparing);
+    m_picture->setVisible(item && !video && !zoomed && !comparing);
+    m_videoPlace->setVisible(video && !comparing);
+    m_failure->setVisible(failed && !zoomed && !comparing);
+    m_spinner->setVisible(item && !video && !zoomed && !comparing && !failed && currentImage().isNull());
+    m_badge->setVisible(item && !comparing && session->isRejected(*item));
     // What assistive technology says of the shot shown.
     const QString shotName = item ? FilmstripAccessible::shotName(*session, session->currentIndex()) : QString();
     m_picture->setAccessibleName(shotName);
     m_videoPlace->setAccessibleName(shotName);
     const QImage& shown = video ? m_videoPlace->image() : currentImage();
-    m_damaged->follow(item ? shown : QImage());
+    m_damaged->follow(item && !comparing ? shown : QImage());
 
-    const bool bar = item && m_state.showExifBar();
+    // Each compared shot is named in its pane.
+    const bool bar = item && m_state.showExifBar() && !comparing;
     if (bar && !m_exifBar) {
         m_exifBar = new ExifBar(*item, {}, this);
         m_exifBar->show();
@@ -346,6 +357,7 @@ void CullScreen::placeChildren()
     m_videoPlace->setGeometry(area);
     if (m_zoom)
         m_zoom->setGeometry(area);
+    m_compare->setGeometry(area);
     m_spinner->move(area.center() - QPoint(m_spinner->width() / 2, m_spinner->height() / 2));
     m_failure->setGeometry(area.adjusted(linePaddingX * 2, 0, -linePaddingX * 2, 0));
 

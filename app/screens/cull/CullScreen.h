@@ -11,6 +11,7 @@
 #include <vector>
 
 class AppState;
+class CompareView;
 class CullSession;
 class DamagedLabel;
 class ExifBar;
@@ -63,6 +64,8 @@ public:
     Spinner* spinner() const { return m_spinner; }
     FilmstripView* filmstrip() const { return m_filmstrip; }
     FittedImageCache* fittedImages() const { return m_fits; }
+    // The shots compared side by side, in the image area while the state compares.
+    CompareView* compareView() const { return m_compare; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -107,6 +110,7 @@ private:
     QLabel* m_saveError;
     FilmstripView* m_filmstrip;
     FittedImageCache* m_fits;
+    CompareView* m_compare;
     QTimer* m_neighbourPoll;
 
     std::optional<LoadKey> m_loadKey;

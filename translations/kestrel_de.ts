@@ -224,6 +224,10 @@
         <source>not a picture format Kestrel reads</source>
         <translation>kein Bildformat, das Kestrel liest</translation>
     </message>
+    <message>
+        <source>the HEIF decoder could not be loaded: %1</source>
+        <translation>der HEIF-Decoder konnte nicht geladen werden: %1</translation>
+    </message>
 </context>
 <context>
     <name>DeleteConfirmation</name>

@@ -6,8 +6,7 @@
 #include "log/AppLog.h"
 #include "log/CoreLog.h"
 #include "metadata/ExifReader.h"
-#include "state/InterfaceThread.h"
-#include "threading/ThreadHandoff.h"
+#include "state/StateTasks.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -17,30 +16,8 @@
 
 namespace {
 
-// Runs f on the interface thread with the state, unless the state is gone by then. Safe to call from
-// any thread: only the weak pointer is copied here, it is read on the interface thread.
-template <typename F>
-void onInterfaceThread(const QPointer<AppState>& state, F f)
-{
-    InterfaceThread::post([state, f = std::move(f)]() mutable {
-        if (state)
-            f(*state);
-    });
-}
-
-// Runs f on the shared pool, off the interface thread. The task is built before it is handed over,
-// so that a ThreadSanitizer build sees the hand-off.
-template <typename F>
-void inBackground(F f)
-{
-    static const char token = 0;
-    std::function<void()> task = [f = std::move(f)]() mutable {
-        takeOver(&token);
-        f();
-    };
-    handOff(&token);
-    QThreadPool::globalInstance()->start(std::move(task));
-}
+using StateTasks::inBackground;
+using StateTasks::onInterfaceThread;
 
 template <typename T, typename Signal>
 void assign(AppState* self, T& field, const T& value, Signal signal)
@@ -75,6 +52,8 @@ AppState::AppState(Environment environment, QObject* parent)
 {
     if (!m_environment.fileManager)
         m_environment.fileManager = sharedDefaultFileManager();
+    if (!m_environment.scanner)
+        m_environment.scanner = &CardScanner::scanBlocking;
     m_preferences = m_environment.preferences ? m_environment.preferences : std::make_shared<Preferences>();
     m_pipeline = std::make_unique<DecodePipeline>(m_environment.codecs);
     QString storeError;
@@ -127,7 +106,10 @@ void AppState::setPhase(const Phase& phase)
                   qUtf8Printable(m_card->volumeURL));
     assign(this, m_phase, phase, &AppState::phaseChanged);
     followCompare();
+    if (m_phase.is(Phase::Case::cardReady))
+        preScanCard();
 }
+
 void AppState::setCard(const std::optional<CardInfo>& card)
 {
     if (m_card == card) {
@@ -140,6 +122,8 @@ void AppState::setCard(const std::optional<CardInfo>& card)
         }
         return;
     }
+    if (m_preScan && (!card || !m_preScan->card.isSameMount(*card)))
+        cancelPreScan();
     // What could not be read on one card says nothing of the next.
     setCardListingError(std::nullopt);
     m_card = card;
@@ -251,14 +235,15 @@ void AppState::startCulling()
         return;
     setCardListingError(std::nullopt);
     setPhase(Phase::scanning());
-    scanCard(*m_card);
+    usePreScan();
 }
 
 void AppState::scanCard(const CardInfo& card)
 {
-    inBackground([state = QPointer<AppState>(this), fileManager = m_environment.fileManager, card] {
+    inBackground([state = QPointer<AppState>(this), fileManager = m_environment.fileManager,
+                  scanner = m_environment.scanner, card] {
         const ExifReader reader;
-        CardInventory inventory = CardScanner::scanBlocking(card.volumeURL, reader, *fileManager);
+        CardInventory inventory = scanner(card.volumeURL, reader, *fileManager);
         // Nothing on screen stands for these entries, so the log is the only place they appear.
         if (inventory.skippedNames > 0)
             qCWarning(scanLog, "%lld files and folders on %s skipped: their names are not valid UTF-8",

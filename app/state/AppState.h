@@ -20,6 +20,9 @@
 #include "session/SessionStore.h"
 #include "media/VideoPlayer.h"
 #include "state/StoppableFileManager.h"
+#include "state/StoppableMetadataReader.h"
+#include "state/CardStamp.h"
+#include "metadata/MetadataReading.h"
 
 #include <QFileSystemWatcher>
 #include <QList>
@@ -57,6 +60,9 @@ public:
         std::shared_ptr<FolderChooser> folderChooser;
         // Ejects cards; none: one on the system bus, connected when the first card is ejected.
         std::shared_ptr<CardEjector> cardEjector;
+        // Scans a card off the interface thread; none: CardScanner::scanBlocking.
+        std::function<CardInventory(const QString& volumeURL, const MetadataReading& reader, FileManager& files)>
+            scanner;
     };
 
     static constexpr const char* autoAdvanceOnRejectKey = "autoAdvanceOnReject";
@@ -242,6 +248,12 @@ private:
     bool rejectOthers(const Burst& group);
 
     void scanCard(const CardInfo& card);
+    // The scan of a card that is ready, started before Return so that Return finds it done.
+    void preScanCard();
+    void cancelPreScan();
+    void preScanFinished(quint64 id, CardStamp stamp, CardInventory inventory, qint64 firstIndex);
+    // Return: the pre-scan's result when the card is as it was, else a scan of its own.
+    void usePreScan();
     void scanFinished(const CardInfo& card, CardInventory inventory);
     void startSession(CardInventory inventory, const std::optional<SessionSnapshot>& snapshot);
     void dropVideoPlayer();
@@ -295,4 +307,18 @@ private:
     std::optional<QString> m_scopedCardURL;
     std::optional<DeleteRun> m_deleteRun;
     quint64 m_deleteRuns = 0;
+
+    // The scan started when the card became ready, with the card's folders as they were before it
+    // walked them; its inventory once it has landed.
+    struct PreScan {
+        quint64 id = 0;
+        CardInfo card;
+        CardStamp stamp;
+        std::shared_ptr<StoppableMetadataReader> reader;
+        std::optional<CardInventory> inventory;
+        // Return came while it was running: it goes on into the session when it lands.
+        bool awaited = false;
+    };
+    std::optional<PreScan> m_preScan;
+    quint64 m_preScans = 0;
 };

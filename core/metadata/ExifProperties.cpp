@@ -4,9 +4,11 @@
 
 #include "metadata/HeifExif.h"
 #include "metadata/RafExif.h"
+#include "modules/HeifModule.h"
 
 #include <QFile>
 #include <QVariantList>
+
 #include <exiv2/exiv2.hpp>
 #include <memory>
 #include <mutex>
@@ -244,7 +246,8 @@ std::optional<QVariantMap> rafProperties(const QString& path)
 
 std::optional<QVariantMap> heifProperties(const QString& path)
 {
-    const std::optional<HeifExif::Primary> primary = HeifExif::read(path);
+    const HeifFunctions* heif = HeifModule::functions();
+    const std::optional<HeifExif::Primary> primary = heif ? heif->primary(path) : std::nullopt;
     if (!primary)
         return std::nullopt;
     Exiv2::ExifData none;

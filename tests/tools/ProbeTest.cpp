@@ -71,7 +71,7 @@ QStringList loadedObjects(const QStringList& args, ProbeRun* result)
 
 QStringList videoLibraries(const QStringList& objects)
 {
-    static const QRegularExpression video(QStringLiteral("^(libav|libsw|libmpv|kestrel-)"));
+    static const QRegularExpression video(QStringLiteral("^(libav|libsw|libmpv|kestrel-ffmpeg|kestrel-mpv)"));
     return objects.filter(video);
 }
 
@@ -337,6 +337,27 @@ TEST(Probe, WithoutItsModulesSaysWhyAPosterCannotBeMade)
     EXPECT_EQ(poster.exitCode, 1);
     EXPECT_TRUE(poster.out.contains("failed: FFmpeg could not be loaded")) << poster.out.toStdString();
     EXPECT_TRUE(poster.out.contains("kestrel-ffmpeg.so")) << poster.out.toStdString();
+}
+
+// Without the HEIF module a HEIF is named as a file that cannot be shown, with the reason; a JPEG
+// beside it is shown as ever.
+TEST(Probe, WithoutItsModulesSaysWhyAHeifCannotBeShown)
+{
+    TempCard card;
+    const QString heif = card.path("IMG_0001.HIF");
+    const QString jpeg = card.path("IMG_0002.JPG");
+    ASSERT_TRUE(SampleEncoders::writeHeif(heif, SampleEncoders::photo(96, 64, 1), {}));
+    ASSERT_TRUE(SampleEncoders::writeJpeg(jpeg, SampleEncoders::photo(96, 64, 2), {}));
+    TempCard elsewhere;
+    const QString lonely = elsewhere.path("bin/kestrel-probe");
+    ASSERT_TRUE(QDir().mkpath(elsewhere.path("bin")));
+    ASSERT_TRUE(QFile::copy(probePath, lonely));
+
+    const ProbeRun decoded = run(lonely, {"decode", jpeg, heif}, QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(decoded.exitCode, 1);
+    EXPECT_TRUE(decoded.out.contains((jpeg + ": 96 x 64").toUtf8())) << decoded.out.toStdString();
+    EXPECT_TRUE(decoded.out.contains((heif + ": failed: the HEIF decoder could not be loaded").toUtf8())) << decoded.out.toStdString();
+    EXPECT_TRUE(decoded.out.contains("kestrel-heif.so")) << decoded.out.toStdString();
 }
 
 // Inside a private mount namespace (unshare), so the tmpfs cards exist for the script alone.

@@ -21,7 +21,7 @@ Outcome makeSampleCard(const QStringList& args)
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
-const QString usage = QStringLiteral("usage: make-sample-card DIR [--shots N] [--megapixels M] [--seed S] [--raw-only] [--preview PX]\n");
+const QString usage = QStringLiteral("usage: make-sample-card DIR [--shots N] [--megapixels M] [--seed S] [--raw-only] [--preview PX] [--burst N]\n");
 
 TEST(MakeSampleCard, HelpNamesEveryOption)
 {

@@ -54,11 +54,12 @@ public:
     }
 
 private:
-    int variant(const SampleFile& file) const { return (file.shot - 1) % m_variants; }
+    int variant(const SampleFile& file) const { return ((file.sceneShot > 0 ? file.sceneShot : file.shot) - 1) % m_variants; }
 
     static int orientationOf(const SampleFile& file) { return file.exif ? std::clamp(file.exif->orientation, 1, 8) : 1; }
     // The picture as stored: a variant and the orientation its file records.
-    int pictureKey(const SampleFile& file) const { return variant(file) * 16 + orientationOf(file); }
+    // Burst frames' softness sits above every other key bit (a DNG preview's size takes bits 9 to 24).
+    int pictureKey(const SampleFile& file) const { return variant(file) * 16 + orientationOf(file) + (file.softness << 27); }
 
     // The scene upright, stored the way a camera held that way stores it: turned by the inverse of the
     // file's orientation, so that a viewer applying the orientation shows it upright again.
@@ -67,8 +68,15 @@ private:
         const int key = pictureKey(file);
         auto it = m_pictures.find(key);
         if (it == m_pictures.end()) {
-            const QImage upright = SampleEncoders::photo(m_size.width(), m_size.height(),
-                                                         m_options.seed * 7919u + quint32(variant(file)));
+            QImage upright = SampleEncoders::photo(m_size.width(), m_size.height(),
+                                                   m_options.seed * 7919u + quint32(variant(file)));
+            if (file.softness > 0) {
+                const int factor = file.softness + 1;
+                upright = upright
+                              .scaled(std::max(1, m_size.width() / factor), std::max(1, m_size.height() / factor),
+                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .scaled(m_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }
             it = m_pictures.insert(key, storedFor(upright, orientationOf(file)));
         }
         return it.value();

@@ -14,6 +14,9 @@ struct SampleCardOptions {
     bool rawOnly = false;     // every shot a RAW-only DNG (the dates, names and folders of the usual card)
     // Longer side of the JPEG preview in RAW-only DNGs: none for full size, 0 for no preview.
     std::optional<int> previewLongSide{};
+    // Frames of a burst after the planned shots (0: none, else 2 … 9): JPEGs (with rawOnly, DNGs with
+    // the usual preview) of one scene 200 ms apart, the second sharp and the others softer and softer.
+    int burst = 0;
 
     friend bool operator==(const SampleCardOptions&, const SampleCardOptions&) = default;
 };
@@ -40,6 +43,8 @@ struct SampleFile {
     double seconds = 0;         // clips: duration
     int rotationDegrees = 0;    // clips: clockwise display rotation (VideoOptions::rotationDegrees)
     std::optional<QDateTime> creationTime; // clips: the container's creation_time (UTC)
+    int softness = 0;           // burst frames: 0 sharp, n: the picture shrunk n + 1 times and enlarged again
+    int sceneShot = 0;          // burst frames: the shot whose scene they show; 0: their own
 
     // The capture time the file records: the EXIF date of a still, the creation time of a clip.
     std::optional<QDateTime> recordedDate() const { return exif ? exif->captureDate : creationTime; }

@@ -19,7 +19,7 @@ public:
     static int refuse(const QString& problem)
     {
         std::fprintf(stderr, "make-sample-card: %s\nusage: make-sample-card DIR [--shots N] [--megapixels M] [--seed S] "
-                             "[--raw-only] [--preview PX]\n",
+                             "[--raw-only] [--preview PX] [--burst N]\n",
                      qUtf8Printable(problem));
         return 2;
     }
@@ -45,7 +45,10 @@ int main(int argc, char** argv)
     const QCommandLineOption preview(QStringLiteral("preview"),
                                      Text::tr("Longer side of RAW-only DNGs' JPEG preview (default full size, 0 none)."),
                                      QStringLiteral("PX"));
-    parser.addOptions({help, shots, megapixels, seed, rawOnly, preview});
+    const QCommandLineOption burst(QStringLiteral("burst"),
+                                   Text::tr("After the shots, a burst of N JPEG frames 200 ms apart, the second the sharpest (2 to 9)."),
+                                   QStringLiteral("N"));
+    parser.addOptions({help, shots, megapixels, seed, rawOnly, preview, burst});
     parser.addPositionalArgument(QStringLiteral("DIR"), Text::tr("The folder to write the card into."));
     if (!parser.parse(app.arguments()))
         return Text::refuse(parser.errorText());
@@ -72,7 +75,8 @@ int main(int argc, char** argv)
          {number(shots, [&](const QString& v, bool* ok) { options.shots = v.toInt(ok); }),
           number(megapixels, [&](const QString& v, bool* ok) { options.megapixels = v.toDouble(ok); }),
           number(seed, [&](const QString& v, bool* ok) { options.seed = v.toUInt(ok); }),
-          number(preview, [&](const QString& v, bool* ok) { options.previewLongSide = v.toInt(ok); })}) {
+          number(preview, [&](const QString& v, bool* ok) { options.previewLongSide = v.toInt(ok); }),
+          number(burst, [&](const QString& v, bool* ok) { options.burst = v.toInt(ok); })}) {
         if (!problem.isEmpty())
             return Text::refuse(problem);
     }
@@ -97,7 +101,7 @@ int main(int argc, char** argv)
     qint64 bytes = 0;
     for (const SampleFile& file : files)
         bytes += QFileInfo(dir + QLatin1Char('/') + file.path).size();
-    std::fprintf(stderr, "make-sample-card: %d shots, %lld files, %.1f MB in %s in %.2f s\n", options.shots,
+    std::fprintf(stderr, "make-sample-card: %d shots, %lld files, %.1f MB in %s in %.2f s\n", options.shots + options.burst,
                  qlonglong(files.size()), double(bytes) / 1e6, qUtf8Printable(dir), double(timer.elapsed()) / 1000.0);
     return 0;
 }

@@ -12,12 +12,15 @@
 #include "screens/cull/FittedImageCache.h"
 #include "screens/cull/FittedImageView.h"
 #include "screens/cull/RejectedBadge.h"
+#include "screens/cull/SharpestMark.h"
+#include "HeldMeasure.h"
 #include "screens/video/VideoPlayerView.h"
 #include "screens/video/VideoTimeline.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
@@ -302,6 +305,36 @@ TEST_F(CullScreenTest, TheBadgeIsRedInTheTopLeftCornerBelowTheBar)
     state->session()->toggleRejectCurrent();
     state->sessionChanged();
     EXPECT_FALSE(screen->badge()->isVisible());
+}
+
+// The card's burst is IMG_0007.TIF and IMG_0008.JPG, taken in the same second.
+TEST_F(CullScreenTest, TheSharpestShotOfABurstIsMarkedOnceEveryShotHasItsScore)
+{
+    const auto measure = std::make_shared<HeldMeasure>();
+    measure->give("IMG_0007.TIF", 1.0);
+    measure->give("IMG_0008.JPG", 2.0);
+    measure->hold("IMG_0007.TIF");
+    // The state waits for the measure when it goes: never leave it held.
+    const auto releaseAtEnd = qScopeGuard([&] { measure->releaseAll(); });
+    sharpness = [measure](const MediaItem& item) { return (*measure)(item); };
+    open();
+    jumpTo(*state, "IMG_0008.JPG");
+    ASSERT_TRUE(waitUntil([&] { return state->sharpness().score(state->session()->currentItem()->id()).has_value(); }));
+    EXPECT_FALSE(screen->sharpestMark()->isVisible());
+
+    measure->release("IMG_0007.TIF");
+    ASSERT_TRUE(waitUntil([&] { return screen->sharpestMark()->isVisible(); }));
+    // Beside the badge's place, below the bar, and on a rejected shot beside the badge itself.
+    EXPECT_EQ(screen->sharpestMark()->geometry().left(), RejectedBadge::inset);
+    state->session()->toggleRejectCurrent();
+    state->sessionChanged();
+    EXPECT_GT(screen->sharpestMark()->geometry().left(), screen->badge()->geometry().right());
+    EXPECT_TRUE(screen->sharpestMark()->isVisible());
+
+    jumpTo(*state, "IMG_0007.TIF");
+    EXPECT_FALSE(screen->sharpestMark()->isVisible());
+    jumpTo(*state, "IMG_0001.JPG");
+    EXPECT_FALSE(screen->sharpestMark()->isVisible());
 }
 
 TEST_F(CullScreenTest, APictureTheDecoderMarkedDamagedCarriesTheMark)

@@ -134,9 +134,10 @@ TEST_F(FilmstripViewTest, ALineRunsUnderTheCellsOfEachBurstAndNowhereElse)
         EXPECT_EQ(lit(cell.center().x()), inBurst[size_t(index)]) << "under cell " << index;
         EXPECT_EQ(lit(cell.left()), inBurst[size_t(index)]) << "under the left edge of cell " << index;
         // Across the gap to the next cell only when both are in the same burst.
-        if (index < 6)
+        if (index < 6) {
             EXPECT_EQ(lit(cell.right() + FilmstripView::cellSpacing / 2), inBurst[size_t(index)] && inBurst[size_t(index) + 1])
                 << "after cell " << index;
+        }
     }
     // Not over the cells: the thumbnails stay clear of it.
     EXPECT_GT(FilmstripView::burstLineTop, strip->cellRect(0).bottom());

@@ -6,6 +6,7 @@
 
 #include <QFutureWatcher>
 #include <QPointer>
+#include <memory>
 
 std::optional<double> SharpnessScorer::measureFile(const MediaItem& item)
 {
@@ -73,11 +74,13 @@ void SharpnessScorer::yieldTo(const QFuture<std::optional<QImage>>& screenDecode
         return;
     auto* watcher = new QFutureWatcher<std::optional<QImage>>(this);
     ++m_held;
-    bool released = false;
-    const auto release = [this, watcher, released]() mutable {
-        if (released)
+    // A cancelled decode reports both canceled and finished; the hold ends once. The flag is shared:
+    // each connection keeps its own copy of the functor.
+    const auto released = std::make_shared<bool>(false);
+    const auto release = [this, watcher, released] {
+        if (*released)
             return;
-        released = true;
+        *released = true;
         --m_held;
         watcher->deleteLater();
         startNext();

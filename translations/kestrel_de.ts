@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de" sourcelanguage="en">
 <context>
+    <name>BurstPosition</name>
+    <message>
+        <source>burst %1 of %2</source>
+        <translation>Serie %1 von %2</translation>
+    </message>
+</context>
+<context>
     <name>ByteCountText</name>
     <message>
         <source>Zero KB</source>
@@ -991,6 +998,13 @@
     <message>
         <source>Check for updates automatically</source>
         <translation>Automatisch nach Updates suchen</translation>
+    </message>
+</context>
+<context>
+    <name>SharpestMark</name>
+    <message>
+        <source>Sharpest in burst</source>
+        <translation>Schärfste Aufnahme der Serie</translation>
     </message>
 </context>
 <context>

@@ -56,6 +56,15 @@ AppState::AppState(Environment environment, QObject* parent)
         m_environment.scanner = &CardScanner::scanBlocking;
     m_preferences = m_environment.preferences ? m_environment.preferences : std::make_shared<Preferences>();
     m_pipeline = std::make_unique<DecodePipeline>(m_environment.codecs);
+    m_sharpness = std::make_unique<SharpnessScorer>(m_environment.sharpness);
+    // The scores follow the cursor from burst to burst, and start again with each session.
+    connect(this, &AppState::sessionReplaced, m_sharpness.get(), [this] { m_sharpness->reset(); });
+    const auto followCursor = [this] {
+        if (m_session)
+            m_sharpness->follow(*m_session);
+    };
+    connect(this, &AppState::sessionReplaced, m_sharpness.get(), followCursor);
+    connect(this, &AppState::changeCountChanged, m_sharpness.get(), followCursor);
     QString storeError;
     m_sessionStore =
         SessionStore::create(m_environment.sessionDirectory.value_or(SessionStore::defaultDirectory()), &storeError);

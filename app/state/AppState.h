@@ -17,6 +17,7 @@
 #include "state/Preferences.h"
 #include "state/ReleaseGate.h"
 #include "state/SessionSaver.h"
+#include "state/SharpnessScorer.h"
 #include "session/SessionStore.h"
 #include "media/VideoPlayer.h"
 #include "state/StoppableFileManager.h"
@@ -53,6 +54,8 @@ public:
         VideoPlayer::Output videoOutput = VideoPlayer::Output::Render;
         // Codecs of the decode pipeline; the defaults are Kestrel's own.
         DecodeFunctions codecs;
+        // What scores a shot's sharpness; the default measures its display file.
+        SharpnessScorer::Measure sharpness = SharpnessScorer::measureFile;
         // Makes the volume watcher at start(); none: a VolumeWatcher on the mount table and udev.
         VolumeWatching::Factory volumeWatcher;
         // Asks the user for a card's folder; none: no folder is ever chosen. The shell hands in the
@@ -86,6 +89,8 @@ public:
     const QList<CardInfo>& availableCards() const { return m_availableCards; }
     CullSession* session() const { return m_session.get(); }
     DecodePipeline& pipeline() { return *m_pipeline; }
+    // Sharpness scores of the shots of the current burst and the next, measured in the background.
+    SharpnessScorer& sharpness() { return *m_sharpness; }
     const std::optional<SessionStore>& sessionStore() const { return m_sessionStore; }
     bool zoomed() const { return m_zoomed; }
     QSizeF zoomPan() const { return m_zoomPan; }
@@ -277,6 +282,7 @@ private:
     // The card and files the scan behind m_session read: all a delete may remove.
     CardRecord m_sessionRecord;
     std::unique_ptr<DecodePipeline> m_pipeline;
+    std::unique_ptr<SharpnessScorer> m_sharpness;
     std::optional<SessionStore> m_sessionStore;
     SessionSaver m_saver;
     bool m_zoomed = false;

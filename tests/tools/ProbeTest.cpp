@@ -467,7 +467,7 @@ TEST(Probe, EachCommandHasItsOwnHelp)
         for (const QRegularExpressionMatch& named : option.globalMatch(usage.captured(1)))
             EXPECT_TRUE(text.contains("  " + named.captured(0))) << named.captured(0).toStdString() << " not in:\n" << help.out.toStdString();
     }
-    EXPECT_EQ(commands, (QStringList{"cull", "decode", "meta", "poster", "scan", "volumes"}));
+    EXPECT_EQ(commands, (QStringList{"cull", "decode", "meta", "poster", "scan", "sharpness", "volumes"}));
 }
 
 // A command line a command cannot take is refused on standard error with the command's usage, status 2.
@@ -521,4 +521,64 @@ TEST(Probe, OptionsAnywhereOnTheLine)
     const ProbeRun joined = probe({"decode", "--max=64", photo});
     EXPECT_EQ(joined.exitCode, 0) << joined.err.toStdString();
     EXPECT_TRUE(joined.out.startsWith(photo.toUtf8() + ": 64 x ")) << joined.out.toStdString();
+}
+
+// Only the shots of a burst carry its number; the plain listing stays as it was.
+TEST(Probe, ScanJsonNumbersTheShotsOfABurst)
+{
+    TempCard card;
+    QString error;
+    SampleCardOptions options{4, 0.05, 3};
+    options.burst = 3;
+    ASSERT_TRUE(SampleCard::write(card.root(), options, &error)) << error.toStdString();
+    const ProbeRun run = probe({"scan", card.root(), "--json"});
+    ASSERT_EQ(run.exitCode, 0);
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 7);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QJsonObject object = QJsonDocument::fromJson(lines[i]).object();
+        if (i < 4)
+            EXPECT_FALSE(object.contains("burst")) << lines[i].toStdString();
+        else
+            EXPECT_EQ(object["burst"].toInt(), 1) << lines[i].toStdString();
+    }
+    EXPECT_TRUE(lines.last().endsWith(",\"burst\":1}")) << lines.last().toStdString();
+}
+
+TEST(Probe, SharpnessScoresEachFileAndFindsTheSharpFrameOfABurst)
+{
+    TempCard card;
+    QString error;
+    SampleCardOptions options{1, 0.3, 3};
+    options.burst = 3;
+    QList<SampleFile> files;
+    ASSERT_TRUE(SampleCard::write(card.root(), options, &error, &files)) << error.toStdString();
+    QStringList frames;
+    for (const SampleFile& file : files)
+        if (file.shot > 1)
+            frames << card.path(file.path);
+    ASSERT_EQ(frames.size(), 3);
+
+    const ProbeRun json = probe(QStringList{"sharpness"} + frames + QStringList{"--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QList<QByteArray> lines = json.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    std::vector<double> scores;
+    for (const QByteArray& line : lines) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        EXPECT_EQ(object["area"].toString(), "focus area") << line.toStdString();
+        EXPECT_EQ(object["source"].toString(), "JPEG crop") << line.toStdString();
+        scores.push_back(object["score"].toDouble());
+    }
+    // The second frame is the sharp one.
+    EXPECT_GT(scores[1], scores[0]);
+    EXPECT_GT(scores[1], scores[2]);
+
+    const ProbeRun plain = probe({"sharpness", frames[1], card.path("missing.jpg")});
+    EXPECT_EQ(plain.exitCode, 1);
+    const QList<QByteArray> plainLines = plain.out.trimmed().split('\n');
+    ASSERT_EQ(plainLines.size(), 2);
+    EXPECT_TRUE(plainLines[0].contains("focus area") && plainLines[0].endsWith(frames[1].toUtf8()))
+        << plainLines[0].toStdString();
+    EXPECT_TRUE(plainLines[1].startsWith("-")) << plainLines[1].toStdString();
 }

@@ -56,7 +56,12 @@ public:
     }
 
 private:
-    int variant(const SampleFile& file) const { return m_options.distinct ? file.shot - 1 : (file.shot - 1) % m_variants; }
+    // A burst's frames are one scene: they share its picture, each at its own softness.
+    int variant(const SampleFile& file) const
+    {
+        const int shot = file.sceneShot > 0 ? file.sceneShot : file.shot;
+        return m_options.distinct ? shot - 1 : (shot - 1) % m_variants;
+    }
 
     // No picture of a distinct card is used again by a later shot: keep only the current shot's, so
     // that memory stays at one shot's pictures however many shots the card has.
@@ -77,11 +82,13 @@ private:
     {
         return orientationOf(file) >= 5 ? file.pixelSize.transposed() : file.pixelSize;
     }
-    // The picture as stored: a variant, the orientation its file records and whether it is a small one.
+    // The picture as stored: a variant, the orientation its file records, whether it is a small one
+    // and a burst frame's softness, which sits above every other key bit (a DNG preview's size takes
+    // bits 9 to 24).
     int pictureKey(const SampleFile& file) const
     {
         const bool small = uprightSize(file) != m_size;
-        return variant(file) * 16 + orientationOf(file) + (small ? 128 : 0);
+        return variant(file) * 16 + orientationOf(file) + (small ? 128 : 0) + (file.softness << 27);
     }
 
     // The scene upright, stored the way a camera held that way stores it: turned by the inverse of the
@@ -92,8 +99,15 @@ private:
         auto it = m_pictures.find(key);
         if (it == m_pictures.end()) {
             const QSize size = uprightSize(file);
-            const QImage upright =
+            QImage upright =
                 SampleEncoders::photo(size.width(), size.height(), m_options.seed * 7919u + quint32(variant(file)));
+            if (file.softness > 0) {
+                const int factor = file.softness + 1;
+                upright = upright
+                              .scaled(std::max(1, size.width() / factor), std::max(1, size.height() / factor),
+                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }
             it = m_pictures.insert(key, storedFor(upright, orientationOf(file)));
         }
         return it.value();

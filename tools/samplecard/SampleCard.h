@@ -20,6 +20,9 @@ struct SampleCardOptions {
     // Only the first N shots at `megapixels`, the rest at the smallest size: cards of thousands of
     // shots that are cheap to write and to scan, whose first pictures still cost a real decode.
     std::optional<int> largeShots{};
+    // Frames of a burst after the planned shots (0: none, else 2 … 9): JPEGs (with rawOnly, DNGs with
+    // the usual preview) of one scene 200 ms apart, the second sharp and the others softer and softer.
+    int burst = 0;
 
     friend bool operator==(const SampleCardOptions&, const SampleCardOptions&) = default;
 };
@@ -46,6 +49,8 @@ struct SampleFile {
     double seconds = 0;         // clips: duration
     int rotationDegrees = 0;    // clips: clockwise display rotation (VideoOptions::rotationDegrees)
     std::optional<QDateTime> creationTime; // clips: the container's creation_time (UTC)
+    int softness = 0;           // burst frames: 0 sharp, n: the picture shrunk n + 1 times and enlarged again
+    int sceneShot = 0;          // burst frames: the shot whose scene they show; 0: their own
 
     // The capture time the file records: the EXIF date of a still, the creation time of a clip.
     std::optional<QDateTime> recordedDate() const { return exif ? exif->captureDate : creationTime; }

@@ -192,6 +192,8 @@ QString SampleCard::validate(const SampleCardOptions& options)
         return QStringLiteral("shots must be between 1 and 100000");
     if (!(options.megapixels >= 0.01 && options.megapixels <= 100.0))
         return QStringLiteral("megapixels must be between 0.01 and 100");
+    if (options.burst != 0 && (options.burst < 2 || options.burst > 9))
+        return QStringLiteral("a burst has 2 to 9 frames");
     if (options.previewLongSide && (*options.previewLongSide < 0 || *options.previewLongSide > 65535))
         return QStringLiteral("the preview's longer side must be between 0 and 65535");
     if (int(options.rawOnly) + int(options.jpegOnly) + int(options.heifOnly) > 1)
@@ -349,6 +351,37 @@ QList<SampleFile> SampleCard::plan(const SampleCardOptions& options)
             f.hidden = shot.hidden;
             files.append(f);
         }
+    }
+
+    // The burst: one scene held still, the camera's focus hunting around the second frame.
+    date = date.addSecs(20);
+    const int firstFrame = options.shots + 1;
+    for (int frame = 0; frame < options.burst; ++frame) {
+        const int number = firstFrame + frame;
+        SampleFile f;
+        f.path = QStringLiteral("DCIM/%1/IMG_%2.%3")
+                     .arg(numberedFolder(number))
+                     .arg(number, number > 9999 ? 5 : 4, 10, QLatin1Char('0'))
+                     .arg(options.rawOnly ? QStringLiteral("DNG") : QStringLiteral("JPG"));
+        f.kind = options.rawOnly ? SampleFile::Kind::Dng : SampleFile::Kind::Jpeg;
+        if (options.rawOnly)
+            f.previewLongSide = options.previewLongSide.value_or(std::max(size.width(), size.height()));
+        f.shot = number;
+        f.pixelSize = size;
+        f.softness = frame == 1 ? 0 : (frame == 0 ? 2 : frame + 1);
+        f.sceneShot = firstFrame;
+        SampleExif exif;
+        exif.make = QString::fromLatin1(canon.make);
+        exif.model = QString::fromLatin1(canon.model);
+        exif.lensModel = QString::fromLatin1(canon.lens);
+        exif.captureDate = date.addMSecs(200 * frame);
+        exif.fNumber = 2.8;
+        exif.exposureTime = 1.0 / 1000;
+        exif.iso = 400;
+        exif.subjectCentre = QPoint(size.width() / 2, size.height() / 2);
+        exif.subjectSize = QSize(size.width() / 10, size.height() / 10);
+        f.exif = exif;
+        files.append(f);
     }
     return files;
 }

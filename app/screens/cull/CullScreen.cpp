@@ -13,6 +13,7 @@
 #include "screens/cull/FittedImageCache.h"
 #include "screens/cull/FittedImageView.h"
 #include "screens/cull/RejectedBadge.h"
+#include "screens/cull/SharpestMark.h"
 #include "screens/video/VideoPlayerView.h"
 #include "state/AppState.h"
 
@@ -49,6 +50,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     , m_videoPlace(new FittedImageView(this))
     , m_spinner(new Spinner(this))
     , m_badge(new RejectedBadge(this))
+    , m_sharpest(new SharpestMark(this))
     , m_filmstrip(new FilmstripView(state, this))
     , m_fits(new FittedImageCache(this))
     , m_compare(new CompareView(state, this))
@@ -71,6 +73,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
                                this);
     m_badge->hide();
     m_compare->hide();
+    m_sharpest->hide();
     m_videoPlace->hide();
     // The clip's place takes the pointer, unlike the still picture: a widget transparent to the
     // mouse hides its children from it too, and the video view inside shows its slider only while
@@ -85,6 +88,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     connect(&m_state, &AppState::comparingChanged, this, &CullScreen::followCursor);
     connect(&m_state, &AppState::showExifBarChanged, this, &CullScreen::refresh);
     connect(&m_state, &AppState::saveErrorChanged, this, &CullScreen::refresh);
+    connect(&m_state.sharpness(), &SharpnessScorer::scoreKnown, this, &CullScreen::refresh);
     refresh();
 }
 
@@ -184,6 +188,7 @@ void CullScreen::startLoad()
                 showUnshowable(item);
         });
         m_screenRequest = m_state.pipeline().screenImage(item, AppState::screenPixelHeight());
+        m_state.sharpness().yieldTo(m_screenRequest);
         onArrival(m_screenRequest, this, [this, job, item](std::optional<QImage> screen) {
             if (job != m_load)
                 return;
@@ -324,6 +329,14 @@ void CullScreen::refresh()
     m_failure->setVisible(failed && !zoomed && !comparing);
     m_spinner->setVisible(item && !video && !zoomed && !comparing && !failed && currentImage().isNull());
     m_badge->setVisible(item && !comparing && session->isRejected(*item));
+    m_picture->setVisible(item && !video && !zoomed);
+    m_videoPlace->setVisible(video);
+    m_failure->setVisible(failed && !zoomed);
+    m_spinner->setVisible(item && !video && !zoomed && !failed && currentImage().isNull());
+    m_badge->setVisible(item && session->isRejected(*item));
+    const std::optional<Burst> burst =
+        item ? BurstGrouping::burstAt(session->bursts(), std::size_t(session->currentIndex())) : std::nullopt;
+    m_sharpest->setVisible(burst && m_state.sharpness().sharpestOf(*burst) == item->id());
     // What assistive technology says of the shot shown.
     const QString shotName = item ? FilmstripAccessible::shotName(*session, session->currentIndex()) : QString();
     m_picture->setAccessibleName(shotName);
@@ -368,6 +381,9 @@ void CullScreen::placeChildren()
     const QSize mark = m_damaged->sizeHint();
     const int markLeft = area.left() + RejectedBadge::inset + (m_badge->isVisible() ? badge.width() + markGap : 0);
     m_damaged->setGeometry(QRect(QPoint(markLeft, badgeTop + (badge.height() - mark.height()) / 2), mark));
+    const QSize sharpest = m_sharpest->sizeHint();
+    const int sharpestLeft = markLeft + (m_damaged->isVisible() ? mark.width() + markGap : 0);
+    m_sharpest->setGeometry(QRect(QPoint(sharpestLeft, badgeTop + (badge.height() - sharpest.height()) / 2), sharpest));
 
     if (m_exifBar)
         m_exifBar->setGeometry(area.left(), area.top(), area.width(), m_exifBar->sizeHint().height());
@@ -379,6 +395,7 @@ void CullScreen::placeChildren()
     // Back to front: the picture or its stand-ins, the badge and mark, the bar, the save line.
     m_badge->raise();
     m_damaged->raise();
+    m_sharpest->raise();
     if (m_exifBar)
         m_exifBar->raise();
     m_saveError->raise();

@@ -21,6 +21,7 @@ class FittedImageView;
 class QLabel;
 class QTimer;
 class RejectedBadge;
+class SharpestMark;
 class Spinner;
 class UnshowableNotice;
 class ZoomView;
@@ -59,6 +60,8 @@ public:
     ZoomView* zoomView() const { return m_zoom; }
     ExifBar* exifBar() const { return m_exifBar; }
     RejectedBadge* badge() const { return m_badge; }
+    // Shown on the sharpest shot of a burst once every shot of it has been scored.
+    SharpestMark* sharpestMark() const { return m_sharpest; }
     QLabel* damagedMark() const;
     QLabel* saveErrorLine() const { return m_saveError; }
     Spinner* spinner() const { return m_spinner; }
@@ -105,6 +108,7 @@ private:
     UnshowableNotice* m_failure;
     ZoomView* m_zoom = nullptr;
     RejectedBadge* m_badge;
+    SharpestMark* m_sharpest;
     DamagedLabel* m_damaged;
     ExifBar* m_exifBar = nullptr;
     QLabel* m_saveError;

@@ -12,12 +12,15 @@
 #include "screens/cull/FittedImageCache.h"
 #include "screens/cull/FittedImageView.h"
 #include "screens/cull/RejectedBadge.h"
+#include "screens/cull/SharpestMark.h"
+#include "HeldMeasure.h"
 #include "screens/video/VideoPlayerView.h"
 #include "screens/video/VideoTimeline.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
@@ -302,6 +305,40 @@ TEST_F(CullScreenTest, TheBadgeIsRedInTheTopLeftCornerBelowTheBar)
     state->session()->toggleRejectCurrent();
     state->sessionChanged();
     EXPECT_FALSE(screen->badge()->isVisible());
+}
+
+// The card's burst is IMG_0007.TIF and IMG_0008.JPG, taken in the same second.
+TEST_F(CullScreenTest, TheSharpestShotOfABurstIsMarkedOnceEveryShotHasItsScore)
+{
+    const auto measure = std::make_shared<HeldMeasure>();
+    measure->give("IMG_0007.TIF", 1.0);
+    measure->give("IMG_0008.JPG", 2.0);
+    // Shots are scored in order: IMG_0007.TIF has its score while IMG_0008.JPG, the sharper, waits.
+    measure->hold("IMG_0008.JPG");
+    // The state waits for the measure when it goes: never leave it held.
+    const auto releaseAtEnd = qScopeGuard([&] { measure->releaseAll(); });
+    sharpness = [measure](const MediaItem& item) { return (*measure)(item); };
+    open();
+    jumpTo(*state, "IMG_0007.TIF");
+    ASSERT_TRUE(waitUntil([&] { return measure->isWaiting("IMG_0008.JPG"); }));
+    EXPECT_TRUE(state->sharpness().score(state->session()->currentItem()->id()));
+    // The sharpest so far is not yet the sharpest of the burst.
+    EXPECT_FALSE(screen->sharpestMark()->isVisible());
+
+    measure->release("IMG_0008.JPG");
+    jumpTo(*state, "IMG_0008.JPG");
+    ASSERT_TRUE(waitUntil([&] { return screen->sharpestMark()->isVisible(); }));
+    EXPECT_EQ(screen->sharpestMark()->geometry().left(), RejectedBadge::inset);
+    // On a rejected shot, beside the badge.
+    state->session()->toggleRejectCurrent();
+    state->sessionChanged();
+    EXPECT_TRUE(screen->sharpestMark()->isVisible());
+    EXPECT_GT(screen->sharpestMark()->geometry().left(), screen->badge()->geometry().right());
+
+    jumpTo(*state, "IMG_0007.TIF");
+    EXPECT_FALSE(screen->sharpestMark()->isVisible());
+    jumpTo(*state, "IMG_0001.JPG");
+    EXPECT_FALSE(screen->sharpestMark()->isVisible());
 }
 
 TEST_F(CullScreenTest, APictureTheDecoderMarkedDamagedCarriesTheMark)

@@ -298,6 +298,13 @@
     </message>
 </context>
 <context>
+    <name>FocusOverlay</name>
+    <message>
+        <source>Focus points</source>
+        <translation>Fokuspunkte</translation>
+    </message>
+</context>
+<context>
     <name>JpegDecoder</name>
     <message>
         <source>damaged JPEG: %1</source>
@@ -581,6 +588,22 @@
     <message>
         <source>Quit</source>
         <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>F</source>
+        <translation>F</translation>
+    </message>
+    <message>
+        <source>show or hide the frames of the focus points (photos)</source>
+        <translation>Rahmen um die Fokuspunkte ein- oder ausblenden (Fotos)</translation>
+    </message>
+    <message>
+        <source>Toggle Focus Points</source>
+        <translation>Fokuspunkte ein/aus</translation>
+    </message>
+    <message>
+        <source>show or hide the frames of the focus points</source>
+        <translation>Rahmen um die Fokuspunkte ein- oder ausblenden</translation>
     </message>
 </context>
 <context>

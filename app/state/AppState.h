@@ -57,6 +57,8 @@ public:
     };
 
     static constexpr const char* autoAdvanceOnRejectKey = "autoAdvanceOnReject";
+    // Frames around the focus areas over the shown photo (F); off until asked for, then remembered.
+    static constexpr const char* showFocusAreasKey = "showFocusAreas";
     static constexpr int pruneAfterDays = 30;
     // Columns of the review grid: Up and Down move the selection by a row.
     static constexpr int reviewColumns = 5;
@@ -81,6 +83,7 @@ public:
     bool zoomed() const { return m_zoomed; }
     QSizeF zoomPan() const { return m_zoomPan; }
     bool showExifBar() const { return m_showExifBar; }
+    bool showFocusAreas() const;
     qint64 reviewSelection() const { return m_reviewSelection; }
     bool reviewEnlarged() const { return m_reviewEnlarged; }
     bool confirmingDelete() const { return m_confirmingDelete; }
@@ -117,6 +120,7 @@ public:
     void setZoomed(bool zoomed);
     void setZoomPan(QSizeF pan);
     void setShowExifBar(bool show);
+    void setShowFocusAreas(bool show);
     void setReviewSelection(qint64 index);
     void setReviewEnlarged(bool enlarged);
     void setConfirmingDelete(bool confirming);
@@ -167,6 +171,7 @@ signals:
     void zoomedChanged();
     void zoomPanChanged();
     void showExifBarChanged();
+    void showFocusAreasChanged();
     void reviewSelectionChanged();
     void reviewEnlargedChanged();
     void confirmingDeleteChanged();

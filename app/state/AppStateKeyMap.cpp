@@ -132,6 +132,9 @@ bool AppState::handleCullKey(Command command)
     case Command::info:
         setShowExifBar(!m_showExifBar);
         return true;
+    case Command::focusAreas:
+        setShowFocusAreas(!showFocusAreas());
+        return true;
     case Command::toCardScreen:
         returnToCardScreen();
         return true;
@@ -187,6 +190,9 @@ bool AppState::handleReviewKey(const KeyEvent& event, bool freshReturn)
             return true;
         case Command::zoom:
             setZoomed(!m_zoomed);
+            return true;
+        case Command::focusAreas:
+            setShowFocusAreas(!showFocusAreas());
             return true;
         case Command::rescue:
             rescueSelectedReject();

@@ -6,6 +6,7 @@
 #include "screens/common/Spinner.h"
 #include "screens/common/Style.h"
 #include "screens/common/UnshowableNotice.h"
+#include "screens/common/FocusOverlay.h"
 #include "screens/common/ZoomView.h"
 #include "screens/cull/FilmstripAccessible.h"
 #include "screens/cull/FilmstripView.h"
@@ -45,6 +46,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
     , m_picture(new FittedImageView(this))
+    , m_focus(new FocusOverlay(state, [this] { return QRectF(m_picture->pictureRect()); }, m_picture))
     , m_videoPlace(new FittedImageView(this))
     , m_spinner(new Spinner(this))
     , m_badge(new RejectedBadge(this))
@@ -310,6 +312,10 @@ void CullScreen::refresh()
 
     const bool failed = item && !video && !m_failure->text().isEmpty();
     m_picture->setVisible(item && !video && !zoomed);
+    if (item && !video && !zoomed)
+        m_focus->setItem(*item);
+    else
+        m_focus->clear();
     m_videoPlace->setVisible(video);
     m_failure->setVisible(failed && !zoomed);
     m_spinner->setVisible(item && !video && !zoomed && !failed && currentImage().isNull());

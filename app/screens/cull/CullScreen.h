@@ -17,6 +17,7 @@ class ExifBar;
 class FilmstripView;
 class FittedImageCache;
 class FittedImageView;
+class FocusOverlay;
 class QLabel;
 class QTimer;
 class RejectedBadge;
@@ -56,6 +57,7 @@ public:
     // is a clip. It is asked for at the first clip: the view brings OpenGL into the window.
     void setVideoView(std::function<VideoPlayerView*()> view);
     ZoomView* zoomView() const { return m_zoom; }
+    FocusOverlay* focusOverlay() const { return m_focus; }
     ExifBar* exifBar() const { return m_exifBar; }
     RejectedBadge* badge() const { return m_badge; }
     QLabel* damagedMark() const;
@@ -94,6 +96,7 @@ private:
 
     AppState& m_state;
     FittedImageView* m_picture;
+    FocusOverlay* m_focus;
     // A clip's place. Until the clips play here, it shows the clip's poster frame.
     FittedImageView* m_videoPlace;
     std::function<VideoPlayerView*()> m_videoViewSource;

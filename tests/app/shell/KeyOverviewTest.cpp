@@ -177,6 +177,7 @@ TEST_F(KeyOverviewTest, EachCullCommandActsLikeItsKey)
         {KeyBinding::Command::previous, [](AppState& s, Before b) { return s.session()->currentIndex() == b.index - 1; }},
         {KeyBinding::Command::zoom, [](AppState& s, Before) { return s.zoomed(); }},
         {KeyBinding::Command::info, [](AppState& s, Before) { return !s.showExifBar(); }},
+        {KeyBinding::Command::focusAreas, [](AppState& s, Before) { return s.showFocusAreas(); }},
         {KeyBinding::Command::finish, [](AppState& s, Before) { return s.phase() == AppPhase::review(); }},
         {KeyBinding::Command::toCardScreen, [](AppState& s, Before) { return s.phase().is(AppPhase::Case::cardReady); }},
     };

@@ -156,6 +156,14 @@ void AppState::setCardListingError(const std::optional<ListingError>& error)
 void AppState::setZoomed(bool zoomed) { assign(this, m_zoomed, zoomed, &AppState::zoomedChanged); }
 void AppState::setZoomPan(QSizeF pan) { assign(this, m_zoomPan, pan, &AppState::zoomPanChanged); }
 void AppState::setShowExifBar(bool show) { assign(this, m_showExifBar, show, &AppState::showExifBarChanged); }
+bool AppState::showFocusAreas() const { return m_preferences->boolValue(showFocusAreasKey); }
+void AppState::setShowFocusAreas(bool show)
+{
+    if (show == showFocusAreas())
+        return;
+    m_preferences->setValue(showFocusAreasKey, show);
+    emit showFocusAreasChanged();
+}
 void AppState::setReviewSelection(qint64 index)
 {
     assign(this, m_reviewSelection, index, &AppState::reviewSelectionChanged);

@@ -69,6 +69,8 @@ public:
     };
 
     static constexpr const char* autoAdvanceOnRejectKey = "autoAdvanceOnReject";
+    // Frames around the focus areas over the shown photo (F); off until asked for, then remembered.
+    static constexpr const char* showFocusAreasKey = "showFocusAreas";
     static constexpr int pruneAfterDays = 30;
     // Columns of the review grid: Up and Down move the selection by a row.
     static constexpr int reviewColumns = 5;
@@ -99,6 +101,7 @@ public:
     bool comparing() const { return m_compared.has_value(); }
     const std::optional<Burst>& compared() const { return m_compared; }
     bool showExifBar() const { return m_showExifBar; }
+    bool showFocusAreas() const;
     qint64 reviewSelection() const { return m_reviewSelection; }
     bool reviewEnlarged() const { return m_reviewEnlarged; }
     bool confirmingDelete() const { return m_confirmingDelete; }
@@ -138,6 +141,7 @@ public:
     void setZoomed(bool zoomed);
     void setZoomPan(QSizeF pan);
     void setShowExifBar(bool show);
+    void setShowFocusAreas(bool show);
     void setReviewSelection(qint64 index);
     void setReviewEnlarged(bool enlarged);
     void setConfirmingDelete(bool confirming);
@@ -189,6 +193,7 @@ signals:
     void zoomPanChanged();
     void comparingChanged();
     void showExifBarChanged();
+    void showFocusAreasChanged();
     void reviewSelectionChanged();
     void reviewEnlargedChanged();
     void confirmingDeleteChanged();

@@ -147,6 +147,9 @@ bool AppState::handleCullKey(Command command)
         rejectOthers(*burst);
         return true;
     }
+    case Command::focusAreas:
+        setShowFocusAreas(!showFocusAreas());
+        return true;
     case Command::toCardScreen:
         returnToCardScreen();
         return true;
@@ -202,6 +205,9 @@ bool AppState::handleReviewKey(const KeyEvent& event, bool freshReturn)
             return true;
         case Command::zoom:
             setZoomed(!m_zoomed);
+            return true;
+        case Command::focusAreas:
+            setShowFocusAreas(!showFocusAreas());
             return true;
         case Command::rescue:
             rescueSelectedReject();

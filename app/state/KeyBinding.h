@@ -26,6 +26,7 @@ struct KeyBinding {
         panDown,
         zoom,
         info,
+        focusAreas,
         playPause,
         back,
         forward,

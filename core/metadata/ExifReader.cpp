@@ -2,6 +2,7 @@
 
 #include "metadata/ExifProperties.h"
 #include "metadata/FujiMakerNote.h"
+#include "metadata/MakerNoteFocus.h"
 #include "media/MediaExtensions.h"
 #include "metadata/PropertyValue.h"
 #include "metadata/RawProperties.h"
@@ -108,6 +109,10 @@ ImageMetadata ExifReader::metadataFromProperties(const QVariantMap& properties)
         if (const std::optional<QString> fraction = PropertyValue::text(exif.value(QStringLiteral("SubsecTimeOriginal"))))
             m.captureDate = m.captureDate->addMSecs(milliseconds(*fraction));
 
+    // The maker note's areas follow the standard tag's, which is trusted first.
+    if (m.pixelWidth && m.pixelHeight)
+        for (const FocusArea& area : MakerNoteFocus::areas(properties, QSize(*m.pixelWidth, *m.pixelHeight)))
+            m.focusAreas.push_back(area);
     m.fuji = FujiMakerNote::parse(properties);
     return m;
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -581,4 +582,38 @@ TEST(Probe, SharpnessScoresEachFileAndFindsTheSharpFrameOfABurst)
     EXPECT_TRUE(plainLines[0].contains("focus area") && plainLines[0].endsWith(frames[1].toUtf8()))
         << plainLines[0].toStdString();
     EXPECT_TRUE(plainLines[1].startsWith("-")) << plainLines[1].toStdString();
+}
+
+// meta names where the camera focused: in JSON as a list of areas in stored-picture pixels with
+// their source, and one plain line per area; the older subject area key stays as it was.
+TEST(Probe, MetaListsTheFocusPoints)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("focus.jpg");
+    SampleExif exif;
+    exif.make = "Apple";
+    exif.subjectCentre = QPoint(300, 100);
+    exif.subjectSize = QSize(40, 20);
+    QImage picture(400, 200, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(SampleEncoders::writeJpeg(path, picture, exif, nullptr, {}, 90));
+    const QString plainPath = dir.filePath("plain.jpg");
+    ASSERT_TRUE(SampleEncoders::writeJpeg(plainPath, picture, SampleExif{}, nullptr, {}, 90));
+
+    const ProbeRun json = probe({"meta", "--json", path, plainPath});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QList<QByteArray> lines = json.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const QJsonObject object = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(QJsonDocument(object.value("focusPoints").toArray()).toJson(QJsonDocument::Compact),
+              R"([{"height":20,"inFocus":true,"source":"subjectArea","width":40,"x":300,"y":100}])");
+    EXPECT_EQ(object.value("subjectArea").toArray(), (QJsonArray{300, 100}));
+    EXPECT_TRUE(lines[0].contains(R"("focusPoints":[{"x":300,"y":100,"width":40,"height":20,"inFocus":true,"source":"subjectArea"}])"))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(R"("focusPoints":[])")) << lines[1].toStdString();
+
+    const ProbeRun plain = probe({"meta", path});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_TRUE(plain.out.contains("  focus point          300, 100 size 40 × 20, in focus, subjectArea\n"))
+        << plain.out.toStdString();
 }

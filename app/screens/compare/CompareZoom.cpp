@@ -3,7 +3,7 @@
 #include "metadata/ExifReader.h"
 #include "screens/common/OnArrival.h"
 #include "screens/common/Spinner.h"
-#include "screens/compare/FocusAnchor.h"
+#include "metadata/FocusAnchor.h"
 #include "state/AppState.h"
 
 #include <QMouseEvent>
@@ -31,7 +31,7 @@ CompareZoom::CompareZoom(AppState& state, const MediaItem& item, QWidget* parent
         update();
         onArrival(meta, this, [this](std::optional<ImageMetadata> read) {
             if (read && !m_fullImage.isNull())
-                m_anchor = FocusAnchor::inPicture(*read, m_fullImage.size());
+                m_anchor = FocusAnchor::zoomCentre(*read, m_fullImage.size());
             update();
         });
     });

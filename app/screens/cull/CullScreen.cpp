@@ -6,6 +6,7 @@
 #include "screens/common/Spinner.h"
 #include "screens/common/Style.h"
 #include "screens/common/UnshowableNotice.h"
+#include "screens/common/FocusOverlay.h"
 #include "screens/common/ZoomView.h"
 #include "screens/compare/CompareView.h"
 #include "screens/cull/FilmstripAccessible.h"
@@ -47,6 +48,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
     , m_picture(new FittedImageView(this))
+    , m_focus(new FocusOverlay(state, [this] { return QRectF(m_picture->pictureRect()); }, m_picture))
     , m_videoPlace(new FittedImageView(this))
     , m_spinner(new Spinner(this))
     , m_badge(new RejectedBadge(this))
@@ -330,6 +332,10 @@ void CullScreen::refresh()
     m_spinner->setVisible(item && !video && !zoomed && !comparing && !failed && currentImage().isNull());
     m_badge->setVisible(item && !comparing && session->isRejected(*item));
     m_picture->setVisible(item && !video && !zoomed);
+    if (item && !video && !zoomed)
+        m_focus->setItem(*item);
+    else
+        m_focus->clear();
     m_videoPlace->setVisible(video);
     m_failure->setVisible(failed && !zoomed);
     m_spinner->setVisible(item && !video && !zoomed && !failed && currentImage().isNull());

@@ -18,6 +18,7 @@ class ExifBar;
 class FilmstripView;
 class FittedImageCache;
 class FittedImageView;
+class FocusOverlay;
 class QLabel;
 class QTimer;
 class RejectedBadge;
@@ -58,6 +59,7 @@ public:
     // is a clip. It is asked for at the first clip: the view brings OpenGL into the window.
     void setVideoView(std::function<VideoPlayerView*()> view);
     ZoomView* zoomView() const { return m_zoom; }
+    FocusOverlay* focusOverlay() const { return m_focus; }
     ExifBar* exifBar() const { return m_exifBar; }
     RejectedBadge* badge() const { return m_badge; }
     // Shown on the sharpest shot of a burst once every shot of it has been scored.
@@ -100,6 +102,7 @@ private:
 
     AppState& m_state;
     FittedImageView* m_picture;
+    FocusOverlay* m_focus;
     // A clip's place. Until the clips play here, it shows the clip's poster frame.
     FittedImageView* m_videoPlace;
     std::function<VideoPlayerView*()> m_videoViewSource;

@@ -194,6 +194,7 @@ TEST_F(KeyOverviewTest, EachCullCommandActsLikeItsKey)
         {KeyBinding::Command::info, [](AppState& s, Before) { return !s.showExifBar(); }},
         // The first shot is in no burst: it is compared with the next.
         {KeyBinding::Command::compare, [](AppState& s, Before) { return s.comparing(); }},
+        {KeyBinding::Command::focusAreas, [](AppState& s, Before) { return s.showFocusAreas(); }},
         {KeyBinding::Command::finish, [](AppState& s, Before) { return s.phase() == AppPhase::review(); }},
         {KeyBinding::Command::toCardScreen, [](AppState& s, Before) { return s.phase().is(AppPhase::Case::cardReady); }},
     };

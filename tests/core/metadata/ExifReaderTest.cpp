@@ -18,6 +18,7 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 template <typename T>
 static void printField(std::ostream* os, const char* name, const std::optional<T>& v)
@@ -695,6 +696,55 @@ TEST(ExifReaderCameraFiles, libRawCaptureTimeIgnoresTheLocalZone)
     else
         unsetenv("TZ");
     tzset();
+}
+
+// Where each camera file records its focus, as ExifTool reads it (`exiftool -n -AF* -SubjectArea`),
+// turned into stored-picture pixels: AF coordinates count from the AF image's centre, Y upwards on
+// EOS bodies, and scale to the picture's size.
+TEST(ExifReaderCameraFiles, readsTheFocusAreasEachCameraRecorded)
+{
+    REQUIRE_CAMERA_FILES();
+    using Source = FocusArea::Source;
+    struct Case {
+        const char* file;
+        std::vector<FocusArea> expected;
+    };
+    const std::vector<Case> cases = {
+        // SubjectArea 2015 1511 2217 1330, in the pixels the EXIF names.
+        {"Apple.jpg", {{{2015, 1511}, {2217, 1330}, true, Source::SubjectArea}}},
+        // SubjectArea 960 960 320 192.
+        {"Minolta.jpg", {{{960, 960}, {320, 192}, true, Source::SubjectArea}}},
+        // AF image 3888 × 2592 on the stripped 8 × 8 picture; point 13 (AFPointsInFocus 8192, also the
+        // only one selected) at X 311, Y -277, 112 × 168.
+        {"Canon1DmkIII.jpg",
+         {{{(1944 + 311) * 8 / 3888.0, (1296 + 277) * 8 / 2592.0}, {112 * 8 / 3888.0, 168 * 8 / 2592.0}, true,
+           Source::MakerNote}}},
+        // ExifTool finds an AF record (point 0 in focus), but Exiv2 rejects this stripped CR3 and
+        // LibRaw hands over no AF information for it.
+        {"CanonRaw.cr3", {}},
+        // The Digital Rebel's older AF record (tag 0x0012) never reaches Exiv2's readers; it marks no
+        // point in focus anyway (AFPointsInFocus 0).
+        {"Canon.jpg", {}},
+        // Casio's AFPointPosition has no documented frame of reference; it is not read.
+        {"Casio2.jpg", {}},
+        {"FujiFilm.raf", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::optional<ImageMetadata> m = ExifReader().metadata(cameraFile(c.file));
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->focusAreas.size(), c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const FocusArea& got = m->focusAreas[i];
+            const FocusArea& want = c.expected[i];
+            EXPECT_NEAR(got.centre.x(), want.centre.x(), 1e-9);
+            EXPECT_NEAR(got.centre.y(), want.centre.y(), 1e-9);
+            EXPECT_NEAR(got.size.width(), want.size.width(), 1e-9);
+            EXPECT_NEAR(got.size.height(), want.size.height(), 1e-9);
+            EXPECT_EQ(got.inFocus, want.inFocus);
+            EXPECT_EQ(got.source, want.source);
+        }
+    }
 }
 
 // ---- threads ----------------------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "screens/compare/FocusAnchor.h"
+#include "metadata/FocusAnchor.h"
 
 #include "QtPrinters.h"
 #include "decode/Orientation.h"
@@ -24,8 +24,12 @@ TEST(FocusAnchorTest, APointGoesWhereTheOrientationTurnsItsPixel)
             for (int x = 0; x < turned.width(); ++x)
                 if (qRed(turned.pixel(x, y)) > 128)
                     found = QPoint(x, y);
-        const QPointF anchor = FocusAnchor::upright(QPointF(marked) + QPointF(0.5, 0.5), QSizeF(stored), code);
-        EXPECT_EQ(anchor, QPointF(found) + QPointF(0.5, 0.5));
+        ImageMetadata meta;
+        meta.orientation = code;
+        const FocusArea point{QPointF(marked) + QPointF(0.5, 0.5), QSizeF(), true};
+        const QRectF anchor = FocusAnchor::uprightRect(point, meta, turned.size());
+        EXPECT_EQ(anchor.center(), QPointF(found) + QPointF(0.5, 0.5));
+        EXPECT_TRUE(anchor.size().isNull());
     }
 }
 
@@ -53,14 +57,15 @@ TEST(FocusAnchorTest, TheFocusLandsInThePictureAsShown)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation.value_or(0));
         meta.orientation = c.orientation;
-        EXPECT_EQ(FocusAnchor::inPicture(meta, c.picture), c.anchor);
+        EXPECT_EQ(FocusAnchor::zoomCentre(meta, c.picture), c.anchor);
     }
     // Without the size the camera counts in, the picture's own stored size serves.
     meta.pixelWidth.reset();
     meta.orientation = 6;
-    EXPECT_EQ(FocusAnchor::inPicture(meta, QSize(4000, 6000)), QPointF(3000, 4500));
+    EXPECT_EQ(FocusAnchor::zoomCentre(meta, QSize(4000, 6000)), QPointF(3000, 4500));
+    // No focus point: the middle.
     meta.focusAreas.clear();
-    EXPECT_EQ(FocusAnchor::inPicture(meta, QSize(4000, 6000)), std::nullopt);
+    EXPECT_EQ(FocusAnchor::zoomCentre(meta, QSize(4000, 6000)), QPointF(2000, 3000));
 }
 
 }

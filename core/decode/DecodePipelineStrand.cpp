@@ -1,6 +1,7 @@
 #include "decode/DecodePipelineStrand.h"
 
 #include "decode/DecodePipeline.h"
+#include "decode/DerivedThumbnail.h"
 
 #include "threading/PriorityWorkers.h"
 #include "threading/ThreadHandoff.h"
@@ -47,16 +48,17 @@ private:
 };
 
 // One decode for the workers; its result goes back to the strand. A dropped one does nothing.
-PriorityWorkers::Job decodeJob(DecodePipelineStrand* strand, SharedState state,
-                               std::function<std::optional<QImage>()> work, DecodePipelineStrand::Completion done)
+template <typename Result>
+PriorityWorkers::Job decodeJob(DecodePipelineStrand* strand, SharedState state, std::function<Result()> work,
+                               std::function<void(Result)> done)
 {
     return std::make_shared<std::function<void()>>(
         [strand, state = std::move(state), work = std::move(work), done = std::move(done)]() mutable {
             int expected = queued;
             if (!state->compare_exchange_strong(expected, running))
                 return;
-            std::optional<QImage> image = work();
-            strand->post([done = std::move(done), image = std::move(image)]() mutable { done(std::move(image)); });
+            Result result = work();
+            strand->post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
         });
 }
 
@@ -65,6 +67,8 @@ PriorityWorkers::Job decodeJob(DecodePipelineStrand* strand, SharedState state,
 // One request waiting for a decode: a caller's, or a prefetch run's.
 struct DecodePipelineStrand::Waiter {
     Completion done;
+    // A thumbnail request answered by a screen decode of the same shot.
+    bool wantsThumbnail = false;
     std::shared_ptr<PrefetchRun> run;
     // Whether the run's item still takes one of the prefetch's places on the workers.
     std::shared_ptr<bool> prefetchSlot;
@@ -140,8 +144,16 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaIt
     // A clip has no screen image of its own: its poster frame, kept with the thumbnails, stands in.
     if (item.kind() == MediaKind::video)
         return thumbnail(item, std::move(done));
+    // The thumbnail is cut from the screen image on the worker, unless one is cached already: the
+    // filmstrip asks for it next, and a second decode would cost nearly as much as the first.
+    const bool deriveThumbnail = !m_thumbCache.contains(item.id());
     return getOrDecode(m_screenCache, item.id(), QStringLiteral("screen %1 ").arg(maxPixel) + item.id(),
-                       [decode = m_codecs.decode, url = item.displayURL(), maxPixel] { return decode(url, maxPixel); },
+                       [decode = m_codecs.decode, url = item.displayURL(), maxPixel, deriveThumbnail] {
+                           Decoded decoded{decode(url, maxPixel), std::nullopt};
+                           if (decoded.image && deriveThumbnail)
+                               decoded.thumbnail = DerivedThumbnail::from(*decoded.image, DecodePipeline::thumbnailMaxPixel);
+                           return decoded;
+                       },
                        requester, std::move(done));
 }
 
@@ -154,12 +166,18 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::thumbnail(const MediaItem
             return {};
         }
         return getOrDecode(m_thumbCache, item.id(), key,
-                           [poster = m_codecs.videoPosterFrame, url = *item.videoURL()] { return poster(url); }, {},
-                           std::move(done));
+                           [poster = m_codecs.videoPosterFrame, url = *item.videoURL()] {
+                               return Decoded{poster(url), std::nullopt};
+                           },
+                           {}, std::move(done));
+    }
+    if (!m_thumbCache.contains(item.id())) {
+        if (const std::shared_ptr<PendingDecode> screen = screenDecodeOf(item.id()))
+            return join(screen, {}, true, std::move(done));
     }
     return getOrDecode(m_thumbCache, item.id(), key,
                        [decode = m_codecs.decode, url = item.displayURL()] {
-                           return decode(url, DecodePipeline::thumbnailMaxPixel);
+                           return Decoded{decode(url, DecodePipeline::thumbnailMaxPixel), std::nullopt};
                        },
                        {}, std::move(done));
 }
@@ -171,8 +189,39 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::fullImage(const MediaItem
         return {};
     }
     return getOrDecode(m_fullCache, item.id(), QStringLiteral("full ") + item.id(),
-                       [decode = m_codecs.decode, url = item.displayURL()] { return decode(url, std::nullopt); }, {},
-                       std::move(done));
+                       [decode = m_codecs.decode, url = item.displayURL()] {
+                           return Decoded{decode(url, std::nullopt), std::nullopt};
+                       },
+                       {}, std::move(done));
+}
+
+// A screen decode of the shot on the workers, queued or running, at any bound.
+std::shared_ptr<DecodePipelineStrand::PendingDecode> DecodePipelineStrand::screenDecodeOf(const QString& id) const
+{
+    for (const std::shared_ptr<PendingDecode>& pending : m_decoding) {
+        if (pending->cache == &m_screenCache && pending->id == id && pending->state->load() != dropped)
+            return pending;
+    }
+    return {};
+}
+
+// Adds a request to a decode under way. A caller joining a decode only prefetch runs wait for makes it
+// the caller's: moved up the queue.
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::join(const std::shared_ptr<PendingDecode>& pending,
+                                                           const Requester& requester, bool wantsThumbnail,
+                                                           Completion done)
+{
+    auto waiter = std::make_shared<Waiter>(Waiter{std::move(done), wantsThumbnail, requester.run, requester.prefetchSlot});
+    const bool becomesCallers = !requester.run && !pending->callerWaits();
+    pending->waiters.push_back(waiter);
+    if (becomesCallers) {
+        requeue(*pending, nextCallerPriority());
+        awaitWorker(*pending);
+    }
+    // Only the decode holds the waiter: once it has been answered, withdrawing finds nothing.
+    return [this, decode = std::weak_ptr(pending), waiter = std::weak_ptr(waiter)] {
+        withdraw(decode.lock(), waiter.lock());
+    };
 }
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::getOrDecode(FifoImageCache& cache, const QString& id,
@@ -187,39 +236,23 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::getOrDecode(FifoImageCach
         done(std::nullopt);
         return {};
     }
-    auto waiter = std::make_shared<Waiter>(Waiter{std::move(done), requester.run, requester.prefetchSlot});
-    // Only the decode holds the waiter: once it has been answered, withdrawing finds nothing.
-    const auto withdrawal = [this, waiter](const std::shared_ptr<PendingDecode>& decode) -> Withdrawal {
-        return [this, decode = std::weak_ptr(decode), waiter = std::weak_ptr(waiter)] {
-            withdraw(decode.lock(), waiter.lock());
-        };
-    };
-    if (const auto under = m_decoding.constFind(decodeKey); under != m_decoding.constEnd()) {
-        const std::shared_ptr<PendingDecode> pending = *under;
-        // A caller joining a decode only prefetch runs wait for makes it the caller's: moved up the queue.
-        const bool becomesCallers = !requester.run && !pending->callerWaits();
-        pending->waiters.push_back(waiter);
-        if (becomesCallers) {
-            requeue(*pending, nextCallerPriority());
-            awaitWorker(*pending);
-        }
-        return withdrawal(pending);
-    }
+    if (const auto under = m_decoding.constFind(decodeKey); under != m_decoding.constEnd())
+        return join(*under, requester, false, std::move(done));
     auto pending = std::make_shared<PendingDecode>();
     pending->key = decodeKey;
     pending->cache = &cache;
     pending->id = id;
-    pending->waiters.push_back(waiter);
-    pending->task = decodeJob(this, pending->state, std::move(work),
-                              [this, pending](std::optional<QImage> image) { finishDecode(pending, std::move(image)); });
+    pending->task = decodeJob<Decoded>(this, pending->state, std::move(work),
+                                       [this, pending](Decoded decoded) { finishDecode(pending, std::move(decoded)); });
     m_decoding.insert(decodeKey, pending);
     // The pipeline waits for every job of its workers before it destroys this object, and queued ones
     // are dropped first, so `this` outlives every decode that runs.
     pending->priority = requester.run ? prefetchPriority : nextCallerPriority();
+    const Withdrawal withdrawal = join(pending, requester, false, std::move(done));
     const bool started = m_workers->start(pending->task, pending->priority);
     if (!started && !requester.run)
         awaitWorker(*pending);
-    return withdrawal(pending);
+    return withdrawal;
 }
 
 int DecodePipelineStrand::nextCallerPriority()
@@ -254,18 +287,31 @@ void DecodePipelineStrand::dropIfUnwanted(const std::shared_ptr<PendingDecode>& 
         drop(pending);
 }
 
-void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pending, std::optional<QImage> image)
+void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pending, Decoded decoded)
 {
     if (m_decoding.value(pending->key) == pending)
         m_decoding.remove(pending->key);
     pending->task.reset();
+    const std::optional<QImage>& image = decoded.image;
     // A failure is not remembered, so the next request decodes again.
     if (image)
         pending->cache->insert(pending->id, *image);
+    // A thumbnail cached meanwhile, by a decode of its own, stays: both mean the same.
+    if (decoded.thumbnail && !m_thumbCache.contains(pending->id))
+        m_thumbCache.insert(pending->id, *decoded.thumbnail);
     const std::vector<std::shared_ptr<Waiter>> waiters = std::move(pending->waiters);
     pending->waiters.clear();
-    for (const std::shared_ptr<Waiter>& waiter : waiters)
-        waiter->done(image);
+    for (const std::shared_ptr<Waiter>& waiter : waiters) {
+        if (!waiter->wantsThumbnail) {
+            waiter->done(image);
+            continue;
+        }
+        std::optional<QImage> thumbnail = m_thumbCache.value(pending->id);
+        // Only when one was cached as the decode was queued, and has been evicted since.
+        if (!thumbnail && image)
+            thumbnail = DerivedThumbnail::from(*image, DecodePipeline::thumbnailMaxPixel);
+        waiter->done(std::move(thumbnail));
+    }
 }
 
 void DecodePipelineStrand::drop(const std::shared_ptr<PendingDecode>& pending)
@@ -275,7 +321,7 @@ void DecodePipelineStrand::drop(const std::shared_ptr<PendingDecode>& pending)
     if (!pending->state->compare_exchange_strong(expected, dropped))
         return;
     m_workers->tryTake(pending->task);
-    finishDecode(pending, std::nullopt);
+    finishDecode(pending, {});
 }
 
 // Notes that a caller waits for this queued decode, and makes sure the wait is looked at. Only the

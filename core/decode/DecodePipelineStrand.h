@@ -23,7 +23,8 @@ class QTimer;
 // the strand as queued calls, so the strand never waits for a codec.
 //
 // Each decode under way is known by its cache and bound: a second request for the same one waits for
-// it instead of decoding again. Requests from callers run on the pool ahead of prefetch decodes, the
+// it instead of decoding again. A screen decode also cuts the shot's thumbnail from its image, and a
+// thumbnail request for a shot whose screen image is being decoded waits for that one. Requests from callers run on the pool ahead of prefetch decodes, the
 // newest first. A decode still queued is dropped once nobody waits for it any more: its callers have
 // withdrawn and its prefetch runs are cancelled. One already running always finishes and is cached.
 // A caller's decode that has waited a moment for a worker takes one from a running decode nobody wants,
@@ -70,16 +71,24 @@ private:
         std::shared_ptr<PrefetchRun> run;
         std::shared_ptr<bool> prefetchSlot;
     };
-    using Work = std::function<std::optional<QImage>()>;
+    // What a decode brings back: the image of its size and, for a screen image, the thumbnail cut from it.
+    struct Decoded {
+        std::optional<QImage> image;
+        std::optional<QImage> thumbnail;
+    };
+    using Work = std::function<Decoded()>;
 
     Withdrawal screenImage(const MediaItem& item, int maxPixel, const Requester& requester, Completion done);
     Withdrawal getOrDecode(FifoImageCache& cache, const QString& id, const QString& decodeKey, Work work,
                            const Requester& requester, Completion done);
+    std::shared_ptr<PendingDecode> screenDecodeOf(const QString& id) const;
+    Withdrawal join(const std::shared_ptr<PendingDecode>& pending, const Requester& requester, bool wantsThumbnail,
+                    Completion done);
     int nextCallerPriority();
     void requeue(PendingDecode& pending, int priority);
     void withdraw(const std::shared_ptr<PendingDecode>& pending, const std::shared_ptr<Waiter>& waiter);
     void dropIfUnwanted(const std::shared_ptr<PendingDecode>& pending);
-    void finishDecode(const std::shared_ptr<PendingDecode>& pending, std::optional<QImage> image);
+    void finishDecode(const std::shared_ptr<PendingDecode>& pending, Decoded decoded);
     void drop(const std::shared_ptr<PendingDecode>& pending);
     void awaitWorker(PendingDecode& pending);
     void makeRoomForCallers();

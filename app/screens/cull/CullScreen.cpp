@@ -165,6 +165,8 @@ void CullScreen::startLoad()
         }
         // Both at once: the thumbnail stands in only while the screen image has not arrived. Both are
         // withdrawn when the cursor moves on, so a held key leaves no decodes queued for passed shots.
+        // The screen image is asked for first, so the thumbnail is cut from it rather than decoded again.
+        m_screenRequest = m_state.pipeline().screenImage(item, AppState::screenPixelHeight());
         m_thumbnailRequest = m_state.pipeline().thumbnail(item);
         onArrival(m_thumbnailRequest, this, [this, job, item](std::optional<QImage> thumb) {
             if (job != m_load)
@@ -175,7 +177,6 @@ void CullScreen::startLoad()
             else if (!thumb && m_screenFailed)
                 showUnshowable(item);
         });
-        m_screenRequest = m_state.pipeline().screenImage(item, AppState::screenPixelHeight());
         onArrival(m_screenRequest, this, [this, job, item](std::optional<QImage> screen) {
             if (job != m_load)
                 return;

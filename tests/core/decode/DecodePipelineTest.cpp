@@ -346,8 +346,10 @@ TEST_F(DecodePipelineTest, PrefetchSkipsClipsAndCachedShots)
     ASSERT_TRUE(finishes(pipeline->prefetch(items, 0, 1440)));
 
     EXPECT_EQ(codecs.urls(), urlsOf(items, {1, 0, 3, 4}));
-    EXPECT_EQ(snapshot(pipeline->screenOrder()), (QStringList{items[1].id(), items[0].id(), items[3].id(), items[4].id()}));
-    EXPECT_TRUE(snapshot(pipeline->thumbOrder()).isEmpty());
+    const QStringList decoded{items[1].id(), items[0].id(), items[3].id(), items[4].id()};
+    EXPECT_EQ(snapshot(pipeline->screenOrder()), decoded);
+    // Each with the thumbnail cut from it.
+    EXPECT_EQ(snapshot(pipeline->thumbOrder()), decoded);
 }
 
 // A run cancelled by a newer one finishes the items it is decoding, starts no other, and keeps its
@@ -626,10 +628,12 @@ protected:
         }
         return {};
     }
+    // What the other caches hold; a screen decode leaves the thumbnail cut from it, as a thumbnail.
     QStringList otherOrders()
     {
-        QStringList all = snapshot(pipeline->screenOrder()) + snapshot(pipeline->thumbOrder()) +
-                          snapshot(pipeline->fullOrder());
+        QStringList all = snapshot(pipeline->screenOrder()) + snapshot(pipeline->fullOrder());
+        if (GetParam().size != Size::screen)
+            all += snapshot(pipeline->thumbOrder());
         for (const QString& id : order())
             all.removeOne(id);
         return all;
@@ -760,6 +764,93 @@ TEST_F(DecodePipelineTest, CachedScreenImageNeverDecodes)
     EXPECT_EQ(codecs.calls().size(), 2u);
 }
 
+// --- one decode per shot -----------------------------------------------------------------------------
+
+// However a shot comes to be wanted at both sizes, it is decoded once, at the screen bound, and the
+// thumbnail is what that decode brought back.
+enum class BothSizes { thumbnailWhileScreenRuns, thumbnailAfterScreen, prefetchedThenShown };
+
+class DecodePipelineOneDecodeTest : public DecodePipelineTest, public testing::WithParamInterface<BothSizes> {};
+
+TEST_P(DecodePipelineOneDecodeTest, ShotWantedAtBothSizesIsDecodedOnceAtTheScreenBound)
+{
+    const std::vector<MediaItem> items = photos(3);
+    const MediaItem& shot = items[0];
+    QFuture<std::optional<QImage>> screen;
+    QFuture<std::optional<QImage>> thumbnail;
+    switch (GetParam()) {
+    case BothSizes::thumbnailWhileScreenRuns:
+        codecs.hold(shot.displayURL());
+        screen = pipeline->screenImage(shot, 1440);
+        ASSERT_TRUE(codecs.entered(shot.displayURL()));
+        thumbnail = pipeline->thumbnail(shot);
+        settle(*pipeline);
+        codecs.release(shot.displayURL());
+        break;
+    case BothSizes::thumbnailAfterScreen:
+        screen = pipeline->screenImage(shot, 1440);
+        ASSERT_TRUE(await(screen));
+        thumbnail = pipeline->thumbnail(shot);
+        break;
+    case BothSizes::prefetchedThenShown:
+        ASSERT_TRUE(finishes(pipeline->prefetch(items, 0, 1440)));
+        screen = pipeline->screenImage(shot, 1440);
+        thumbnail = pipeline->thumbnail(shot);
+        break;
+    }
+
+    EXPECT_EQ(tagOf(await(screen), "sequence"), "1");
+    EXPECT_EQ(tagOf(await(thumbnail), "sequence"), "1");
+    EXPECT_EQ(codecs.urls().count(shot.displayURL()), 1);
+    for (const FakeCodecs::Call& call : codecs.calls())
+        EXPECT_EQ(call.maxPixel, 1440) << call.url.toStdString();
+    EXPECT_TRUE(snapshot(pipeline->thumbOrder()).contains(shot.id()));
+}
+
+INSTANTIATE_TEST_SUITE_P(When, DecodePipelineOneDecodeTest,
+                         testing::Values(BothSizes::thumbnailWhileScreenRuns, BothSizes::thumbnailAfterScreen,
+                                         BothSizes::prefetchedThenShown),
+                         [](const testing::TestParamInfo<BothSizes>& info) {
+                             switch (info.param) {
+                             case BothSizes::thumbnailWhileScreenRuns:
+                                 return "thumbnailWhileScreenRuns";
+                             case BothSizes::thumbnailAfterScreen:
+                                 return "thumbnailAfterScreen";
+                             case BothSizes::prefetchedThenShown:
+                                 return "prefetchedThenShown";
+                             }
+                             return "";
+                         });
+
+// A filmstrip cell far from the cursor wants the thumbnail alone: decoded at the thumbnail's bound, and
+// no screen image is made of it.
+TEST_F(DecodePipelineTest, ThumbnailAloneIsDecodedAtItsOwnBound)
+{
+    const MediaItem shot = jpeg("A");
+    ASSERT_TRUE(await(pipeline->thumbnail(shot)));
+    ASSERT_EQ(codecs.calls().size(), 1u);
+    EXPECT_EQ(codecs.calls()[0].maxPixel, DecodePipeline::thumbnailMaxPixel);
+    EXPECT_TRUE(snapshot(pipeline->screenOrder()).isEmpty());
+}
+
+// A screen decode that fails answers the thumbnail request that waited for it with none, and caches nothing.
+TEST_F(DecodePipelineTest, FailedScreenDecodeAnswersTheWaitingThumbnailWithNone)
+{
+    const MediaItem shot = jpeg("A");
+    codecs.fail(shot.displayURL());
+    codecs.hold(shot.displayURL());
+    const QFuture<std::optional<QImage>> screen = pipeline->screenImage(shot, 1440);
+    ASSERT_TRUE(codecs.entered(shot.displayURL()));
+    const QFuture<std::optional<QImage>> thumbnail = pipeline->thumbnail(shot);
+    settle(*pipeline);
+    codecs.release(shot.displayURL());
+
+    EXPECT_FALSE(await(screen));
+    EXPECT_FALSE(await(thumbnail));
+    EXPECT_EQ(codecs.calls().size(), 1u);
+    EXPECT_TRUE(snapshot(pipeline->thumbOrder()).isEmpty());
+}
+
 // --- clips --------------------------------------------------------------------------------------------
 
 TEST_F(DecodePipelineTest, ClipPosterFrameLivesInTheThumbnailCacheOnly)
@@ -793,10 +884,9 @@ TEST_F(DecodePipelineTest, FailedPosterFrameIsTriedAgain)
 
 TEST_F(DecodePipelineTest, DecodesRunOnThePoolNeverOnTheStrandOrTheCaller)
 {
-    const MediaItem photo = jpeg("A");
-    ASSERT_TRUE(await(pipeline->screenImage(photo, 2160)));
-    ASSERT_TRUE(await(pipeline->thumbnail(photo)));
-    ASSERT_TRUE(await(pipeline->fullImage(photo)));
+    ASSERT_TRUE(await(pipeline->screenImage(jpeg("A"), 2160)));
+    ASSERT_TRUE(await(pipeline->thumbnail(jpeg("B"))));
+    ASSERT_TRUE(await(pipeline->fullImage(jpeg("C"))));
     ASSERT_TRUE(await(pipeline->thumbnail(clip("MVI_0001"))));
     ASSERT_TRUE(finishes(pipeline->prefetch(photos(3), 0, 2160)));
 

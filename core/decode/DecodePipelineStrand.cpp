@@ -11,13 +11,20 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 
 namespace {
 
-// Pool priorities: a caller waits for its image, a prefetch only hopes to be in time. Among callers the
-// newest goes first: it is the shot now on screen, the older ones were passed over by the cursor.
+// Pool priorities: a caller waits for its image, a prefetch only hopes to be in time, and a thumbnail of a
+// filmstrip cell away from the shown shot comes last: the prefetch cuts most of those from the screen
+// images it decodes anyway. Among callers the newest goes first: it is the shot now on screen, the older
+// ones were passed over by the cursor.
 constexpr int prefetchPriority = 0;
+constexpr int awayPriority = -1;
+
+// How much a new measurement moves the running averages of decode time and step time.
+constexpr double averageWeight = 0.25;
 
 // How long a caller's decode waits for a worker held by a decode nobody wants before that one is set
 // aside. Longer than the gap between two repeats of a held key, so passing a shot sets nothing aside.
@@ -70,8 +77,10 @@ struct DecodePipelineStrand::Waiter {
     // A thumbnail request answered by a screen decode of the same shot.
     bool wantsThumbnail = false;
     std::shared_ptr<PrefetchRun> run;
-    // Whether the run's item still takes one of the prefetch's places on the workers.
-    std::shared_ptr<bool> prefetchSlot;
+    int priority = prefetchPriority;
+
+    // A cancelled run still waits, but no longer wants the image.
+    bool wants() const;
 };
 
 struct DecodePipelineStrand::PendingDecode {
@@ -83,39 +92,52 @@ struct DecodePipelineStrand::PendingDecode {
     PriorityWorkers::Job task;
     // A withdrawn caller leaves; a cancelled run stays until the decode ends.
     std::vector<std::shared_ptr<Waiter>> waiters;
-    // Its place among the workers' jobs: a prefetch's, or the number of the latest caller to ask.
+    // Its place among the workers' jobs: the highest of those who want it.
     int priority = prefetchPriority;
     // Since when a caller has waited for it while it was queued, if one has.
     std::optional<std::chrono::steady_clock::time_point> callerWaitingSince;
 
+    // A caller ahead of the prefetch: the shown shot, a screen or full image.
     bool callerWaits() const
     {
-        return std::any_of(waiters.begin(), waiters.end(), [](const auto& waiter) { return !waiter->run; });
+        return std::any_of(waiters.begin(), waiters.end(),
+                           [](const auto& waiter) { return !waiter->run && waiter->priority > prefetchPriority; });
     }
-    bool anyoneWaits() const;
+    bool anyoneWaits() const
+    {
+        return std::any_of(waiters.begin(), waiters.end(), [](const auto& waiter) { return waiter->wants(); });
+    }
+    int wantedPriority() const
+    {
+        int highest = std::numeric_limits<int>::min();
+        for (const auto& waiter : waiters) {
+            if (waiter->wants())
+                highest = std::max(highest, waiter->priority);
+        }
+        return highest;
+    }
 };
 
 struct DecodePipelineStrand::PrefetchRun {
-    std::vector<MediaItem> items;
     QStringList ids;
-    int maxPixel = 0;
-    std::size_t next = 0;
     int busy = 0;  // items of this run being decoded or waited for
+    bool allQueued = false;
     bool cancelled = false;
     bool ended = false;
     std::function<void()> released;
 };
 
-bool DecodePipelineStrand::PendingDecode::anyoneWaits() const
+bool DecodePipelineStrand::Waiter::wants() const
 {
-    return std::any_of(waiters.begin(), waiters.end(),
-                       [](const auto& waiter) { return !waiter->run || !waiter->run->cancelled; });
+    return !run || !run->cancelled;
 }
 
-DecodePipelineStrand::DecodePipelineStrand(DecodeFunctions codecs, PriorityWorkers* workers, int prefetchWidth)
+DecodePipelineStrand::DecodePipelineStrand(DecodeFunctions codecs, PriorityWorkers* workers, int workerCount,
+                                           int prefetchWidth)
     : m_codecs(std::move(codecs))
     , m_workers(workers)
-    , m_prefetchWidth(std::max(1, prefetchWidth))
+    , m_workerCount(std::max(2, workerCount))
+    , m_prefetchWidth(std::clamp(prefetchWidth, 1, m_workerCount - 1))
     , m_screenCache(DecodePipeline::screenCap)
     , m_thumbCache(DecodePipeline::thumbCap)
     , m_fullCache(DecodePipeline::fullCap)
@@ -123,6 +145,10 @@ DecodePipelineStrand::DecodePipelineStrand(DecodeFunctions codecs, PriorityWorke
 {
     m_roomTimer->setSingleShot(true);
     connect(m_roomTimer, &QTimer::timeout, this, &DecodePipelineStrand::makeRoomForCallers);
+    // Everything below the callers leaves one worker to them, so the shown shot never waits behind the
+    // prefetch or the filmstrip; the prefetch itself takes its width of that.
+    m_workers->limit(std::numeric_limits<int>::min(), prefetchPriority, m_workerCount - 1);
+    m_workers->limit(prefetchPriority, prefetchPriority, m_prefetchWidth);
 }
 
 DecodePipelineStrand::~DecodePipelineStrand() = default;
@@ -135,7 +161,9 @@ std::optional<QImage> DecodePipelineStrand::cachedScreenImage(const MediaItem& i
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, int maxPixel,
                                                                   Completion done)
 {
-    return screenImage(item, maxPixel, {}, std::move(done));
+    // The shot a screen shows large is the one the cursor is on.
+    m_shownId = item.id();
+    return screenImage(item, maxPixel, Requester{{}, nextCallerPriority()}, std::move(done));
 }
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, int maxPixel,
@@ -149,7 +177,9 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaIt
     const bool deriveThumbnail = !m_thumbCache.contains(item.id());
     return getOrDecode(m_screenCache, item.id(), QStringLiteral("screen %1 ").arg(maxPixel) + item.id(),
                        [decode = m_codecs.decode, url = item.displayURL(), maxPixel, deriveThumbnail] {
-                           Decoded decoded{decode(url, maxPixel), std::nullopt};
+                           const auto start = std::chrono::steady_clock::now();
+                           Decoded decoded{decode(url, maxPixel), std::nullopt, {}};
+                           decoded.took = std::chrono::steady_clock::now() - start;
                            if (decoded.image && deriveThumbnail)
                                decoded.thumbnail = DerivedThumbnail::from(*decoded.image, DecodePipeline::thumbnailMaxPixel);
                            return decoded;
@@ -160,6 +190,8 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaIt
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::thumbnail(const MediaItem& item, Completion done)
 {
     const QString key = QStringLiteral("thumbnail ") + item.id();
+    // Until a shot is shown, every thumbnail asked for is what the screen shows.
+    const Requester requester{{}, m_shownId.isEmpty() || item.id() == m_shownId ? nextCallerPriority() : awayPriority};
     if (item.kind() == MediaKind::video) {
         if (!item.videoURL()) {
             done(std::nullopt);
@@ -167,19 +199,19 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::thumbnail(const MediaItem
         }
         return getOrDecode(m_thumbCache, item.id(), key,
                            [poster = m_codecs.videoPosterFrame, url = *item.videoURL()] {
-                               return Decoded{poster(url), std::nullopt};
+                               return Decoded{poster(url), std::nullopt, {}};
                            },
-                           {}, std::move(done));
+                           requester, std::move(done));
     }
     if (!m_thumbCache.contains(item.id())) {
         if (const std::shared_ptr<PendingDecode> screen = screenDecodeOf(item.id()))
-            return join(screen, {}, true, std::move(done));
+            return join(screen, requester, true, std::move(done));
     }
     return getOrDecode(m_thumbCache, item.id(), key,
                        [decode = m_codecs.decode, url = item.displayURL()] {
-                           return Decoded{decode(url, DecodePipeline::thumbnailMaxPixel), std::nullopt};
+                           return Decoded{decode(url, DecodePipeline::thumbnailMaxPixel), std::nullopt, {}};
                        },
-                       {}, std::move(done));
+                       requester, std::move(done));
 }
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::fullImage(const MediaItem& item, Completion done)
@@ -190,9 +222,9 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::fullImage(const MediaItem
     }
     return getOrDecode(m_fullCache, item.id(), QStringLiteral("full ") + item.id(),
                        [decode = m_codecs.decode, url = item.displayURL()] {
-                           return Decoded{decode(url, std::nullopt), std::nullopt};
+                           return Decoded{decode(url, std::nullopt), std::nullopt, {}};
                        },
-                       {}, std::move(done));
+                       Requester{{}, nextCallerPriority()}, std::move(done));
 }
 
 // A screen decode of the shot on the workers, queued or running, at any bound.
@@ -205,18 +237,20 @@ std::shared_ptr<DecodePipelineStrand::PendingDecode> DecodePipelineStrand::scree
     return {};
 }
 
-// Adds a request to a decode under way. A caller joining a decode only prefetch runs wait for makes it
-// the caller's: moved up the queue.
+// Adds a request to a decode under way. One asked for at a higher priority than the decode has moves it
+// up the queue: a caller joining a prefetch decode makes it the caller's.
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::join(const std::shared_ptr<PendingDecode>& pending,
                                                            const Requester& requester, bool wantsThumbnail,
                                                            Completion done)
 {
-    auto waiter = std::make_shared<Waiter>(Waiter{std::move(done), wantsThumbnail, requester.run, requester.prefetchSlot});
-    const bool becomesCallers = !requester.run && !pending->callerWaits();
+    auto waiter = std::make_shared<Waiter>(Waiter{std::move(done), wantsThumbnail, requester.run, requester.priority});
+    // A new decode is queued by its maker, after this.
+    const bool movesUp = !pending->waiters.empty() && requester.priority > pending->priority;
     pending->waiters.push_back(waiter);
-    if (becomesCallers) {
-        requeue(*pending, nextCallerPriority());
-        awaitWorker(*pending);
+    if (movesUp) {
+        requeue(*pending, requester.priority);
+        if (requester.priority > prefetchPriority && !pending->callerWaitingSince)
+            awaitWorker(*pending);
     }
     // Only the decode holds the waiter: once it has been answered, withdrawing finds nothing.
     return [this, decode = std::weak_ptr(pending), waiter = std::weak_ptr(waiter)] {
@@ -247,10 +281,10 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::getOrDecode(FifoImageCach
     m_decoding.insert(decodeKey, pending);
     // The pipeline waits for every job of its workers before it destroys this object, and queued ones
     // are dropped first, so `this` outlives every decode that runs.
-    pending->priority = requester.run ? prefetchPriority : nextCallerPriority();
+    pending->priority = requester.priority;
     const Withdrawal withdrawal = join(pending, requester, false, std::move(done));
     const bool started = m_workers->start(pending->task, pending->priority);
-    if (!started && !requester.run)
+    if (!started && requester.priority > prefetchPriority)
         awaitWorker(*pending);
     return withdrawal;
 }
@@ -276,9 +310,9 @@ void DecodePipelineStrand::withdraw(const std::shared_ptr<PendingDecode>& pendin
         return;
     std::erase(pending->waiters, waiter);
     dropIfUnwanted(pending);
-    // Left to prefetch runs only, it waits behind the callers again.
-    if (m_decoding.value(pending->key) == pending && !pending->callerWaits())
-        requeue(*pending, prefetchPriority);
+    // Left to those who asked later at a lower priority, it waits behind the others again.
+    if (m_decoding.value(pending->key) == pending && pending->anyoneWaits() && pending->wantedPriority() < pending->priority)
+        requeue(*pending, pending->wantedPriority());
 }
 
 void DecodePipelineStrand::dropIfUnwanted(const std::shared_ptr<PendingDecode>& pending)
@@ -293,6 +327,11 @@ void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pe
         m_decoding.remove(pending->key);
     pending->task.reset();
     const std::optional<QImage>& image = decoded.image;
+    if (image && pending->cache == &m_screenCache) {
+        const double seconds = std::chrono::duration<double>(decoded.took).count();
+        m_screenDecodeSeconds = m_screenDecodeSeconds > 0 ? m_screenDecodeSeconds + averageWeight * (seconds - m_screenDecodeSeconds)
+                                                          : seconds;
+    }
     // A failure is not remembered, so the next request decodes again.
     if (image)
         pending->cache->insert(pending->id, *image);
@@ -370,7 +409,7 @@ void DecodePipelineStrand::makeRoomForCallers()
 }
 
 // A decode set aside finishes, answers whoever still waits and is cached, but on cores nobody else
-// wants: it gives up its worker and its prefetch slot. A new request for the same image decodes afresh
+// wants: it gives up its worker, and its place in the prefetch's width. A new request for the same image decodes afresh
 // rather than wait behind it.
 void DecodePipelineStrand::setAside(const std::shared_ptr<PendingDecode>& pending)
 {
@@ -378,37 +417,81 @@ void DecodePipelineStrand::setAside(const std::shared_ptr<PendingDecode>& pendin
         return;
     if (m_decoding.value(pending->key) == pending)
         m_decoding.remove(pending->key);
-    for (const std::shared_ptr<Waiter>& waiter : pending->waiters) {
-        if (waiter->prefetchSlot && *waiter->prefetchSlot) {
-            *waiter->prefetchSlot = false;
-            --m_prefetchBusy;
-        }
-    }
-    if (m_prefetchTask && !m_shuttingDown)
-        post([this, run = m_prefetchTask] { pumpPrefetch(run); });
 }
 
-void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& window, int maxPixel,
-                                    std::function<void()> released)
+void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& nearby, int firstIndex, int around, int maxPixel,
+                                    bool moving, std::function<void()> released)
 {
-    // The old run is not waited for: what it has queued is dropped, what runs finishes, and it releases
-    // its own ids once nothing of it is left.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastAround && around != *m_lastAround)
+        m_forward = around > *m_lastAround;
+    // The pace of a moving cursor, from one step to the next; a resting one has none.
+    if (moving && m_lastPrefetchAt) {
+        const double seconds = std::chrono::duration<double>(now - *m_lastPrefetchAt).count();
+        m_stepSeconds = m_stepSeconds > 0 ? m_stepSeconds + averageWeight * (seconds - m_stepSeconds) : seconds;
+    } else if (!moving) {
+        m_stepSeconds = 0;
+    }
+    m_lastAround = around;
+    m_lastPrefetchAt = now;
+    const qint64 shown = qint64(around) - firstIndex;
+    if (shown >= 0 && shown < qint64(nearby.size()))
+        m_shownId = nearby[std::size_t(shown)].id();
+
+    // Moving, the prefetch may fill every worker but the one kept for the shown shot.
+    const int width = moving ? m_workerCount - 1 : m_prefetchWidth;
+    m_workers->limit(prefetchPriority, prefetchPriority, width);
+
+    // The old run is not waited for: what it has queued is dropped, what runs finishes and is waited for
+    // by this run if the shot is still ahead, and it releases its own ids once nothing of it is left.
     if (m_prefetchTask)
         cancel(m_prefetchTask);
 
     auto run = std::make_shared<PrefetchRun>();
-    run->maxPixel = maxPixel;
     run->released = std::move(released);
-    for (const MediaItem& item : window) {
-        if (item.kind() != MediaKind::photo || m_screenCache.contains(item.id()) || m_inFlight.contains(item.id()))
+    std::vector<MediaItem> items;
+    const int direction = m_forward ? 1 : -1;
+    for (const int offset : visitingOffsets(aheadFor(width))) {
+        const qint64 index = qint64(around) + qint64(offset) * direction - firstIndex;
+        if (index < 0 || index >= qint64(nearby.size()))
             continue;
-        run->items.push_back(item);
+        const MediaItem& item = nearby[std::size_t(index)];
+        if (item.kind() != MediaKind::photo || m_screenCache.contains(item.id()) || run->ids.contains(item.id()))
+            continue;
+        items.push_back(item);
         run->ids.append(item.id());
     }
     for (const QString& id : std::as_const(run->ids))
-        m_inFlight.insert(id);
+        ++m_claims[id];
     m_prefetchTask = run;
-    post([this, run] { pumpPrefetch(run); });
+    // All queued at once, in visiting order: the workers take them as the prefetch's width allows, ahead
+    // of the filmstrip's thumbnails, and a worker that ends one takes the next without a round trip here.
+    for (const MediaItem& item : items) {
+        ++run->busy;
+        // A run is never withdrawn, only cancelled.
+        (void)screenImage(item, maxPixel, Requester{run, prefetchPriority}, [this, run](std::optional<QImage>) {
+            --run->busy;
+            endIfDone(run);
+        });
+    }
+    run->allQueued = true;
+    endIfDone(run);
+}
+
+// Offsets from the shot in visiting order, positive along the direction of travel: the shot, then
+// forward before backward at each distance.
+QList<int> DecodePipelineStrand::visitingOffsets(int ahead)
+{
+    constexpr int behind = DecodePipeline::prefetchBehind;
+    QList<int> offsets;
+    for (const int index : DecodePipeline::windowIndices(behind, behind + ahead + 1, ahead, behind))
+        offsets.append(index - behind);
+    return offsets;
+}
+
+int DecodePipelineStrand::aheadFor(int width) const
+{
+    return DecodePipeline::prefetchDepth(m_screenDecodeSeconds, m_stepSeconds, width);
 }
 
 void DecodePipelineStrand::cancel(const std::shared_ptr<PrefetchRun>& run)
@@ -421,36 +504,13 @@ void DecodePipelineStrand::cancel(const std::shared_ptr<PrefetchRun>& run)
     }
 }
 
-// Starts the run's next items, in visiting order, while the prefetch has room on the pool; ends the
-// run once it has stopped and nothing of it is outstanding.
-void DecodePipelineStrand::pumpPrefetch(const std::shared_ptr<PrefetchRun>& run)
+// Ends the run once all of it has been queued and nothing of it is outstanding; its ids are released
+// in a step of its own, after the run has ended.
+void DecodePipelineStrand::endIfDone(const std::shared_ptr<PrefetchRun>& run)
 {
-    if (run->ended)
-        return;
-    while (!run->cancelled && !m_shuttingDown && run->next < run->items.size() && m_prefetchBusy < m_prefetchWidth) {
-        const MediaItem item = run->items[run->next++];
-        ++run->busy;
-        ++m_prefetchBusy;
-        auto slot = std::make_shared<bool>(true);
-        // Settled in a step of its own: a cache hit answers at once, inside this loop.
-        // A run is never withdrawn, only cancelled.
-        screenImage(item, run->maxPixel, Requester{run, slot}, [this, run, slot](std::optional<QImage>) {
-            post([this, run, slot] {
-                --run->busy;
-                if (*slot) {
-                    *slot = false;
-                    --m_prefetchBusy;
-                }
-                pumpPrefetch(run);
-                if (m_prefetchTask != run)
-                    pumpPrefetch(m_prefetchTask);
-            });
-        });
-    }
-    if (run->busy > 0 || !(run->cancelled || m_shuttingDown || run->next == run->items.size()))
+    if (run->ended || !run->allQueued || run->busy > 0)
         return;
     run->ended = true;
-    // Released in a step of its own, after the run has ended.
     post([this, run] {
         endPrefetch(run->ids);
         std::function<void()> released = std::move(run->released);
@@ -461,8 +521,19 @@ void DecodePipelineStrand::pumpPrefetch(const std::shared_ptr<PrefetchRun>& run)
 
 void DecodePipelineStrand::endPrefetch(const QStringList& ids)
 {
-    for (const QString& id : ids)
-        m_inFlight.remove(id);
+    for (const QString& id : ids) {
+        const auto claim = m_claims.find(id);
+        if (claim != m_claims.end() && --*claim <= 0)
+            m_claims.erase(claim);
+    }
+}
+
+QSet<QString> DecodePipelineStrand::inFlight() const
+{
+    QSet<QString> ids;
+    for (auto claim = m_claims.constBegin(); claim != m_claims.constEnd(); ++claim)
+        ids.insert(claim.key());
+    return ids;
 }
 
 void DecodePipelineStrand::shutDown()

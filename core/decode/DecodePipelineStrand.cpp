@@ -2,6 +2,7 @@
 
 #include "decode/DecodePipeline.h"
 #include "decode/DerivedThumbnail.h"
+#include "decode/PictureBufferPool.h"
 
 #include "threading/PriorityWorkers.h"
 #include "threading/ThreadHandoff.h"
@@ -22,6 +23,9 @@ namespace {
 // ones were passed over by the cursor.
 constexpr int prefetchPriority = 0;
 constexpr int awayPriority = -1;
+
+// How long pixel buffers of decoded pictures are kept for reuse once let go.
+constexpr std::chrono::seconds keepPictureBuffersFor(10);
 
 // How much a new measurement moves the running averages of decode time and step time.
 constexpr double averageWeight = 0.25;
@@ -142,9 +146,12 @@ DecodePipelineStrand::DecodePipelineStrand(DecodeFunctions codecs, PriorityWorke
     , m_thumbCache(DecodePipeline::thumbCap)
     , m_fullCache(DecodePipeline::fullCap)
     , m_roomTimer(new QTimer(this))
+    , m_trimTimer(new QTimer(this))
 {
     m_roomTimer->setSingleShot(true);
     connect(m_roomTimer, &QTimer::timeout, this, &DecodePipelineStrand::makeRoomForCallers);
+    m_trimTimer->setSingleShot(true);
+    connect(m_trimTimer, &QTimer::timeout, this, &DecodePipelineStrand::trimPictureBuffers);
     // Everything below the callers leaves one worker to them, so the shown shot never waits behind the
     // prefetch or the filmstrip; the prefetch itself takes its width of that.
     m_workers->limit(std::numeric_limits<int>::min(), prefetchPriority, m_workerCount - 1);
@@ -327,6 +334,8 @@ void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pe
         m_decoding.remove(pending->key);
     pending->task.reset();
     const std::optional<QImage>& image = decoded.image;
+    if (!m_trimTimer->isActive())
+        m_trimTimer->start(keepPictureBuffersFor);
     if (image && pending->cache == &m_screenCache) {
         const double seconds = std::chrono::duration<double>(decoded.took).count();
         m_screenDecodeSeconds = m_screenDecodeSeconds > 0 ? m_screenDecodeSeconds + averageWeight * (seconds - m_screenDecodeSeconds)
@@ -351,6 +360,16 @@ void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pe
             thumbnail = DerivedThumbnail::from(*image, DecodePipeline::thumbnailMaxPixel);
         waiter->done(std::move(thumbnail));
     }
+}
+
+// Pixel buffers the decoders have not asked for again within a while go back to the system: a card
+// looked at and left alone holds no memory for pictures it no longer shows.
+void DecodePipelineStrand::trimPictureBuffers()
+{
+    PictureBufferPool& pool = PictureBufferPool::shared();
+    pool.trim(PictureBufferPool::Clock::now() - keepPictureBuffersFor);
+    if (pool.keptBuffers() > 0)
+        m_trimTimer->start(keepPictureBuffersFor);
 }
 
 void DecodePipelineStrand::drop(const std::shared_ptr<PendingDecode>& pending)

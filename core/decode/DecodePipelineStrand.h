@@ -105,6 +105,7 @@ private:
     void awaitWorker(PendingDecode& pending);
     void makeRoomForCallers();
     void setAside(const std::shared_ptr<PendingDecode>& pending);
+    void trimPictureBuffers();
     void cancel(const std::shared_ptr<PrefetchRun>& run);
     void endIfDone(const std::shared_ptr<PrefetchRun>& run);
     void endPrefetch(const QStringList& ids);
@@ -133,6 +134,7 @@ private:
     // Decodes on the pool, queued or running, by cache, bound and id.
     QHash<QString, std::shared_ptr<PendingDecode>> m_decoding;
     QTimer* m_roomTimer;
+    QTimer* m_trimTimer;
     int m_callerRequests = 0;
     bool m_shuttingDown = false;
     // Only an address for ThreadHandoff: it stands for Qt's lock on the strand's event list.

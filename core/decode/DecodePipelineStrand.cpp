@@ -91,6 +91,9 @@ struct DecodePipelineStrand::PendingDecode {
     QString key;
     FifoImageCache* cache = nullptr;
     QString id;
+    // For a photo's screen decode: the thumbnail decoded on its own, for the thumbnail requests waiting
+    // on a screen decode that fails.
+    Work thumbnailWork;
     SharedState state = std::make_shared<std::atomic<int>>(queued);
     // Held until the decode has ended, so the workers can always tell it from any other.
     PriorityWorkers::Job task;
@@ -191,7 +194,7 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaIt
                                decoded.thumbnail = DerivedThumbnail::from(*decoded.image, DecodePipeline::thumbnailMaxPixel);
                            return decoded;
                        },
-                       requester, std::move(done));
+                       requester, std::move(done), thumbnailWork(item));
 }
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::thumbnail(const MediaItem& item, Completion done)
@@ -214,11 +217,7 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::thumbnail(const MediaItem
         if (const std::shared_ptr<PendingDecode> screen = screenDecodeOf(item.id()))
             return join(screen, requester, true, std::move(done));
     }
-    return getOrDecode(m_thumbCache, item.id(), key,
-                       [decode = m_codecs.decode, url = item.displayURL()] {
-                           return Decoded{decode(url, DecodePipeline::thumbnailMaxPixel), std::nullopt, {}};
-                       },
-                       requester, std::move(done));
+    return getOrDecode(m_thumbCache, item.id(), key, thumbnailWork(item), requester, std::move(done));
 }
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::fullImage(const MediaItem& item, Completion done)
@@ -232,6 +231,14 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::fullImage(const MediaItem
                            return Decoded{decode(url, std::nullopt), std::nullopt, {}};
                        },
                        Requester{{}, nextCallerPriority()}, std::move(done));
+}
+
+// A photo's thumbnail decoded from its file at the thumbnail's bound.
+DecodePipelineStrand::Work DecodePipelineStrand::thumbnailWork(const MediaItem& item) const
+{
+    return [decode = m_codecs.decode, url = item.displayURL()] {
+        return Decoded{decode(url, DecodePipeline::thumbnailMaxPixel), std::nullopt, {}};
+    };
 }
 
 // A screen decode of the shot on the workers, queued or running, at any bound.
@@ -267,7 +274,8 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::join(const std::shared_pt
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::getOrDecode(FifoImageCache& cache, const QString& id,
                                                                   const QString& decodeKey, Work work,
-                                                                  const Requester& requester, Completion done)
+                                                                  const Requester& requester, Completion done,
+                                                                  Work thumbnailWork)
 {
     if (std::optional<QImage> hit = cache.value(id)) {
         done(std::move(hit));
@@ -283,6 +291,7 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::getOrDecode(FifoImageCach
     pending->key = decodeKey;
     pending->cache = &cache;
     pending->id = id;
+    pending->thumbnailWork = std::move(thumbnailWork);
     pending->task = decodeJob<Decoded>(this, pending->state, std::move(work),
                                        [this, pending](Decoded decoded) { finishDecode(pending, std::move(decoded)); });
     m_decoding.insert(decodeKey, pending);
@@ -352,6 +361,13 @@ void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pe
     for (const std::shared_ptr<Waiter>& waiter : waiters) {
         if (!waiter->wantsThumbnail) {
             waiter->done(image);
+            continue;
+        }
+        // A screen decode can fail where the thumbnail's succeeds (a RAW file whose sensor data cannot
+        // be developed still has its preview): the thumbnail is then decoded on its own.
+        if (!image && pending->thumbnailWork && !m_shuttingDown) {
+            (void)getOrDecode(m_thumbCache, pending->id, QStringLiteral("thumbnail ") + pending->id, pending->thumbnailWork,
+                              Requester{{}, waiter->priority}, std::move(waiter->done));
             continue;
         }
         std::optional<QImage> thumbnail = m_thumbCache.value(pending->id);

@@ -92,7 +92,8 @@ private:
 
     Withdrawal screenImage(const MediaItem& item, int maxPixel, const Requester& requester, Completion done);
     Withdrawal getOrDecode(FifoImageCache& cache, const QString& id, const QString& decodeKey, Work work,
-                           const Requester& requester, Completion done);
+                           const Requester& requester, Completion done, Work thumbnailWork = {});
+    Work thumbnailWork(const MediaItem& item) const;
     std::shared_ptr<PendingDecode> screenDecodeOf(const QString& id) const;
     Withdrawal join(const std::shared_ptr<PendingDecode>& pending, const Requester& requester, bool wantsThumbnail,
                     Completion done);

@@ -946,22 +946,38 @@ TEST_F(DecodePipelineTest, ThumbnailAloneIsDecodedAtItsOwnBound)
     EXPECT_TRUE(snapshot(pipeline->screenOrder()).isEmpty());
 }
 
-// A screen decode that fails answers the thumbnail request that waited for it with none, and caches nothing.
-TEST_F(DecodePipelineTest, FailedScreenDecodeAnswersTheWaitingThumbnailWithNone)
+// A screen decode that fails leaves the thumbnail request that waited for it to a decode of its own,
+// which may still succeed (a RAW file's preview when its sensor data cannot be developed).
+TEST_F(DecodePipelineTest, FailedScreenDecodeLeavesTheWaitingThumbnailToADecodeOfItsOwn)
 {
-    const MediaItem shot = jpeg("A");
-    codecs.fail(shot.displayURL());
-    codecs.hold(shot.displayURL());
-    const QFuture<std::optional<QImage>> screen = pipeline->screenImage(shot, 1440);
-    ASSERT_TRUE(codecs.entered(shot.displayURL()));
-    const QFuture<std::optional<QImage>> thumbnail = pipeline->thumbnail(shot);
+    const std::vector<MediaItem> shots{jpeg("A"), jpeg("B")};
+    for (const MediaItem& shot : shots) {
+        codecs.fail(shot.displayURL());
+        codecs.hold(shot.displayURL());
+    }
+    std::vector<QFuture<std::optional<QImage>>> screens;
+    std::vector<QFuture<std::optional<QImage>>> thumbnails;
+    for (const MediaItem& shot : shots) {
+        screens.push_back(pipeline->screenImage(shot, 1440));
+        ASSERT_TRUE(codecs.entered(shot.displayURL()));
+        thumbnails.push_back(pipeline->thumbnail(shot));
+    }
     settle(*pipeline);
-    codecs.release(shot.displayURL());
+    codecs.release(shots[0].displayURL());
+    EXPECT_FALSE(await(screens[0]));
+    EXPECT_FALSE(await(thumbnails[0]));
+    // B's thumbnail decode succeeds where its screen decode failed.
+    codecs.permit(shots[1].displayURL());
+    ASSERT_TRUE(codecs.entered(shots[1].displayURL(), 2));
+    codecs.fail(shots[1].displayURL(), false);
+    codecs.release(shots[1].displayURL());
+    EXPECT_FALSE(await(screens[1]));
+    EXPECT_EQ(tagOf(await(thumbnails[1])), shots[1].displayURL());
 
-    EXPECT_FALSE(await(screen));
-    EXPECT_FALSE(await(thumbnail));
-    EXPECT_EQ(codecs.calls().size(), 1u);
-    EXPECT_TRUE(snapshot(pipeline->thumbOrder()).isEmpty());
+    ASSERT_EQ(codecs.calls().size(), 4u);
+    for (const std::size_t i : {2u, 3u})
+        EXPECT_EQ(codecs.calls()[i].maxPixel, DecodePipeline::thumbnailMaxPixel);
+    EXPECT_EQ(snapshot(pipeline->thumbOrder()), QStringList{"B"});
 }
 
 // --- clips --------------------------------------------------------------------------------------------

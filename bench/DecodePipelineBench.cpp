@@ -244,14 +244,15 @@ double processCpuMs()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// Walks the card at 4 steps a second, each step with the filmstrip's thumbnails around the cursor: the
-// CPU time per step, against one screen-size decode and one thumbnail decode of a shot done alone.
+// Walks the 24-megapixel card at 4 steps a second, each step with the filmstrip's thumbnails around the
+// cursor: the CPU time per step, against one screen-size decode and one thumbnail decode of a shot done
+// alone.
 void BM_WalkCpuPerStep(benchmark::State& state)
 {
-    const std::vector<MediaItem> items = shotsOf(holdCard);
-    constexpr int steps = 40;
+    const std::vector<MediaItem> items = decodableJpegs(memoryCard);
+    const int steps = std::min(20, int(items.size()));
     constexpr int stepMs = 250;
-    if (int(items.size()) <= steps) {
+    if (steps < 10) {
         state.SkipWithError("sample card too short");
         return;
     }

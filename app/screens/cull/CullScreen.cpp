@@ -179,6 +179,9 @@ void CullScreen::startLoad()
         }
         // Both at once: the thumbnail stands in only while the screen image has not arrived. Both are
         // withdrawn when the cursor moves on, so a held key leaves no decodes queued for passed shots.
+        // The screen image is asked for first, so the thumbnail is cut from it rather than decoded again.
+        m_screenRequest = m_state.pipeline().screenImage(item, AppState::screenPixelHeight());
+        m_state.sharpness().yieldTo(m_screenRequest);
         m_thumbnailRequest = m_state.pipeline().thumbnail(item);
         onArrival(m_thumbnailRequest, this, [this, job, item](std::optional<QImage> thumb) {
             if (job != m_load)
@@ -189,8 +192,6 @@ void CullScreen::startLoad()
             else if (!thumb && m_screenFailed)
                 showUnshowable(item);
         });
-        m_screenRequest = m_state.pipeline().screenImage(item, AppState::screenPixelHeight());
-        m_state.sharpness().yieldTo(m_screenRequest);
         onArrival(m_screenRequest, this, [this, job, item](std::optional<QImage> screen) {
             if (job != m_load)
                 return;
@@ -331,18 +332,13 @@ void CullScreen::refresh()
     m_failure->setVisible(failed && !zoomed && !comparing);
     m_spinner->setVisible(item && !video && !zoomed && !comparing && !failed && currentImage().isNull());
     m_badge->setVisible(item && !comparing && session->isRejected(*item));
-    m_picture->setVisible(item && !video && !zoomed);
-    if (item && !video && !zoomed)
+    if (item && !video && !zoomed && !comparing)
         m_focus->setItem(*item);
     else
         m_focus->clear();
-    m_videoPlace->setVisible(video);
-    m_failure->setVisible(failed && !zoomed);
-    m_spinner->setVisible(item && !video && !zoomed && !failed && currentImage().isNull());
-    m_badge->setVisible(item && session->isRejected(*item));
     const std::optional<Burst> burst =
         item ? BurstGrouping::burstAt(session->bursts(), std::size_t(session->currentIndex())) : std::nullopt;
-    m_sharpest->setVisible(burst && m_state.sharpness().sharpestOf(*burst) == item->id());
+    m_sharpest->setVisible(burst && !comparing && m_state.sharpness().sharpestOf(*burst) == item->id());
     // What assistive technology says of the shot shown.
     const QString shotName = item ? FilmstripAccessible::shotName(*session, session->currentIndex()) : QString();
     m_picture->setAccessibleName(shotName);

@@ -94,51 +94,46 @@ TEST_F(CullScreenTest, APrefetchedShotShowsItsScreenImageAtOnce)
     EXPECT_FALSE(screen->isStale());
 }
 
-// Two moves in quick succession; the decodes of the first shot land after those of the second and
-// must not replace them.
+// Two moves in quick succession; the decode of the first shot lands after that of the second and must
+// not replace it. On a miss one decode serves both: the thumbnail is cut from the screen image.
 TEST_F(CullScreenTest, ALateResultOfAShotLeftBehindIsDropped)
 {
-    for (const char* decode : {"IMG_0004.JPG thumb", "IMG_0004.JPG screen", "IMG_0005.HIF thumb", "IMG_0005.HIF screen"})
+    for (const char* decode : {"IMG_0004.JPG screen", "IMG_0005.HIF screen"})
         codecs->hold(decode);
     open();
     jumpTo(*state, "IMG_0004.JPG");
-    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG thumb"); }));
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG screen"); }));
     jumpTo(*state, "IMG_0005.HIF");
-    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0005.HIF thumb"); }));
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0005.HIF screen"); }));
 
-    codecs->release("IMG_0005.HIF thumb");
-    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0005.HIF thumb"); }));
-    EXPECT_TRUE(screen->isStale());
     codecs->release("IMG_0005.HIF screen");
     ASSERT_TRUE(waitUntil([&] { return shows("IMG_0005.HIF screen"); }));
     EXPECT_FALSE(screen->isStale());
 
-    codecs->release("IMG_0004.JPG thumb");
     codecs->release("IMG_0004.JPG screen");
     ASSERT_TRUE(waitUntil([&] { return !codecs->isWaiting("IMG_0004.JPG screen"); }));
     // Time for anything late to land.
     waitUntil([] { return false; }, 200);
     EXPECT_TRUE(shows("IMG_0005.HIF screen"));
+    EXPECT_EQ(codecs->calls("IMG_0004.JPG thumb") + codecs->calls("IMG_0005.HIF thumb"), 0);
 }
 
-// The screen image is asked for before the thumbnail has arrived; once it is up, the thumbnail
-// landing after it does not take its place.
+// The screen image and the thumbnail cut from it answer together; the thumbnail landing after the
+// screen image does not take its place.
 TEST_F(CullScreenTest, TheScreenImageDoesNotWaitForTheThumbnailNorGiveWayToIt)
 {
-    codecs->hold("IMG_0004.JPG thumb");
     codecs->hold("IMG_0004.JPG screen");
     open();
     jumpTo(*state, "IMG_0004.JPG");
-    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG thumb"); }));
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG screen"); }));
     codecs->release("IMG_0004.JPG screen");
     ASSERT_TRUE(waitUntil([&] { return shows("IMG_0004.JPG screen"); }));
     EXPECT_FALSE(screen->isStale());
 
-    codecs->release("IMG_0004.JPG thumb");
-    ASSERT_TRUE(waitUntil([&] { return !codecs->isWaiting("IMG_0004.JPG thumb"); }));
     waitUntil([] { return false; }, 200);
     EXPECT_TRUE(shows("IMG_0004.JPG screen"));
     EXPECT_FALSE(screen->isStale());
+    EXPECT_EQ(codecs->calls("IMG_0004.JPG thumb"), 0);
 }
 
 // Every decode worker is kept busy, so what the screen asks for at a shot stays queued; the cursor

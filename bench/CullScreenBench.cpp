@@ -280,7 +280,7 @@ void releaseAfterHolding()
             DecodePipeline pipeline;
             Clock timer;
             timer.start();
-            pipeline.screenImage(target, AppState::screenPixelHeight()).waitForFinished();
+            pipeline.screenImage(target, AppState::screenPixelSize()).waitForFinished();
             idle.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
         Bench bench;

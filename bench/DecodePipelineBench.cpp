@@ -23,6 +23,8 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +36,7 @@ constexpr int thumbSide = DecodePipeline::thumbnailMaxPixel;
 constexpr int thumbShort = 171;
 constexpr int fullLong = 6000;  // a 24-megapixel picture
 constexpr int fullShort = 4000;
+constexpr int filmstripReach = 7;  // cells either side of the cursor the filmstrip shows
 
 struct CardSpec {
     const char* name;
@@ -182,15 +185,21 @@ public:
         m_thumbnail.cancel();
         m_screen.cancel();
         m_pipeline.prefetch(m_items, index, screenSide);
+        // The filmstrip's cells around the cursor, each asking for its thumbnail as it comes into view.
+        for (int cell = std::max(0, index - filmstripReach); cell <= std::min(int(m_items.size()) - 1, index + filmstripReach); ++cell) {
+            if (m_asked.insert(cell).second)
+                m_cells.push_back(m_pipeline.thumbnail(m_items[std::size_t(cell)]));
+        }
         const MediaItem item = m_items[std::size_t(index)];
         m_pipeline.cachedScreenImage(item).then(this, [this, load, item](std::optional<QImage> cached) {
             if (load != m_load)
                 return;
             if (cached)
                 return shown();
-            // Both at once, as the cull screen asks: the thumbnail only stands in until the screen image.
-            m_thumbnail = m_pipeline.thumbnail(item);
+            // Both at once, as the cull screen asks, the screen image first: the thumbnail only stands in
+            // until the screen image.
             m_screen = m_pipeline.screenImage(item, screenSide);
+            m_thumbnail = m_pipeline.thumbnail(item);
             m_screen.then(this, [this, load](std::optional<QImage> image) {
                 if (load == m_load && image)
                     shown();
@@ -220,9 +229,68 @@ private:
     QEventLoop m_loop;
     QFuture<std::optional<QImage>> m_thumbnail;
     QFuture<std::optional<QImage>> m_screen;
+    std::vector<QFuture<std::optional<QImage>>> m_cells;
+    std::set<int> m_asked;
     int m_load = 0;
     bool m_shown = false;
 };
+
+// CPU time of the whole process (every thread), in milliseconds.
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Walks the 24-megapixel card at 4 steps a second, each step with the filmstrip's thumbnails around the
+// cursor: the CPU time per step, against one screen-size decode and one thumbnail decode of a shot done
+// alone.
+void BM_WalkCpuPerStep(benchmark::State& state)
+{
+    const std::vector<MediaItem> items = decodableJpegs(memoryCard);
+    const int steps = std::min(20, int(items.size()));
+    constexpr int stepMs = 250;
+    if (steps < 10) {
+        state.SkipWithError("sample card too short");
+        return;
+    }
+    for (const MediaItem& item : items)  // warm the page cache
+        ImageDecoder::decode(item.displayURL(), thumbSide);
+    for (auto _ : state) {
+        double screenMs = processCpuMs();
+        for (int i = 0; i < 8; ++i)
+            ImageDecoder::decode(items[std::size_t(i)].displayURL(), screenSide);
+        screenMs = (processCpuMs() - screenMs) / 8;
+        double thumbMs = processCpuMs();
+        for (int i = 0; i < 8; ++i)
+            ImageDecoder::decode(items[std::size_t(i)].displayURL(), thumbSide);
+        thumbMs = (processCpuMs() - thumbMs) / 8;
+
+        DecodePipeline pipeline;
+        CullScreenModel screen(pipeline, items);
+        const double before = processCpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        for (int index = 0; index < steps; ++index) {
+            const qint64 due = qint64(index) * stepMs;
+            while (timer.elapsed() < due) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, int(due - timer.elapsed()));
+                QThread::usleep(500);
+            }
+            screen.moveTo(index);
+        }
+        screen.waitUntilShown(30000);
+        const double perStep = (processCpuMs() - before) / steps;
+        state.counters["cpu_ms_per_step"] = perStep;
+        state.counters["screen_decode_cpu_ms"] = screenMs;
+        state.counters["thumb_decode_cpu_ms"] = thumbMs;
+        state.counters["over_one_screen_decode"] = perStep / screenMs;
+    }
+    state.counters["nproc"] = QThread::idealThreadCount();
+}
+BENCHMARK(BM_WalkCpuPerStep)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Holds → for 40 steps at 33 ms from the first shot, then releases it: the time from the release to
 // the screen image of the shot shown, against that shot's screen image decoded by an idle pipeline.

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de" sourcelanguage="en">
 <context>
+    <name>BurstPosition</name>
+    <message>
+        <source>burst %1 of %2</source>
+        <translation>Serie %1 von %2</translation>
+    </message>
+</context>
+<context>
     <name>ByteCountText</name>
     <message>
         <source>Zero KB</source>
@@ -28,6 +35,48 @@
     <message>
         <source>Grant Access</source>
         <translation>Zugriff erlauben</translation>
+    </message>
+</context>
+<context>
+    <name>CardActionsBar</name>
+    <message>
+        <source>Eject</source>
+        <translation>Auswerfen</translation>
+    </message>
+    <message>
+        <source>Open in %1</source>
+        <translation>In %1 öffnen</translation>
+    </message>
+    <message>
+        <source>Kestrel could not start %1.</source>
+        <translation>Kestrel konnte %1 nicht starten.</translation>
+    </message>
+    <message>
+        <source>Ejecting the card…</source>
+        <translation>Die Karte wird ausgeworfen …</translation>
+    </message>
+    <message>
+        <source>The card can be removed.</source>
+        <translation>Die Karte kann entnommen werden.</translation>
+    </message>
+</context>
+<context>
+    <name>CardEjector</name>
+    <message>
+        <source>The card is still in use by another program.</source>
+        <translation>Die Karte wird noch von einem anderen Programm verwendet.</translation>
+    </message>
+    <message>
+        <source>Kestrel cannot eject cards on this system.</source>
+        <translation>Kestrel kann auf diesem System keine Karten auswerfen.</translation>
+    </message>
+    <message>
+        <source>Kestrel could not eject the card.</source>
+        <translation>Kestrel konnte die Karte nicht auswerfen.</translation>
+    </message>
+    <message>
+        <source>Kestrel could not eject the card: %1</source>
+        <translation>Kestrel konnte die Karte nicht auswerfen: %1</translation>
     </message>
 </context>
 <context>
@@ -102,6 +151,35 @@
     </message>
 </context>
 <context>
+    <name>ComparePane</name>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
+    </message>
+    <message>
+        <source>rejected</source>
+        <translation>verworfen</translation>
+    </message>
+    <message>
+        <source>active</source>
+        <translation>aktiv</translation>
+    </message>
+</context>
+<context>
+    <name>CompareView</name>
+    <message>
+        <source>Compare view</source>
+        <translation>Vergleichsansicht</translation>
+    </message>
+</context>
+<context>
+    <name>CompareZoom</name>
+    <message>
+        <source>%1 at 100 %</source>
+        <translation>%1 bei 100 %</translation>
+    </message>
+</context>
+<context>
     <name>CullScreen</name>
     <message>
         <source>The cull is not being saved: %1</source>
@@ -152,6 +230,10 @@
     <message>
         <source>not a picture format Kestrel reads</source>
         <translation>kein Bildformat, das Kestrel liest</translation>
+    </message>
+    <message>
+        <source>the HEIF decoder could not be loaded: %1</source>
+        <translation>der HEIF-Decoder konnte nicht geladen werden: %1</translation>
     </message>
 </context>
 <context>
@@ -582,6 +664,66 @@
         <source>Quit</source>
         <translation>Beenden</translation>
     </message>
+    <message>
+        <source>C</source>
+        <translation>C</translation>
+    </message>
+    <message>
+        <source>compare the shots of the burst side by side (outside a burst: the shot and the next)</source>
+        <translation>die Aufnahmen der Serie nebeneinander vergleichen (außerhalb einer Serie: die Aufnahme und die nächste)</translation>
+    </message>
+    <message>
+        <source>Compare Burst</source>
+        <translation>Serie vergleichen</translation>
+    </message>
+    <message>
+        <source>Shift+X</source>
+        <translation>Umschalt+X</translation>
+    </message>
+    <message>
+        <source>reject every other shot of the burst</source>
+        <translation>alle anderen Aufnahmen der Serie verwerfen</translation>
+    </message>
+    <message>
+        <source>Reject Others in Burst</source>
+        <translation>Andere der Serie verwerfen</translation>
+    </message>
+    <message>
+        <source>the shot before becomes the active one (zoomed: pan left)</source>
+        <translation>die Aufnahme davor wird die aktive (vergrößert: nach links schieben)</translation>
+    </message>
+    <message>
+        <source>the shot after becomes the active one (zoomed: pan right)</source>
+        <translation>die Aufnahme danach wird die aktive (vergrößert: nach rechts schieben)</translation>
+    </message>
+    <message>
+        <source>zoomed: pan all up</source>
+        <translation>vergrößert: alle nach oben schieben</translation>
+    </message>
+    <message>
+        <source>zoomed: pan all down</source>
+        <translation>vergrößert: alle nach unten schieben</translation>
+    </message>
+    <message>
+        <source>reject the active shot (again: take the reject back)</source>
+        <translation>die aktive Aufnahme verwerfen (noch einmal: zurücknehmen)</translation>
+    </message>
+    <message>
+        <source>reject all but the active shot (one undo takes them back)</source>
+        <translation>alle außer der aktiven Aufnahme verwerfen (ein Widerrufen nimmt alle zurück)</translation>
+    </message>
+    <message>
+        <source>zoom all to 100 % on their focus points (again: fitted)</source>
+        <translation>alle auf 100 % vergrößern, jede auf ihren Fokuspunkt (noch einmal: eingepasst)</translation>
+    </message>
+    <message>
+        <source>Esc, C</source>
+        <translation>Esc, C</translation>
+    </message>
+    <message>
+        <source>back to the cull, on the active shot</source>
+        <translation>zurück zur Sichtung, auf der aktiven Aufnahme</translation>
+    </message>
 </context>
 <context>
     <name>KeyOverview</name>
@@ -612,6 +754,10 @@
     <message>
         <source>Keyboard Shortcuts</source>
         <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Compare view</source>
+        <translation>Vergleichsansicht</translation>
     </message>
 </context>
 <context>
@@ -852,6 +998,13 @@
     <message>
         <source>Check for updates automatically</source>
         <translation>Automatisch nach Updates suchen</translation>
+    </message>
+</context>
+<context>
+    <name>SharpestMark</name>
+    <message>
+        <source>Sharpest in burst</source>
+        <translation>Schärfste Aufnahme der Serie</translation>
     </message>
 </context>
 <context>

@@ -25,5 +25,7 @@ CardInfo MountedVolumes::cardInfo(const QString& volumeURL, const BlockDevices& 
                                                VolumeCandidates::lacksUUID(device) ? CardFingerprint::read(volumeURL)
                                                                                    : std::nullopt);
     card.locked = top && top->readOnly;
+    if (top && top->major != 0 && top->source.startsWith(QLatin1String("/dev/")))
+        card.device = top->source;
     return card;
 }

@@ -45,6 +45,8 @@ QString KeyOverview::heading(KeyBinding::Screen screen)
         return tr("Card screen");
     case KeyBinding::Screen::cull:
         return tr("Cull");
+    case KeyBinding::Screen::compare:
+        return tr("Compare view");
     case KeyBinding::Screen::review:
         return tr("Review");
     case KeyBinding::Screen::enlarged:
@@ -91,12 +93,12 @@ void KeyOverview::showFor(const QList<KeyBinding::Screen>& screens)
     centre();
 }
 
-void KeyOverview::toggle(const AppPhase& phase)
+void KeyOverview::toggle(const AppPhase& phase, bool comparing)
 {
     if (isVisible())
         hide();
     else
-        showFor(keyScreens(phase));
+        showFor(keyScreens(phase, comparing));
 }
 
 void KeyOverview::centre()

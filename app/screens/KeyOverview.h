@@ -19,7 +19,7 @@ public:
     // Lists the rows of these screens, in their order, and shows the panel.
     void showFor(const QList<KeyBinding::Screen>& screens);
     // Shows the keys of the phase, or hides the panel when it shows.
-    void toggle(const AppPhase& phase);
+    void toggle(const AppPhase& phase, bool comparing = false);
 
     static QString heading(KeyBinding::Screen screen);
 

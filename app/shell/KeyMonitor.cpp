@@ -25,6 +25,7 @@ KeyMonitor::~KeyMonitor()
 KeyEvent KeyMonitor::keyEventFrom(const QKeyEvent& event)
 {
     KeyEvent key = keyOf(event);
+    key.shift = event.modifiers().testFlag(Qt::ShiftModifier);
     key.autoRepeat = event.isAutoRepeat();
     key.time = ReleaseGate::timeOf(event);
     return key;
@@ -90,7 +91,7 @@ bool KeyMonitor::overviewTakes(const QKeyEvent& event)
     }
     if (!toggle)
         return false;
-    m_overview->toggle(m_state->phase());
+    m_overview->toggle(m_state->phase(), m_state->comparing());
     return true;
 }
 

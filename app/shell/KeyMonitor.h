@@ -22,7 +22,8 @@ public:
     KeyMonitor(AppState& state, QWidget& window);
     ~KeyMonitor() override;
 
-    // Ctrl plays the part of the command key; Shift, Alt and Meta change nothing.
+    // Ctrl plays the part of the command key; Shift is noted (the table says where it counts); Alt
+    // and Meta change nothing.
     static KeyEvent keyEventFrom(const QKeyEvent& event);
     // The path of every key, real or synthesized by a menu command.
     bool deliver(const QKeyEvent& event);

@@ -37,10 +37,12 @@ MainWindow::MainWindow(AppState& state, QString version, QWidget* parent)
     fitToScreen();
     m_keyOverview = new KeyOverview(m_root);
     // The overview lists the keys of the screen it is over.
-    connect(&m_state, &AppState::phaseChanged, m_keyOverview, [this] {
+    const auto followScreen = [this] {
         if (m_keyOverview->isVisible())
-            m_keyOverview->showFor(keyScreens(m_state.phase()));
-    });
+            m_keyOverview->showFor(keyScreens(m_state.phase(), m_state.comparing()));
+    };
+    connect(&m_state, &AppState::phaseChanged, m_keyOverview, followScreen);
+    connect(&m_state, &AppState::comparingChanged, m_keyOverview, followScreen);
     m_state.preferences().registerDefaults({{updateFeedKey, QStringLiteral(KESTREL_UPDATE_FEED_URL)},
                                             {SettingsDialog::checkUpdatesKey, false}});
     m_folderChooser = std::make_shared<FolderChooserDialog>();
@@ -108,7 +110,7 @@ void MainWindow::buildMenus()
     // so a key and its command always behave alike ("Reject" rescues in the review, like X).
     QMenu* cull = menuBar()->addMenu(tr("&Cull"));
     for (const KeyBinding& binding : keyBindings(Screen::cull)) {
-        if (binding.command == Command::finish)
+        if (binding.command == Command::compare || binding.command == Command::finish)
             cull->addSeparator();
         QAction* action = cull->addAction(binding.title() + u'\t' + binding.keysText());
         switch (binding.command) {
@@ -136,7 +138,7 @@ void MainWindow::buildMenus()
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     connect(addMenuCommand(help, Command::showKeys), &QAction::triggered, this,
-            [this] { m_keyOverview->toggle(m_state.phase()); });
+            [this] { m_keyOverview->toggle(m_state.phase(), m_state.comparing()); });
     connect(help->addAction(tr("Check for Updates…")), &QAction::triggered, this, &MainWindow::checkForUpdates);
     connect(help->addAction(tr("About Kestrel")), &QAction::triggered, this, &MainWindow::showAbout);
 }

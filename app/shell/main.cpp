@@ -8,6 +8,7 @@
 #include "screens/RootView.h"
 #include "state/AppState.h"
 #include "state/FolderCard.h"
+#include "modules/CodecModules.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -124,6 +125,8 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         });
     }
+    // Once the first screen is up, the codec modules load while the user reads it.
+    QObject::connect(window.rootView(), &RootView::firstFramePainted, [] { CodecModules::preloadInBackground(); });
     window.show();
     if (folder)
         state.offerFolderCard(*folder);

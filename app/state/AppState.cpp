@@ -6,8 +6,7 @@
 #include "log/AppLog.h"
 #include "log/CoreLog.h"
 #include "metadata/ExifReader.h"
-#include "state/InterfaceThread.h"
-#include "threading/ThreadHandoff.h"
+#include "state/StateTasks.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -17,30 +16,8 @@
 
 namespace {
 
-// Runs f on the interface thread with the state, unless the state is gone by then. Safe to call from
-// any thread: only the weak pointer is copied here, it is read on the interface thread.
-template <typename F>
-void onInterfaceThread(const QPointer<AppState>& state, F f)
-{
-    InterfaceThread::post([state, f = std::move(f)]() mutable {
-        if (state)
-            f(*state);
-    });
-}
-
-// Runs f on the shared pool, off the interface thread. The task is built before it is handed over,
-// so that a ThreadSanitizer build sees the hand-off.
-template <typename F>
-void inBackground(F f)
-{
-    static const char token = 0;
-    std::function<void()> task = [f = std::move(f)]() mutable {
-        takeOver(&token);
-        f();
-    };
-    handOff(&token);
-    QThreadPool::globalInstance()->start(std::move(task));
-}
+using StateTasks::inBackground;
+using StateTasks::onInterfaceThread;
 
 template <typename T, typename Signal>
 void assign(AppState* self, T& field, const T& value, Signal signal)
@@ -75,8 +52,19 @@ AppState::AppState(Environment environment, QObject* parent)
 {
     if (!m_environment.fileManager)
         m_environment.fileManager = sharedDefaultFileManager();
+    if (!m_environment.scanner)
+        m_environment.scanner = &CardScanner::scanBlocking;
     m_preferences = m_environment.preferences ? m_environment.preferences : std::make_shared<Preferences>();
     m_pipeline = std::make_unique<DecodePipeline>(m_environment.codecs);
+    m_sharpness = std::make_unique<SharpnessScorer>(m_environment.sharpness);
+    // The scores follow the cursor from burst to burst, and start again with each session.
+    connect(this, &AppState::sessionReplaced, m_sharpness.get(), [this] { m_sharpness->reset(); });
+    const auto followCursor = [this] {
+        if (m_session)
+            m_sharpness->follow(*m_session);
+    };
+    connect(this, &AppState::sessionReplaced, m_sharpness.get(), followCursor);
+    connect(this, &AppState::changeCountChanged, m_sharpness.get(), followCursor);
     QString storeError;
     m_sessionStore =
         SessionStore::create(m_environment.sessionDirectory.value_or(SessionStore::defaultDirectory()), &storeError);
@@ -100,6 +88,13 @@ AppState::AppState(Environment environment, QObject* parent)
         if (!m_cursorPace.isRiffling() && m_phase.is(Phase::Case::culling))
             prefetchAroundCurrent();
     });
+}
+
+CardEjector& AppState::cardEjector()
+{
+    if (!m_environment.cardEjector)
+        m_environment.cardEjector = CardEjector::onSystemBus();
+    return *m_environment.cardEjector;
 }
 
 AppState::~AppState()
@@ -132,7 +127,11 @@ void AppState::setPhase(const Phase& phase)
         qCWarning(cardsLog, "the card %s at %s cannot be read: it needs access", qUtf8Printable(m_card->name),
                   qUtf8Printable(m_card->volumeURL));
     assign(this, m_phase, phase, &AppState::phaseChanged);
+    followCompare();
+    if (m_phase.is(Phase::Case::cardReady))
+        preScanCard();
 }
+
 void AppState::setCard(const std::optional<CardInfo>& card)
 {
     if (m_card == card) {
@@ -145,6 +144,8 @@ void AppState::setCard(const std::optional<CardInfo>& card)
         }
         return;
     }
+    if (m_preScan && (!card || !m_preScan->card.isSameMount(*card)))
+        cancelPreScan();
     // What could not be read on one card says nothing of the next.
     setCardListingError(std::nullopt);
     m_card = card;
@@ -168,6 +169,14 @@ void AppState::setCardListingError(const std::optional<ListingError>& error)
 void AppState::setZoomed(bool zoomed) { assign(this, m_zoomed, zoomed, &AppState::zoomedChanged); }
 void AppState::setZoomPan(QSizeF pan) { assign(this, m_zoomPan, pan, &AppState::zoomPanChanged); }
 void AppState::setShowExifBar(bool show) { assign(this, m_showExifBar, show, &AppState::showExifBarChanged); }
+bool AppState::showFocusAreas() const { return m_preferences->boolValue(showFocusAreasKey); }
+void AppState::setShowFocusAreas(bool show)
+{
+    if (show == showFocusAreas())
+        return;
+    m_preferences->setValue(showFocusAreasKey, show);
+    emit showFocusAreasChanged();
+}
 void AppState::setReviewSelection(qint64 index)
 {
     assign(this, m_reviewSelection, index, &AppState::reviewSelectionChanged);
@@ -193,6 +202,8 @@ void AppState::setSession(std::unique_ptr<CullSession> session)
     m_session = std::move(session);
     m_sessionInventoryHash = m_session ? SessionStore::inventoryHash(m_session->items()) : QString();
     m_sessionRecord = {};
+    // The compared shots were the old session's.
+    stopComparing();
     emit sessionReplaced();
 }
 
@@ -259,14 +270,15 @@ void AppState::startCulling()
         return;
     setCardListingError(std::nullopt);
     setPhase(Phase::scanning());
-    scanCard(*m_card);
+    usePreScan();
 }
 
 void AppState::scanCard(const CardInfo& card)
 {
-    inBackground([state = QPointer<AppState>(this), fileManager = m_environment.fileManager, card] {
+    inBackground([state = QPointer<AppState>(this), fileManager = m_environment.fileManager,
+                  scanner = m_environment.scanner, card] {
         const ExifReader reader;
-        CardInventory inventory = CardScanner::scanBlocking(card.volumeURL, reader, *fileManager);
+        CardInventory inventory = scanner(card.volumeURL, reader, *fileManager);
         // Nothing on screen stands for these entries, so the log is the only place they appear.
         if (inventory.skippedNames > 0)
             qCWarning(scanLog, "%lld files and folders on %s skipped: their names are not valid UTF-8",
@@ -332,6 +344,7 @@ SessionSnapshot AppState::snapshotNow(QSet<QString> rejectedIDs, qint64 currentI
 
 void AppState::sessionChanged()
 {
+    followCompare();
     ++m_changeCount;
     emit changeCountChanged();
     // Without card, session or store only the counter moves; a save already waiting still happens.
@@ -346,10 +359,11 @@ void AppState::prefetchAroundCurrent()
         return;
     // The pipeline copies the few items of the window and works on its own strand. While the cursor
     // moves fast, screen images ahead would land after it has passed: riffle pictures, quicker to
-    // make, are decoded instead.
+    // make, are decoded instead, and the run reaches further on more of the workers.
     const bool cursorMovingFast = m_cursorPace.isRiffling();
     m_pipeline->prefetch(m_session->items(), int(m_session->currentIndex()), screenPixelSize(),
-                         cursorMovingFast ? std::optional<int>(m_pictureAreaPixelHeight) : std::nullopt);
+                         cursorMovingFast ? std::optional<int>(m_pictureAreaPixelHeight) : std::nullopt,
+                         cursorMovingFast);
 }
 
 void AppState::dropVideoPlayer()

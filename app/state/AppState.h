@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cards/CardAccess.h"
+#include "cards/CardEjector.h"
 #include "cards/FolderChooser.h"
 #include "cards/VolumeWatching.h"
 #include "state/AppPhase.h"
@@ -17,9 +18,13 @@
 #include "state/Preferences.h"
 #include "state/ReleaseGate.h"
 #include "state/SessionSaver.h"
+#include "state/SharpnessScorer.h"
 #include "session/SessionStore.h"
 #include "media/VideoPlayer.h"
 #include "state/StoppableFileManager.h"
+#include "state/StoppableMetadataReader.h"
+#include "state/CardStamp.h"
+#include "metadata/MetadataReading.h"
 
 #include <QFileSystemWatcher>
 #include <QList>
@@ -51,14 +56,23 @@ public:
         VideoPlayer::Output videoOutput = VideoPlayer::Output::Render;
         // Codecs of the decode pipeline; the defaults are Kestrel's own.
         DecodeFunctions codecs;
+        // What scores a shot's sharpness; the default measures its display file.
+        SharpnessScorer::Measure sharpness = SharpnessScorer::measureFile;
         // Makes the volume watcher at start(); none: a VolumeWatcher on the mount table and udev.
         VolumeWatching::Factory volumeWatcher;
         // Asks the user for a card's folder; none: no folder is ever chosen. The shell hands in the
         // desktop's folder dialog.
         std::shared_ptr<FolderChooser> folderChooser;
+        // Ejects cards; none: one on the system bus, connected when the first card is ejected.
+        std::shared_ptr<CardEjector> cardEjector;
+        // Scans a card off the interface thread; none: CardScanner::scanBlocking.
+        std::function<CardInventory(const QString& volumeURL, const MetadataReading& reader, FileManager& files)>
+            scanner;
     };
 
     static constexpr const char* autoAdvanceOnRejectKey = "autoAdvanceOnReject";
+    // Frames around the focus areas over the shown photo (F); off until asked for, then remembered.
+    static constexpr const char* showFocusAreasKey = "showFocusAreas";
     static constexpr int pruneAfterDays = 30;
     // Columns of the review grid: Up and Down move the selection by a row.
     static constexpr int reviewColumns = 5;
@@ -82,10 +96,17 @@ public:
     const QList<CardInfo>& availableCards() const { return m_availableCards; }
     CullSession* session() const { return m_session.get(); }
     DecodePipeline& pipeline() { return *m_pipeline; }
+    // Sharpness scores of the shots of the current burst and the next, measured in the background.
+    SharpnessScorer& sharpness() { return *m_sharpness; }
     const std::optional<SessionStore>& sessionStore() const { return m_sessionStore; }
     bool zoomed() const { return m_zoomed; }
     QSizeF zoomPan() const { return m_zoomPan; }
+    // The compare view is open over the cull: compared() holds the shots side by side, the cursor
+    // (the active shot) always among them; zoomed and zoomPan then apply to all of them at once.
+    bool comparing() const { return m_compared.has_value(); }
+    const std::optional<Burst>& compared() const { return m_compared; }
     bool showExifBar() const { return m_showExifBar; }
+    bool showFocusAreas() const;
     qint64 reviewSelection() const { return m_reviewSelection; }
     bool reviewEnlarged() const { return m_reviewEnlarged; }
     bool confirmingDelete() const { return m_confirmingDelete; }
@@ -122,11 +143,15 @@ public:
     bool isFolderCard(const CardInfo& card) const { return m_folderCards.contains(card); }
     // Files are being removed: a delete run has started and not yet ended.
     bool deleteRunning() const { return m_deleteRun.has_value(); }
+    // Can the card be ejected from here: a card found mounted on a device, not a folder.
+    bool canEject(const CardInfo& card) const { return !card.device.isEmpty() && !isFolderCard(card); }
+    CardEjector& cardEjector();
 
     // The fields screens may write; everything else changes only through the operations.
     void setZoomed(bool zoomed);
     void setZoomPan(QSizeF pan);
     void setShowExifBar(bool show);
+    void setShowFocusAreas(bool show);
     void setReviewSelection(qint64 index);
     void setReviewEnlarged(bool enlarged);
     void setConfirmingDelete(bool confirming);
@@ -177,7 +202,9 @@ signals:
     void sessionReplaced();
     void zoomedChanged();
     void zoomPanChanged();
+    void comparingChanged();
     void showExifBarChanged();
+    void showFocusAreasChanged();
     void reviewSelectionChanged();
     void reviewEnlargedChanged();
     void confirmingDeleteChanged();
@@ -232,8 +259,23 @@ private:
     bool handleCullKey(KeyBinding::Command command);
     bool handleReviewKey(const KeyEvent& event, bool freshReturn);
     bool handleVideoKey(KeyBinding::Command command);
+    bool handleCompareKey(KeyBinding::Command command);
+    // Opens the compare view on the shots C compares at the cursor; false when there are none.
+    bool startComparing();
+    void stopComparing();
+    // Ends the compare once the cursor has left the compared shots (an undo, a filmstrip click)
+    // or the cull has.
+    void followCompare();
+    // Rejects the other shots of the group as one decision; true when one changed.
+    bool rejectOthers(const Burst& group);
 
     void scanCard(const CardInfo& card);
+    // The scan of a card that is ready, started before Return so that Return finds it done.
+    void preScanCard();
+    void cancelPreScan();
+    void preScanFinished(quint64 id, CardStamp stamp, CardInventory inventory, qint64 firstIndex);
+    // Return: the pre-scan's result when the card is as it was, else a scan of its own.
+    void usePreScan();
     void scanFinished(const CardInfo& card, CardInventory inventory);
     void startSession(CardInventory inventory, const std::optional<SessionSnapshot>& snapshot);
     void dropVideoPlayer();
@@ -257,10 +299,12 @@ private:
     // The card and files the scan behind m_session read: all a delete may remove.
     CardRecord m_sessionRecord;
     std::unique_ptr<DecodePipeline> m_pipeline;
+    std::unique_ptr<SharpnessScorer> m_sharpness;
     std::optional<SessionStore> m_sessionStore;
     SessionSaver m_saver;
     bool m_zoomed = false;
     QSizeF m_zoomPan{0, 0};
+    std::optional<Burst> m_compared;
     bool m_showExifBar = true;
     qint64 m_reviewSelection = 0;
     bool m_reviewEnlarged = false;
@@ -288,4 +332,18 @@ private:
     std::optional<QString> m_scopedCardURL;
     std::optional<DeleteRun> m_deleteRun;
     quint64 m_deleteRuns = 0;
+
+    // The scan started when the card became ready, with the card's folders as they were before it
+    // walked them; its inventory once it has landed.
+    struct PreScan {
+        quint64 id = 0;
+        CardInfo card;
+        CardStamp stamp;
+        std::shared_ptr<StoppableMetadataReader> reader;
+        std::optional<CardInventory> inventory;
+        // Return came while it was running: it goes on into the session when it lands.
+        bool awaited = false;
+    };
+    std::optional<PreScan> m_preScan;
+    quint64 m_preScans = 0;
 };

@@ -29,6 +29,10 @@ bool AppState::handleKeyDown(const KeyEvent& event)
         return command && handleCardKey(*command);
     }
     case Phase::Case::culling: {
+        if (m_compared) {
+            const std::optional<Command> command = commandFor(Screen::compare, event);
+            return command && handleCompareKey(*command);
+        }
         const std::optional<Command> command = commandFor(Screen::cull, event);
         // Noted before the step is taken: the screen and the prefetch read the pace as the cursor moves.
         if (command && m_session && !m_zoomed
@@ -140,6 +144,20 @@ bool AppState::handleCullKey(Command command)
     case Command::info:
         setShowExifBar(!m_showExifBar);
         return true;
+    case Command::compare:
+        return startComparing();
+    case Command::rejectOthers: {
+        // Outside a burst there is nothing to keep the shot against.
+        const std::optional<Burst> burst
+            = BurstGrouping::burstAt(m_session->bursts(), size_t(m_session->currentIndex()));
+        if (!burst)
+            return false;
+        rejectOthers(*burst);
+        return true;
+    }
+    case Command::focusAreas:
+        setShowFocusAreas(!showFocusAreas());
+        return true;
     case Command::toCardScreen:
         returnToCardScreen();
         return true;
@@ -195,6 +213,9 @@ bool AppState::handleReviewKey(const KeyEvent& event, bool freshReturn)
             return true;
         case Command::zoom:
             setZoomed(!m_zoomed);
+            return true;
+        case Command::focusAreas:
+            setShowFocusAreas(!showFocusAreas());
             return true;
         case Command::rescue:
             rescueSelectedReject();

@@ -21,6 +21,9 @@ struct CardInfo {
     // Mounted read-only, as a card with its lock switch on is: it can be culled, not deleted from.
     // Read with the volume each time the volumes are listed, so a remount shows.
     bool locked = false;
+    // The block device the card's file system is on ("/dev/sdb1"), which ejecting it names; empty for
+    // a folder card and for file systems without one.
+    QString device;
 
     // The card as the user knows it; which mount it is comes in through isSameMount, and whether
     // it is locked at the moment is a state of the same card.

@@ -1,6 +1,7 @@
 #include "state/KeyBinding.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +38,9 @@ QList<KeyBinding> makeBindings()
         {Screen::cull, Command::info, {letter("i")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "I"),
          QT_TRANSLATE_NOOP("KeyBinding", "show or hide the exposure bar"),
          QT_TRANSLATE_NOOP("KeyBinding", "Toggle Info")},
+        {Screen::cull, Command::focusAreas, {letter("f")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "F"),
+         QT_TRANSLATE_NOOP("KeyBinding", "show or hide the frames of the focus points (photos)"),
+         QT_TRANSLATE_NOOP("KeyBinding", "Toggle Focus Points")},
         {Screen::cull, Command::playPause, {key(Key::space), letter("k")}, {},
          QT_TRANSLATE_NOOP("KeyBinding", "Space, K"), QT_TRANSLATE_NOOP("KeyBinding", "play or pause a clip"),
          QT_TRANSLATE_NOOP("KeyBinding", "Play or Pause")},
@@ -44,12 +48,37 @@ QList<KeyBinding> makeBindings()
          QT_TRANSLATE_NOOP("KeyBinding", "clip: back 2 s"), QT_TRANSLATE_NOOP("KeyBinding", "Back 2 Seconds")},
         {Screen::cull, Command::forward, {letter("l")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "L"),
          QT_TRANSLATE_NOOP("KeyBinding", "clip: forward 2 s"), QT_TRANSLATE_NOOP("KeyBinding", "Forward 2 Seconds")},
+        {Screen::cull, Command::compare, {letter("c")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "C"),
+         QT_TRANSLATE_NOOP("KeyBinding", "compare the shots of the burst side by side (outside a burst: the shot and the next)"),
+         QT_TRANSLATE_NOOP("KeyBinding", "Compare Burst")},
+        {Screen::cull, Command::rejectOthers, {KeyEvent::shifted(letter("x"))}, {},
+         QT_TRANSLATE_NOOP("KeyBinding", "Shift+X"),
+         QT_TRANSLATE_NOOP("KeyBinding", "reject every other shot of the burst"),
+         QT_TRANSLATE_NOOP("KeyBinding", "Reject Others in Burst")},
         {Screen::cull, Command::finish, {key(Key::returnKey)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "⏎"),
          QT_TRANSLATE_NOOP("KeyBinding", "finish: open the review"),
          QT_TRANSLATE_NOOP("KeyBinding", "Finish Culling → Review")},
         {Screen::cull, Command::toCardScreen, {key(Key::escape)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "Esc"),
          QT_TRANSLATE_NOOP("KeyBinding", "back to the card screen"),
          QT_TRANSLATE_NOOP("KeyBinding", "Back to Card Screen")},
+
+        {Screen::compare, Command::previous, {key(Key::left)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "←"),
+         QT_TRANSLATE_NOOP("KeyBinding", "the shot before becomes the active one (zoomed: pan left)")},
+        {Screen::compare, Command::next, {key(Key::right)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "→"),
+         QT_TRANSLATE_NOOP("KeyBinding", "the shot after becomes the active one (zoomed: pan right)")},
+        {Screen::compare, Command::panUp, {key(Key::up)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "↑"),
+         QT_TRANSLATE_NOOP("KeyBinding", "zoomed: pan all up")},
+        {Screen::compare, Command::panDown, {key(Key::down)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "↓"),
+         QT_TRANSLATE_NOOP("KeyBinding", "zoomed: pan all down")},
+        {Screen::compare, Command::reject, {letter("x")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "X"),
+         QT_TRANSLATE_NOOP("KeyBinding", "reject the active shot (again: take the reject back)")},
+        {Screen::compare, Command::rejectOthers, {KeyEvent::shifted(letter("x"))}, {},
+         QT_TRANSLATE_NOOP("KeyBinding", "Shift+X"),
+         QT_TRANSLATE_NOOP("KeyBinding", "reject all but the active shot (one undo takes them back)")},
+        {Screen::compare, Command::zoom, {letter("z")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "Z"),
+         QT_TRANSLATE_NOOP("KeyBinding", "zoom all to 100 % on their focus points (again: fitted)")},
+        {Screen::compare, Command::closeCompare, {key(Key::escape), letter("c")}, {},
+         QT_TRANSLATE_NOOP("KeyBinding", "Esc, C"), QT_TRANSLATE_NOOP("KeyBinding", "back to the cull, on the active shot")},
 
         {Screen::review, Command::previous, {key(Key::left)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "←"),
          QT_TRANSLATE_NOOP("KeyBinding", "previous reject")},
@@ -72,6 +101,8 @@ QList<KeyBinding> makeBindings()
          QT_TRANSLATE_NOOP("KeyBinding", "Space, Esc"), QT_TRANSLATE_NOOP("KeyBinding", "close the enlarged reject")},
         {Screen::enlarged, Command::zoom, {letter("z")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "Z"),
          QT_TRANSLATE_NOOP("KeyBinding", "zoom to 100 %")},
+        {Screen::enlarged, Command::focusAreas, {letter("f")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "F"),
+         QT_TRANSLATE_NOOP("KeyBinding", "show or hide the frames of the focus points")},
         {Screen::enlarged, Command::rescue, {letter("x"), letter("u")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "X, U"),
          QT_TRANSLATE_NOOP("KeyBinding", "rescue it and close")},
         {Screen::enlarged, Command::playPause, {letter("k")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "K"),
@@ -110,14 +141,27 @@ QString KeyBinding::keysText() const { return translated(keysSource); }
 QString KeyBinding::description() const { return translated(descriptionSource); }
 QString KeyBinding::title() const { return translated(titleSource); }
 
+namespace {
+
+bool sameKey(const KeyEvent& bound, const KeyEvent& event)
+{
+    // Letters are told by the characters they type, the other keys by their place.
+    return bound.key == Key::other ? !bound.characters.isEmpty() && event.characters == bound.characters
+                                   : event.key == bound.key;
+}
+
+}
+
 bool KeyBinding::matches(const KeyEvent& event) const
 {
-    for (const KeyEvent& k : keys) {
-        // Letters are told by the characters they type, the other keys by their place.
-        if (k.key == Key::other ? !k.characters.isEmpty() && event.characters == k.characters : event.key == k.key)
-            return true;
-    }
-    return false;
+    return std::any_of(keys.begin(), keys.end(),
+                       [&](const KeyEvent& k) { return sameKey(k, event) && (!k.shift || event.shift); });
+}
+
+bool KeyBinding::matchesExactly(const KeyEvent& event) const
+{
+    return std::any_of(keys.begin(), keys.end(),
+                       [&](const KeyEvent& k) { return sameKey(k, event) && k.shift == event.shift; });
 }
 
 const QList<KeyBinding>& keyBindings()
@@ -148,13 +192,17 @@ const KeyBinding* keyBinding(Screen screen, Command command)
 std::optional<Command> commandFor(Screen screen, const KeyEvent& event)
 {
     for (const KeyBinding& binding : keyBindings()) {
+        if (binding.screen == screen && binding.matchesExactly(event))
+            return binding.command;
+    }
+    for (const KeyBinding& binding : keyBindings()) {
         if (binding.screen == screen && binding.matches(event))
             return binding.command;
     }
     return std::nullopt;
 }
 
-QList<Screen> keyScreens(const AppPhase& phase)
+QList<Screen> keyScreens(const AppPhase& phase, bool comparing)
 {
     switch (phase.kind()) {
     case AppPhase::Case::waitingForCard:
@@ -164,6 +212,8 @@ QList<Screen> keyScreens(const AppPhase& phase)
     case AppPhase::Case::cardReady:
         return {Screen::card, Screen::everywhere};
     case AppPhase::Case::culling:
+        if (comparing)
+            return {Screen::compare, Screen::everywhere};
         return {Screen::cull, Screen::everywhere};
     case AppPhase::Case::review:
         return {Screen::review, Screen::enlarged, Screen::everywhere};

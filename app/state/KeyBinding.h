@@ -12,9 +12,9 @@
 // overview and the menus name it. The map acts on the command a key stands for, so a key is bound
 // in one place and the overview and the Cull menu show it from the same row.
 struct KeyBinding {
-    // Where a key acts: the phases sharing a screen, the enlarged reject over the review, and the
-    // commands of the menus, which act everywhere.
-    enum class Screen { card, cull, review, enlarged, everywhere };
+    // Where a key acts: the phases sharing a screen, the compare view over the cull, the enlarged
+    // reject over the review, and the commands of the menus, which act everywhere.
+    enum class Screen { card, cull, compare, review, enlarged, everywhere };
 
     enum class Command {
         switchCard,
@@ -26,11 +26,15 @@ struct KeyBinding {
         panDown,
         zoom,
         info,
+        focusAreas,
         playPause,
         back,
         forward,
         finish,
         toCardScreen,
+        compare,
+        rejectOthers,
+        closeCompare,
         enlarge,
         rescue,
         rowUp,
@@ -60,8 +64,11 @@ struct KeyBinding {
     QString keysText() const;
     QString description() const;
     QString title() const;
-    // True when the event is one of the keys (not the shortcut: the menus take that).
+    // True when the event is one of the keys (not the shortcut: the menus take that). A key bound
+    // with Shift wants it held; one bound without it takes the press with or without Shift.
     bool matches(const KeyEvent& event) const;
+    // matches(), and Shift held exactly when the key is bound with it.
+    bool matchesExactly(const KeyEvent& event) const;
 };
 
 // Every row, grouped by screen in the order the overview lists them.
@@ -70,7 +77,9 @@ const QList<KeyBinding>& keyBindings();
 QList<KeyBinding> keyBindings(KeyBinding::Screen screen);
 // The row of the command on the screen; null when it has none.
 const KeyBinding* keyBinding(KeyBinding::Screen screen, KeyBinding::Command command);
-// The command the key gives on the screen; none when the screen has no row for it.
+// The command the key gives on the screen; none when the screen has no row for it. A row bound
+// with the event's own Shift state goes first: Shift+X is not X where both are bound.
 std::optional<KeyBinding::Command> commandFor(KeyBinding::Screen screen, const KeyEvent& event);
-// The screens whose keys act in a phase, the phase's own first, the menus' last.
-QList<KeyBinding::Screen> keyScreens(const AppPhase& phase);
+// The screens whose keys act in a phase (with the compare view open over the cull when comparing),
+// the phase's own first, the menus' last.
+QList<KeyBinding::Screen> keyScreens(const AppPhase& phase, bool comparing = false);

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 #ifdef __GLIBC__
@@ -50,7 +51,7 @@ void keepPicturesInTheirOwnMappings()
 
 int DecodePipeline::workerCount(int prefetchWidth)
 {
-    return std::max({2, QThread::idealThreadCount(), std::max(1, prefetchWidth) + 1});
+    return std::max({2, QThread::idealThreadCount() + 1, std::max(1, prefetchWidth) + 1});
 }
 
 int DecodePipeline::defaultPrefetchWidth()
@@ -67,7 +68,7 @@ DecodePipeline::DecodePipeline(DecodeFunctions codecs, int prefetchWidth)
     const int workers = workerCount(prefetchWidth);
     m_workers = std::make_unique<PriorityWorkers>(workers, workers);
     m_strandThread->setObjectName(QStringLiteral("DecodePipeline strand"));
-    m_strand = new DecodePipelineStrand(std::move(codecs), m_workers.get(), prefetchWidth);
+    m_strand = new DecodePipelineStrand(std::move(codecs), m_workers.get(), workers, prefetchWidth);
     m_strand->moveToThread(m_strandThread.get());
     m_strandThread->start();
     m_strandThread->waitUntilRunning();
@@ -199,47 +200,42 @@ QFuture<std::optional<QImage>> DecodePipeline::fullImage(const MediaItem& item)
     });
 }
 
-namespace {
-
-// The window is a pure function of the list, so only its few items travel to the strand.
-std::vector<MediaItem> prefetchWindow(const std::vector<MediaItem>& items, int around)
+QFuture<void> DecodePipeline::prefetch(const std::vector<MediaItem>& items, int around, int maxPixel, bool moving)
 {
-    std::vector<MediaItem> window;
-    for (const int index : DecodePipeline::windowIndices(around, static_cast<int>(items.size()),
-                                                         DecodePipeline::prefetchAhead, DecodePipeline::prefetchBehind))
-        window.push_back(items[static_cast<std::size_t>(index)]);
-    return window;
-}
-
+    return prefetch(items, around, PrefetchSize{maxPixel, std::nullopt, std::nullopt}, moving);
 }
 
 QFuture<void> DecodePipeline::prefetch(const std::vector<MediaItem>& items, int around, QSize screen,
-                                       std::optional<int> riffleHeight)
+                                       std::optional<int> riffleHeight, bool moving)
+{
+    return prefetch(items, around, PrefetchSize{0, screen, riffleHeight}, moving);
+}
+
+QFuture<void> DecodePipeline::prefetch(const std::vector<MediaItem>& items, int around, const PrefetchSize& size,
+                                       bool moving)
 {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
+    // Only the items the run may reach either way travel to the strand, which picks the window from them.
+    // 64-bit arithmetic: around ± reach must not overflow for any int arguments.
+    const qint64 reach = std::max(prefetchMaxAhead, prefetchBehind);
+    const qint64 first = std::clamp<qint64>(qint64(around) - reach, 0, qint64(items.size()));
+    const qint64 last = std::clamp<qint64>(qint64(around) + reach + 1, first, qint64(items.size()));
+    std::vector<MediaItem> nearby(items.begin() + first, items.begin() + last);
     DecodePipelineStrand* strand = m_strand;
-    strand->post([strand, window = prefetchWindow(items, around), screen, riffleHeight, promise] {
-        strand->prefetch(window, screen, riffleHeight, [promise] { promise->finish(); });
+    strand->post([strand, nearby = std::move(nearby), first = int(first), around, size, moving, promise] {
+        strand->prefetch(nearby, first, around, size, moving, [promise] { promise->finish(); });
     });
     return future;
 }
 
-QFuture<void> DecodePipeline::prefetch(const std::vector<MediaItem>& items, int around, int maxPixel)
+int DecodePipeline::prefetchDepth(double decodeSeconds, double stepSeconds, int width)
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> future = promise->future();
-    // The window is a pure function of the list, so only its few items travel to the strand.
-    std::vector<MediaItem> window;
-    for (const int index : windowIndices(around, static_cast<int>(items.size()), prefetchAhead, prefetchBehind))
-        window.push_back(items[static_cast<std::size_t>(index)]);
-    DecodePipelineStrand* strand = m_strand;
-    strand->post([strand, window = std::move(window), maxPixel, promise] {
-        strand->prefetch(window, maxPixel, [promise] { promise->finish(); });
-    });
-    return future;
+    if (!(stepSeconds > 0) || !(decodeSeconds > 0))
+        return prefetchAhead;
+    const double depth = double(std::max(1, width)) + std::ceil(decodeSeconds / stepSeconds);
+    return int(std::clamp(depth, double(prefetchAhead), double(prefetchMaxAhead)));
 }
 
 QList<int> DecodePipeline::windowIndices(int around, int total, int ahead, int behind)

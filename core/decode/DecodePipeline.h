@@ -1,6 +1,7 @@
 #pragma once
 
 #include "decode/DecodeFunctions.h"
+#include "decode/PrefetchSize.h"
 #include "media/MediaItem.h"
 
 #include <QFuture>
@@ -35,11 +36,15 @@ public:
     static constexpr int fullCap = 3;
     // The pixel bound of photo thumbnails.
     static constexpr int thumbnailMaxPixel = 256;
+    // How far a prefetch reaches along the direction of travel: prefetchAhead while the cursor rests,
+    // up to prefetchMaxAhead while it moves, and prefetchBehind the other way.
     static constexpr int prefetchAhead = 8;
+    static constexpr int prefetchMaxAhead = 20;
     static constexpr int prefetchBehind = 4;
 
-    // At most prefetchWidth prefetch decodes run at once; the workers always keep one more than that, so
-    // a caller's request never waits for a free worker behind prefetch work.
+    // While the cursor rests at most prefetchWidth prefetch decodes run at once, while it moves all but one
+    // of the workers; prefetch and filmstrip thumbnails always leave one worker free, so a caller's request
+    // for the shown shot never waits for a free worker behind them.
     explicit DecodePipeline(DecodeFunctions codecs = {}, int prefetchWidth = defaultPrefetchWidth());
     // Drops the decodes not yet started (their requests answer none), waits only for those running,
     // then stops the strand. Futures that were never answered end cancelled.
@@ -66,34 +71,55 @@ public:
     // The picture shown while the cursor moves faster than screen images can follow: `height` pixels
     // high or more, decoded as cheaply as that allows (DecodeFunctions::decodeCoarse). It is kept in the
     // screen-image cache marked as a riffle picture (ScreenImageMark), never answers a request for the
-    // screen image and never replaces one; a cached screen image answers this request too.
+    // screen image and never replaces one; a cached screen image answers this request too. No thumbnail
+    // is cut from it, and a thumbnail request never waits for it.
     QFuture<std::optional<QImage>> riffleImage(const MediaItem& item, int height);
     // A photo bounded by thumbnailMaxPixel, or a clip's poster frame.
     QFuture<std::optional<QImage>> thumbnail(const MediaItem& item);
     // A photo at full size; none for a clip.
     QFuture<std::optional<QImage>> fullImage(const MediaItem& item);
 
-    // Replaces the running prefetch with one over the photos around `around` (8 ahead, 4 behind) that
-    // are neither cached nor claimed by an earlier run, started in visiting order, up to prefetchWidth at
-    // once. The replaced run's decodes still queued are dropped; those running finish and are cached.
+    // Replaces the running prefetch with one over the photos around `around` that are not cached,
+    // queued in visiting order ahead of the thumbnails of shots other than the shown one. "Ahead" is the
+    // direction the cursor last moved in (forward at first): prefetchAhead shots that way and
+    // prefetchBehind the other.
+    //
+    // Pass `moving` while the cursor moves faster than a resting look (a held arrow key, steps in quick
+    // succession): the run may then use every decode worker but the one kept for the shown shot, and
+    // reaches as far ahead as the cursor gets while a screen decode runs (from the running average of
+    // screen decode times and of the time between moving prefetch calls), between prefetchAhead and
+    // prefetchMaxAhead. The first call without it goes back to the resting width and depth.
+    //
+    // The replaced run's decodes still queued are dropped, so shots the cursor has passed cost nothing
+    // more; those still in the new window are queued again in its order. Running decodes finish and are
+    // cached; the new run waits for those of its shots rather than decoding them again.
     // Returns at once; the future finishes when this run has stopped and released its claim.
-    QFuture<void> prefetch(const std::vector<MediaItem>& items, int around, int maxPixel);
+    QFuture<void> prefetch(const std::vector<MediaItem>& items, int around, int maxPixel, bool moving = false);
     // The same with each screen image bounded for a screen of that size, as screenImage(item, screen)
-    // bounds it; with riffleHeight, riffle pictures of that height (riffleImage) instead.
+    // bounds it; with riffleHeight, riffle pictures of that height (riffleImage) instead, which answer
+    // for a shot whose screen image is cached already.
     QFuture<void> prefetch(const std::vector<MediaItem>& items, int around, QSize screen,
-                           std::optional<int> riffleHeight = std::nullopt);
+                           std::optional<int> riffleHeight = std::nullopt, bool moving = false);
 
-    // How many decodes run at once besides those set aside: at least two, so one slow full-size decode
-    // never holds up the thumbnails behind it, and one more than the prefetch may fill.
+    // How many decodes run at once besides those set aside: one more than the cores, so the prefetch of a
+    // moving cursor can fill every core and still leave a worker for the shown shot; at least two, so one
+    // slow full-size decode never holds up the thumbnails behind it; one more than the prefetch may fill.
     static int workerCount(int prefetchWidth = defaultPrefetchWidth());
     // Half the cores, at least one: room for the prefetch to keep ahead of a held arrow key while the
     // other half serves the screens.
     static int defaultPrefetchWidth();
 
+    // How many shots ahead a prefetch reaches, given the running averages of a screen decode and of a
+    // step of the moving cursor (0 when unknown or resting) and the decodes that run at once: the shots
+    // being decoded plus the steps the cursor makes while one decode runs, from prefetchAhead to
+    // prefetchMaxAhead.
+    static int prefetchDepth(double decodeSeconds, double stepSeconds, int width);
+
     // i, then i+1, i-1, i+2, i-2, ... up to `ahead` forward and `behind` backward, inside 0 ... total-1.
     static QList<int> windowIndices(int around, int total, int ahead, int behind);
 
-    // Snapshots of the strand's state: each cache's keys oldest first, and the ids claimed by prefetch.
+    // Snapshots of the strand's state: each cache's keys oldest first, and the ids claimed by prefetch runs
+    // not yet released.
     QFuture<QStringList> screenOrder() const;
     QFuture<QStringList> thumbOrder() const;
     QFuture<QStringList> fullOrder() const;
@@ -108,6 +134,7 @@ private:
     QFuture<std::optional<QImage>> request(Operation operation) const;
     template <typename T, typename Read>
     QFuture<T> read(Read reader) const;
+    QFuture<void> prefetch(const std::vector<MediaItem>& items, int around, const PrefetchSize& size, bool moving);
 
     std::unique_ptr<PriorityWorkers> m_workers;
     std::unique_ptr<StrandThread> m_strandThread;

@@ -1,6 +1,8 @@
 #include "decode/DecodePipelineStrand.h"
 
 #include "decode/DecodePipeline.h"
+#include "decode/DerivedThumbnail.h"
+#include "decode/PictureBufferPool.h"
 #include "decode/PictureHeader.h"
 #include "decode/ScreenFit.h"
 #include "decode/ScreenImageMark.h"
@@ -14,13 +16,23 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 
 namespace {
 
-// Pool priorities: a caller waits for its image, a prefetch only hopes to be in time. Among callers the
-// newest goes first: it is the shot now on screen, the older ones were passed over by the cursor.
+// Pool priorities: a caller waits for its image, a prefetch only hopes to be in time, and a thumbnail of a
+// filmstrip cell away from the shown shot comes last: the prefetch cuts most of those from the screen
+// images it decodes anyway. Among callers the newest goes first: it is the shot now on screen, the older
+// ones were passed over by the cursor.
 constexpr int prefetchPriority = 0;
+constexpr int awayPriority = -1;
+
+// How long pixel buffers of decoded pictures are kept for reuse once let go.
+constexpr std::chrono::seconds keepPictureBuffersFor(10);
+
+// How much a new measurement moves the running averages of decode time and step time.
+constexpr double averageWeight = 0.25;
 
 // How long a caller's decode waits for a worker held by a decode nobody wants before that one is set
 // aside. Longer than the gap between two repeats of a held key, so passing a shot sets nothing aside.
@@ -51,16 +63,17 @@ private:
 };
 
 // One decode for the workers; its result goes back to the strand. A dropped one does nothing.
-PriorityWorkers::Job decodeJob(DecodePipelineStrand* strand, SharedState state,
-                               std::function<std::optional<QImage>()> work, DecodePipelineStrand::Completion done)
+template <typename Result>
+PriorityWorkers::Job decodeJob(DecodePipelineStrand* strand, SharedState state, std::function<Result()> work,
+                               std::function<void(Result)> done)
 {
     return std::make_shared<std::function<void()>>(
         [strand, state = std::move(state), work = std::move(work), done = std::move(done)]() mutable {
             int expected = queued;
             if (!state->compare_exchange_strong(expected, running))
                 return;
-            std::optional<QImage> image = work();
-            strand->post([done = std::move(done), image = std::move(image)]() mutable { done(std::move(image)); });
+            Result result = work();
+            strand->post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
         });
 }
 
@@ -69,63 +82,87 @@ PriorityWorkers::Job decodeJob(DecodePipelineStrand* strand, SharedState state,
 // One request waiting for a decode: a caller's, or a prefetch run's.
 struct DecodePipelineStrand::Waiter {
     Completion done;
+    // A thumbnail request answered by a screen decode of the same shot.
+    bool wantsThumbnail = false;
     std::shared_ptr<PrefetchRun> run;
-    // Whether the run's item still takes one of the prefetch's places on the workers.
-    std::shared_ptr<bool> prefetchSlot;
+    int priority = prefetchPriority;
+
+    // A cancelled run still waits, but no longer wants the image.
+    bool wants() const;
 };
 
 struct DecodePipelineStrand::PendingDecode {
     QString key;
     FifoImageCache* cache = nullptr;
     QString id;
+    // For a photo's screen decode: the thumbnail decoded on its own, for the thumbnail requests waiting
+    // on a screen decode that fails.
+    Work thumbnailWork;
     SharedState state = std::make_shared<std::atomic<int>>(queued);
     // Held until the decode has ended, so the workers can always tell it from any other.
     PriorityWorkers::Job task;
     // A withdrawn caller leaves; a cancelled run stays until the decode ends.
     std::vector<std::shared_ptr<Waiter>> waiters;
-    // Its place among the workers' jobs: a prefetch's, or the number of the latest caller to ask.
+    // Its place among the workers' jobs: the highest of those who want it.
     int priority = prefetchPriority;
     // Since when a caller has waited for it while it was queued, if one has.
     std::optional<std::chrono::steady_clock::time_point> callerWaitingSince;
 
+    // A caller ahead of the prefetch: the shown shot, a screen or full image.
     bool callerWaits() const
     {
-        return std::any_of(waiters.begin(), waiters.end(), [](const auto& waiter) { return !waiter->run; });
+        return std::any_of(waiters.begin(), waiters.end(),
+                           [](const auto& waiter) { return !waiter->run && waiter->priority > prefetchPriority; });
     }
-    bool anyoneWaits() const;
+    bool anyoneWaits() const
+    {
+        return std::any_of(waiters.begin(), waiters.end(), [](const auto& waiter) { return waiter->wants(); });
+    }
+    int wantedPriority() const
+    {
+        int highest = std::numeric_limits<int>::min();
+        for (const auto& waiter : waiters) {
+            if (waiter->wants())
+                highest = std::max(highest, waiter->priority);
+        }
+        return highest;
+    }
 };
 
 struct DecodePipelineStrand::PrefetchRun {
-    std::vector<MediaItem> items;
     QStringList ids;
-    // The bound of every picture, or the screen each is bounded for, or the height of riffle pictures.
-    int maxPixel = 0;
-    std::optional<QSize> screen;
-    std::optional<int> riffleHeight;
-    std::size_t next = 0;
     int busy = 0;  // items of this run being decoded or waited for
+    bool allQueued = false;
     bool cancelled = false;
     bool ended = false;
     std::function<void()> released;
 };
 
-bool DecodePipelineStrand::PendingDecode::anyoneWaits() const
+bool DecodePipelineStrand::Waiter::wants() const
 {
-    return std::any_of(waiters.begin(), waiters.end(),
-                       [](const auto& waiter) { return !waiter->run || !waiter->run->cancelled; });
+    return !run || !run->cancelled;
 }
 
-DecodePipelineStrand::DecodePipelineStrand(DecodeFunctions codecs, PriorityWorkers* workers, int prefetchWidth)
+DecodePipelineStrand::DecodePipelineStrand(DecodeFunctions codecs, PriorityWorkers* workers, int workerCount,
+                                           int prefetchWidth)
     : m_codecs(std::move(codecs))
     , m_workers(workers)
-    , m_prefetchWidth(std::max(1, prefetchWidth))
+    , m_workerCount(std::max(2, workerCount))
+    , m_prefetchWidth(std::clamp(prefetchWidth, 1, m_workerCount - 1))
     , m_screenCache(DecodePipeline::screenCap)
     , m_thumbCache(DecodePipeline::thumbCap)
     , m_fullCache(DecodePipeline::fullCap)
     , m_roomTimer(new QTimer(this))
+    , m_trimTimer(new QTimer(this))
 {
     m_roomTimer->setSingleShot(true);
     connect(m_roomTimer, &QTimer::timeout, this, &DecodePipelineStrand::makeRoomForCallers);
+    m_trimTimer->setSingleShot(true);
+    connect(m_trimTimer, &QTimer::timeout, this, &DecodePipelineStrand::trimPictureBuffers);
+    // Everything below the callers leaves one worker to them, so the shown shot never waits behind the
+    // prefetch or the filmstrip; the prefetch itself takes its width of that.
+    m_workers->limit(std::numeric_limits<int>::min(), prefetchPriority, m_workerCount - 1);
+    m_workers->limit(prefetchPriority, prefetchPriority, m_prefetchWidth);
 }
 
 DecodePipelineStrand::~DecodePipelineStrand() = default;
@@ -151,64 +188,26 @@ std::optional<QImage> DecodePipelineStrand::cachedScreenImage(const MediaItem& i
     return cached && ScreenFit::answersScreen(*cached, screen) ? cached : std::nullopt;
 }
 
-DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, QSize screen,
-                                                                  Completion done)
-{
-    return screenImage(item, screen, {}, std::move(done));
-}
-
-DecodePipelineStrand::Withdrawal DecodePipelineStrand::riffleImage(const MediaItem& item, int height,
-                                                                  Completion done)
-{
-    return riffleImage(item, height, {}, std::move(done));
-}
-
-// The bound comes from the file's header, read on the worker: the strand never waits for a file.
-DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, QSize screen,
-                                                                  const Requester& requester, Completion done)
-{
-    if (item.kind() == MediaKind::video)
-        return thumbnail(item, std::move(done));
-    const QString key = QStringLiteral("screen %1x%2 ").arg(screen.width()).arg(screen.height()) + item.id();
-    Work work = [decode = m_codecs.decode, url = item.displayURL(), screen] {
-        const int bound = ScreenFit::longSide(PictureHeader::uprightSize(url).value_or(QSize()), screen);
-        std::optional<QImage> image = decode(url, bound);
-        if (image) {
-            ScreenImageMark::setBound(*image, bound);
-            qCDebug(decodeLog, "screen image %dx%d (bound %d) of %s", image->width(), image->height(), bound,
-                    qUtf8Printable(url));
-        }
-        return image;
-    };
-    return getOrDecode(m_screenCache, item.id(), key, std::move(work), requester, std::move(done),
-                       [screen](const QImage& cached) { return ScreenFit::answersScreen(cached, screen); });
-}
-
-DecodePipelineStrand::Withdrawal DecodePipelineStrand::riffleImage(const MediaItem& item, int height,
-                                                                  const Requester& requester, Completion done)
-{
-    if (item.kind() == MediaKind::video)
-        return thumbnail(item, std::move(done));
-    Work work = [decode = m_codecs.decodeCoarse, url = item.displayURL(), height] {
-        const int bound = ScreenFit::riffleLongSide(PictureHeader::uprightSize(url).value_or(QSize()), height);
-        std::optional<QImage> image = decode(url, bound);
-        if (image) {
-            ScreenImageMark::setBound(*image, bound);
-            ScreenImageMark::setRiffle(*image);
-            qCDebug(decodeLog, "riffle picture %dx%d (bound %d) of %s", image->width(), image->height(), bound,
-                    qUtf8Printable(url));
-        }
-        return image;
-    };
-    return getOrDecode(m_screenCache, item.id(), QStringLiteral("riffle %1 ").arg(height) + item.id(), std::move(work),
-                       requester, std::move(done),
-                       [height](const QImage& cached) { return ScreenFit::answersRiffle(cached, height); });
-}
-
+// The shot a screen shows large, as a screen image or a riffle picture, is the one the cursor is on.
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, int maxPixel,
                                                                   Completion done)
 {
-    return screenImage(item, maxPixel, {}, std::move(done));
+    m_shownId = item.id();
+    return screenImage(item, maxPixel, Requester{{}, nextCallerPriority()}, std::move(done));
+}
+
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, QSize screen,
+                                                                  Completion done)
+{
+    m_shownId = item.id();
+    return screenImage(item, screen, Requester{{}, nextCallerPriority()}, std::move(done));
+}
+
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::riffleImage(const MediaItem& item, int height,
+                                                                  Completion done)
+{
+    m_shownId = item.id();
+    return riffleImage(item, height, Requester{{}, nextCallerPriority()}, std::move(done));
 }
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, int maxPixel,
@@ -217,28 +216,93 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaIt
     // A clip has no screen image of its own: its poster frame, kept with the thumbnails, stands in.
     if (item.kind() == MediaKind::video)
         return thumbnail(item, std::move(done));
+    // The thumbnail is cut from the screen image on the worker, unless one is cached already: the
+    // filmstrip asks for it next, and a second decode would cost nearly as much as the first.
+    const bool deriveThumbnail = !m_thumbCache.contains(item.id());
     return getOrDecode(m_screenCache, item.id(), QStringLiteral("screen %1 ").arg(maxPixel) + item.id(),
-                       [decode = m_codecs.decode, url = item.displayURL(), maxPixel] { return decode(url, maxPixel); },
-                       requester, std::move(done), isScreenImage);
+                       [decode = m_codecs.decode, url = item.displayURL(), maxPixel, deriveThumbnail] {
+                           const auto start = std::chrono::steady_clock::now();
+                           Decoded decoded{decode(url, maxPixel), std::nullopt, {}};
+                           decoded.took = std::chrono::steady_clock::now() - start;
+                           if (decoded.image && deriveThumbnail)
+                               decoded.thumbnail = DerivedThumbnail::from(*decoded.image, DecodePipeline::thumbnailMaxPixel);
+                           return decoded;
+                       },
+                       requester, std::move(done), thumbnailWork(item), isScreenImage);
+}
+
+// The bound comes from the file's header, read on the worker: the strand never waits for a file.
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, QSize screen,
+                                                                  const Requester& requester, Completion done)
+{
+    if (item.kind() == MediaKind::video)
+        return thumbnail(item, std::move(done));
+    const bool deriveThumbnail = !m_thumbCache.contains(item.id());
+    const QString key = QStringLiteral("screen %1x%2 ").arg(screen.width()).arg(screen.height()) + item.id();
+    Work work = [decode = m_codecs.decode, url = item.displayURL(), screen, deriveThumbnail] {
+        const auto start = std::chrono::steady_clock::now();
+        const int bound = ScreenFit::longSide(PictureHeader::uprightSize(url).value_or(QSize()), screen);
+        Decoded decoded{decode(url, bound), std::nullopt, {}};
+        decoded.took = std::chrono::steady_clock::now() - start;
+        if (decoded.image) {
+            if (deriveThumbnail)
+                decoded.thumbnail = DerivedThumbnail::from(*decoded.image, DecodePipeline::thumbnailMaxPixel);
+            // Marked once the thumbnail is cut: the bound is the screen image's, not the thumbnail's.
+            ScreenImageMark::setBound(*decoded.image, bound);
+            qCDebug(decodeLog, "screen image %dx%d (bound %d) of %s", decoded.image->width(), decoded.image->height(),
+                    bound, qUtf8Printable(url));
+        }
+        return decoded;
+    };
+    return getOrDecode(m_screenCache, item.id(), key, std::move(work), requester, std::move(done), thumbnailWork(item),
+                       [screen](const QImage& cached) { return ScreenFit::answersScreen(cached, screen); });
+}
+
+// No thumbnail work: a thumbnail request never waits for a riffle picture (screenDecodeOf).
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::riffleImage(const MediaItem& item, int height,
+                                                                  const Requester& requester, Completion done)
+{
+    if (item.kind() == MediaKind::video)
+        return thumbnail(item, std::move(done));
+    Work work = [decode = m_codecs.decodeCoarse, url = item.displayURL(), height] {
+        const auto start = std::chrono::steady_clock::now();
+        const int bound = ScreenFit::riffleLongSide(PictureHeader::uprightSize(url).value_or(QSize()), height);
+        Decoded decoded{decode(url, bound), std::nullopt, {}};
+        decoded.took = std::chrono::steady_clock::now() - start;
+        if (decoded.image) {
+            ScreenImageMark::setBound(*decoded.image, bound);
+            ScreenImageMark::setRiffle(*decoded.image);
+            qCDebug(decodeLog, "riffle picture %dx%d (bound %d) of %s", decoded.image->width(),
+                    decoded.image->height(), bound, qUtf8Printable(url));
+        }
+        return decoded;
+    };
+    return getOrDecode(m_screenCache, item.id(), QStringLiteral("riffle %1 ").arg(height) + item.id(), std::move(work),
+                       requester, std::move(done), {},
+                       [height](const QImage& cached) { return ScreenFit::answersRiffle(cached, height); });
 }
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::thumbnail(const MediaItem& item, Completion done)
 {
     const QString key = QStringLiteral("thumbnail ") + item.id();
+    // Until a shot is shown, every thumbnail asked for is what the screen shows.
+    const Requester requester{{}, m_shownId.isEmpty() || item.id() == m_shownId ? nextCallerPriority() : awayPriority};
     if (item.kind() == MediaKind::video) {
         if (!item.videoURL()) {
             done(std::nullopt);
             return {};
         }
         return getOrDecode(m_thumbCache, item.id(), key,
-                           [poster = m_codecs.videoPosterFrame, url = *item.videoURL()] { return poster(url); }, {},
-                           std::move(done));
+                           [poster = m_codecs.videoPosterFrame, url = *item.videoURL()] {
+                               return Decoded{poster(url), std::nullopt, {}};
+                           },
+                           requester, std::move(done));
     }
-    return getOrDecode(m_thumbCache, item.id(), key,
-                       [decode = m_codecs.decode, url = item.displayURL()] {
-                           return decode(url, DecodePipeline::thumbnailMaxPixel);
-                       },
-                       {}, std::move(done));
+    if (!m_thumbCache.contains(item.id())) {
+        if (const std::shared_ptr<PendingDecode> screen = screenDecodeOf(item.id()))
+            return join(screen, requester, true, std::move(done));
+    }
+    return getOrDecode(m_thumbCache, item.id(), key, thumbnailWork(item), requester, std::move(done));
 }
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::fullImage(const MediaItem& item, Completion done)
@@ -248,14 +312,57 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::fullImage(const MediaItem
         return {};
     }
     return getOrDecode(m_fullCache, item.id(), QStringLiteral("full ") + item.id(),
-                       [decode = m_codecs.decode, url = item.displayURL()] { return decode(url, std::nullopt); }, {},
-                       std::move(done));
+                       [decode = m_codecs.decode, url = item.displayURL()] {
+                           return Decoded{decode(url, std::nullopt), std::nullopt, {}};
+                       },
+                       Requester{{}, nextCallerPriority()}, std::move(done));
+}
+
+// A photo's thumbnail decoded from its file at the thumbnail's bound.
+DecodePipelineStrand::Work DecodePipelineStrand::thumbnailWork(const MediaItem& item) const
+{
+    return [decode = m_codecs.decode, url = item.displayURL()] {
+        return Decoded{decode(url, DecodePipeline::thumbnailMaxPixel), std::nullopt, {}};
+    };
+}
+
+// A screen decode of the shot on the workers, queued or running, at any bound. Only a decode that holds
+// the thumbnail's own decode for when it fails will do: a screen image's, never a riffle picture's.
+std::shared_ptr<DecodePipelineStrand::PendingDecode> DecodePipelineStrand::screenDecodeOf(const QString& id) const
+{
+    for (const std::shared_ptr<PendingDecode>& pending : m_decoding) {
+        if (pending->cache == &m_screenCache && pending->id == id && pending->thumbnailWork
+            && pending->state->load() != dropped)
+            return pending;
+    }
+    return {};
+}
+
+// Adds a request to a decode under way. One asked for at a higher priority than the decode has moves it
+// up the queue: a caller joining a prefetch decode makes it the caller's.
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::join(const std::shared_ptr<PendingDecode>& pending,
+                                                           const Requester& requester, bool wantsThumbnail,
+                                                           Completion done)
+{
+    auto waiter = std::make_shared<Waiter>(Waiter{std::move(done), wantsThumbnail, requester.run, requester.priority});
+    // A new decode is queued by its maker, after this.
+    const bool movesUp = !pending->waiters.empty() && requester.priority > pending->priority;
+    pending->waiters.push_back(waiter);
+    if (movesUp) {
+        requeue(*pending, requester.priority);
+        if (requester.priority > prefetchPriority && !pending->callerWaitingSince)
+            awaitWorker(*pending);
+    }
+    // Only the decode holds the waiter: once it has been answered, withdrawing finds nothing.
+    return [this, decode = std::weak_ptr(pending), waiter = std::weak_ptr(waiter)] {
+        withdraw(decode.lock(), waiter.lock());
+    };
 }
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::getOrDecode(FifoImageCache& cache, const QString& id,
                                                                   const QString& decodeKey, Work work,
                                                                   const Requester& requester, Completion done,
-                                                                  const Answers& answers)
+                                                                  Work thumbnailWork, const Answers& answers)
 {
     if (std::optional<QImage> hit = cache.value(id); hit && (!answers || answers(*hit))) {
         done(std::move(hit));
@@ -265,39 +372,24 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::getOrDecode(FifoImageCach
         done(std::nullopt);
         return {};
     }
-    auto waiter = std::make_shared<Waiter>(Waiter{std::move(done), requester.run, requester.prefetchSlot});
-    // Only the decode holds the waiter: once it has been answered, withdrawing finds nothing.
-    const auto withdrawal = [this, waiter](const std::shared_ptr<PendingDecode>& decode) -> Withdrawal {
-        return [this, decode = std::weak_ptr(decode), waiter = std::weak_ptr(waiter)] {
-            withdraw(decode.lock(), waiter.lock());
-        };
-    };
-    if (const auto under = m_decoding.constFind(decodeKey); under != m_decoding.constEnd()) {
-        const std::shared_ptr<PendingDecode> pending = *under;
-        // A caller joining a decode only prefetch runs wait for makes it the caller's: moved up the queue.
-        const bool becomesCallers = !requester.run && !pending->callerWaits();
-        pending->waiters.push_back(waiter);
-        if (becomesCallers) {
-            requeue(*pending, nextCallerPriority());
-            awaitWorker(*pending);
-        }
-        return withdrawal(pending);
-    }
+    if (const auto under = m_decoding.constFind(decodeKey); under != m_decoding.constEnd())
+        return join(*under, requester, false, std::move(done));
     auto pending = std::make_shared<PendingDecode>();
     pending->key = decodeKey;
     pending->cache = &cache;
     pending->id = id;
-    pending->waiters.push_back(waiter);
-    pending->task = decodeJob(this, pending->state, std::move(work),
-                              [this, pending](std::optional<QImage> image) { finishDecode(pending, std::move(image)); });
+    pending->thumbnailWork = std::move(thumbnailWork);
+    pending->task = decodeJob<Decoded>(this, pending->state, std::move(work),
+                                       [this, pending](Decoded decoded) { finishDecode(pending, std::move(decoded)); });
     m_decoding.insert(decodeKey, pending);
     // The pipeline waits for every job of its workers before it destroys this object, and queued ones
     // are dropped first, so `this` outlives every decode that runs.
-    pending->priority = requester.run ? prefetchPriority : nextCallerPriority();
+    pending->priority = requester.priority;
+    const Withdrawal withdrawal = join(pending, requester, false, std::move(done));
     const bool started = m_workers->start(pending->task, pending->priority);
-    if (!started && !requester.run)
+    if (!started && requester.priority > prefetchPriority)
         awaitWorker(*pending);
-    return withdrawal(pending);
+    return withdrawal;
 }
 
 int DecodePipelineStrand::nextCallerPriority()
@@ -321,9 +413,9 @@ void DecodePipelineStrand::withdraw(const std::shared_ptr<PendingDecode>& pendin
         return;
     std::erase(pending->waiters, waiter);
     dropIfUnwanted(pending);
-    // Left to prefetch runs only, it waits behind the callers again.
-    if (m_decoding.value(pending->key) == pending && !pending->callerWaits())
-        requeue(*pending, prefetchPriority);
+    // Left to those who asked later at a lower priority, it waits behind the others again.
+    if (m_decoding.value(pending->key) == pending && pending->anyoneWaits() && pending->wantedPriority() < pending->priority)
+        requeue(*pending, pending->wantedPriority());
 }
 
 void DecodePipelineStrand::dropIfUnwanted(const std::shared_ptr<PendingDecode>& pending)
@@ -332,11 +424,19 @@ void DecodePipelineStrand::dropIfUnwanted(const std::shared_ptr<PendingDecode>& 
         drop(pending);
 }
 
-void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pending, std::optional<QImage> image)
+void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pending, Decoded decoded)
 {
     if (m_decoding.value(pending->key) == pending)
         m_decoding.remove(pending->key);
     pending->task.reset();
+    const std::optional<QImage>& image = decoded.image;
+    if (!m_trimTimer->isActive())
+        m_trimTimer->start(keepPictureBuffersFor);
+    if (image && pending->cache == &m_screenCache && isScreenImage(*image)) {
+        const double seconds = std::chrono::duration<double>(decoded.took).count();
+        m_screenDecodeSeconds = m_screenDecodeSeconds > 0 ? m_screenDecodeSeconds + averageWeight * (seconds - m_screenDecodeSeconds)
+                                                          : seconds;
+    }
     // A failure is not remembered, so the next request decodes again. A riffle picture never takes
     // the place of the screen image.
     const auto holdsScreenImage = [&] {
@@ -345,10 +445,39 @@ void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pe
     };
     if (image && !(pending->cache == &m_screenCache && ScreenImageMark::isRiffle(*image) && holdsScreenImage()))
         pending->cache->insert(pending->id, *image);
+    // A thumbnail cached meanwhile, by a decode of its own, stays: both mean the same.
+    if (decoded.thumbnail && !m_thumbCache.contains(pending->id))
+        m_thumbCache.insert(pending->id, *decoded.thumbnail);
     const std::vector<std::shared_ptr<Waiter>> waiters = std::move(pending->waiters);
     pending->waiters.clear();
-    for (const std::shared_ptr<Waiter>& waiter : waiters)
-        waiter->done(image);
+    for (const std::shared_ptr<Waiter>& waiter : waiters) {
+        if (!waiter->wantsThumbnail) {
+            waiter->done(image);
+            continue;
+        }
+        // A screen decode can fail where the thumbnail's succeeds (a RAW file whose sensor data cannot
+        // be developed still has its preview): the thumbnail is then decoded on its own.
+        if (!image && pending->thumbnailWork && !m_shuttingDown) {
+            (void)getOrDecode(m_thumbCache, pending->id, QStringLiteral("thumbnail ") + pending->id, pending->thumbnailWork,
+                              Requester{{}, waiter->priority}, std::move(waiter->done));
+            continue;
+        }
+        std::optional<QImage> thumbnail = m_thumbCache.value(pending->id);
+        // Only when one was cached as the decode was queued, and has been evicted since.
+        if (!thumbnail && image)
+            thumbnail = DerivedThumbnail::from(*image, DecodePipeline::thumbnailMaxPixel);
+        waiter->done(std::move(thumbnail));
+    }
+}
+
+// Pixel buffers the decoders have not asked for again within a while go back to the system: a card
+// looked at and left alone holds no memory for pictures it no longer shows.
+void DecodePipelineStrand::trimPictureBuffers()
+{
+    PictureBufferPool& pool = PictureBufferPool::shared();
+    pool.trim(PictureBufferPool::Clock::now() - keepPictureBuffersFor);
+    if (pool.keptBuffers() > 0)
+        m_trimTimer->start(keepPictureBuffersFor);
 }
 
 void DecodePipelineStrand::drop(const std::shared_ptr<PendingDecode>& pending)
@@ -358,7 +487,7 @@ void DecodePipelineStrand::drop(const std::shared_ptr<PendingDecode>& pending)
     if (!pending->state->compare_exchange_strong(expected, dropped))
         return;
     m_workers->tryTake(pending->task);
-    finishDecode(pending, std::nullopt);
+    finishDecode(pending, {});
 }
 
 // Notes that a caller waits for this queued decode, and makes sure the wait is looked at. Only the
@@ -407,7 +536,7 @@ void DecodePipelineStrand::makeRoomForCallers()
 }
 
 // A decode set aside finishes, answers whoever still waits and is cached, but on cores nobody else
-// wants: it gives up its worker and its prefetch slot. A new request for the same image decodes afresh
+// wants: it gives up its worker, and its place in the prefetch's width. A new request for the same image decodes afresh
 // rather than wait behind it.
 void DecodePipelineStrand::setAside(const std::shared_ptr<PendingDecode>& pending)
 {
@@ -415,75 +544,104 @@ void DecodePipelineStrand::setAside(const std::shared_ptr<PendingDecode>& pendin
         return;
     if (m_decoding.value(pending->key) == pending)
         m_decoding.remove(pending->key);
-    for (const std::shared_ptr<Waiter>& waiter : pending->waiters) {
-        if (waiter->prefetchSlot && *waiter->prefetchSlot) {
-            *waiter->prefetchSlot = false;
-            --m_prefetchBusy;
-        }
+}
+
+void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& nearby, int firstIndex, int around,
+                                    const PrefetchSize& size, bool moving, std::function<void()> released)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastAround && around != *m_lastAround)
+        m_forward = around > *m_lastAround;
+    // The pace of a moving cursor, from one step to the next; a resting one has none.
+    if (moving && m_lastPrefetchAt) {
+        const double seconds = std::chrono::duration<double>(now - *m_lastPrefetchAt).count();
+        m_stepSeconds = m_stepSeconds > 0 ? m_stepSeconds + averageWeight * (seconds - m_stepSeconds) : seconds;
+    } else if (!moving) {
+        m_stepSeconds = 0;
     }
-    if (m_prefetchTask && !m_shuttingDown)
-        post([this, run = m_prefetchTask] { pumpPrefetch(run); });
-}
+    m_lastAround = around;
+    m_lastPrefetchAt = now;
+    const qint64 shown = qint64(around) - firstIndex;
+    if (shown >= 0 && shown < qint64(nearby.size()))
+        m_shownId = nearby[std::size_t(shown)].id();
 
-void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& window, int maxPixel,
-                                    std::function<void()> released)
-{
+    // Moving, the prefetch may fill every worker but the one kept for the shown shot.
+    const int width = moving ? m_workerCount - 1 : m_prefetchWidth;
+    m_workers->limit(prefetchPriority, prefetchPriority, width);
+
+    // The old run is not waited for: what it has queued is dropped, what runs finishes and is waited for
+    // by this run if the shot is still ahead, and it releases its own ids once nothing of it is left.
+    if (m_prefetchTask)
+        cancel(m_prefetchTask);
+
     auto run = std::make_shared<PrefetchRun>();
-    run->maxPixel = maxPixel;
     run->released = std::move(released);
-    startPrefetch(run, window);
+    std::vector<MediaItem> items;
+    const int direction = m_forward ? 1 : -1;
+    for (const int offset : visitingOffsets(aheadFor(width))) {
+        const qint64 index = qint64(around) + qint64(offset) * direction - firstIndex;
+        if (index < 0 || index >= qint64(nearby.size()))
+            continue;
+        const MediaItem& item = nearby[std::size_t(index)];
+        if (item.kind() != MediaKind::photo || serves(size, item) || run->ids.contains(item.id()))
+            continue;
+        items.push_back(item);
+        run->ids.append(item.id());
+    }
+    for (const QString& id : std::as_const(run->ids))
+        ++m_claims[id];
+    m_prefetchTask = run;
+    // All queued at once, in visiting order: the workers take them as the prefetch's width allows, ahead
+    // of the filmstrip's thumbnails, and a worker that ends one takes the next without a round trip here.
+    for (const MediaItem& item : items) {
+        ++run->busy;
+        // A run is never withdrawn, only cancelled.
+        (void)prefetchItem(size, item, Requester{run, prefetchPriority}, [this, run](std::optional<QImage>) {
+            --run->busy;
+            endIfDone(run);
+        });
+    }
+    run->allQueued = true;
+    endIfDone(run);
 }
 
-void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& window, QSize screen,
-                                    std::optional<int> riffleHeight, std::function<void()> released)
-{
-    auto run = std::make_shared<PrefetchRun>();
-    run->screen = screen;
-    run->riffleHeight = riffleHeight;
-    run->released = std::move(released);
-    startPrefetch(run, window);
-}
-
-// Whether the cache already holds a picture that serves the run for this item.
-bool DecodePipelineStrand::serves(const PrefetchRun& run, const MediaItem& item) const
+// Whether the cache already holds a picture that serves a run of this size for the item.
+bool DecodePipelineStrand::serves(const PrefetchSize& size, const MediaItem& item) const
 {
     const std::optional<QImage> cached = m_screenCache.value(item.id());
     if (!cached)
         return false;
-    if (run.riffleHeight)
-        return ScreenFit::answersRiffle(*cached, *run.riffleHeight);
-    if (run.screen)
-        return ScreenFit::answersScreen(*cached, *run.screen);
+    if (size.riffleHeight)
+        return ScreenFit::answersRiffle(*cached, *size.riffleHeight);
+    if (size.screen)
+        return ScreenFit::answersScreen(*cached, *size.screen);
     return isScreenImage(*cached);
 }
 
-DecodePipelineStrand::Withdrawal DecodePipelineStrand::prefetchItem(const PrefetchRun& run, const MediaItem& item,
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::prefetchItem(const PrefetchSize& size, const MediaItem& item,
                                                                    const Requester& requester, Completion done)
 {
-    if (run.riffleHeight)
-        return riffleImage(item, *run.riffleHeight, requester, std::move(done));
-    if (run.screen)
-        return screenImage(item, *run.screen, requester, std::move(done));
-    return screenImage(item, run.maxPixel, requester, std::move(done));
+    if (size.riffleHeight)
+        return riffleImage(item, *size.riffleHeight, requester, std::move(done));
+    if (size.screen)
+        return screenImage(item, *size.screen, requester, std::move(done));
+    return screenImage(item, size.maxPixel, requester, std::move(done));
 }
 
-void DecodePipelineStrand::startPrefetch(const std::shared_ptr<PrefetchRun>& run, const std::vector<MediaItem>& window)
+// Offsets from the shot in visiting order, positive along the direction of travel: the shot, then
+// forward before backward at each distance.
+QList<int> DecodePipelineStrand::visitingOffsets(int ahead)
 {
-    // The old run is not waited for: what it has queued is dropped, what runs finishes, and it releases
-    // its own ids once nothing of it is left.
-    if (m_prefetchTask)
-        cancel(m_prefetchTask);
+    constexpr int behind = DecodePipeline::prefetchBehind;
+    QList<int> offsets;
+    for (const int index : DecodePipeline::windowIndices(behind, behind + ahead + 1, ahead, behind))
+        offsets.append(index - behind);
+    return offsets;
+}
 
-    for (const MediaItem& item : window) {
-        if (item.kind() != MediaKind::photo || serves(*run, item) || m_inFlight.contains(item.id()))
-            continue;
-        run->items.push_back(item);
-        run->ids.append(item.id());
-    }
-    for (const QString& id : std::as_const(run->ids))
-        m_inFlight.insert(id);
-    m_prefetchTask = run;
-    post([this, run] { pumpPrefetch(run); });
+int DecodePipelineStrand::aheadFor(int width) const
+{
+    return DecodePipeline::prefetchDepth(m_screenDecodeSeconds, m_stepSeconds, width);
 }
 
 void DecodePipelineStrand::cancel(const std::shared_ptr<PrefetchRun>& run)
@@ -496,36 +654,13 @@ void DecodePipelineStrand::cancel(const std::shared_ptr<PrefetchRun>& run)
     }
 }
 
-// Starts the run's next items, in visiting order, while the prefetch has room on the pool; ends the
-// run once it has stopped and nothing of it is outstanding.
-void DecodePipelineStrand::pumpPrefetch(const std::shared_ptr<PrefetchRun>& run)
+// Ends the run once all of it has been queued and nothing of it is outstanding; its ids are released
+// in a step of its own, after the run has ended.
+void DecodePipelineStrand::endIfDone(const std::shared_ptr<PrefetchRun>& run)
 {
-    if (run->ended)
-        return;
-    while (!run->cancelled && !m_shuttingDown && run->next < run->items.size() && m_prefetchBusy < m_prefetchWidth) {
-        const MediaItem item = run->items[run->next++];
-        ++run->busy;
-        ++m_prefetchBusy;
-        auto slot = std::make_shared<bool>(true);
-        // Settled in a step of its own: a cache hit answers at once, inside this loop.
-        // A run is never withdrawn, only cancelled.
-        prefetchItem(*run, item, Requester{run, slot}, [this, run, slot](std::optional<QImage>) {
-            post([this, run, slot] {
-                --run->busy;
-                if (*slot) {
-                    *slot = false;
-                    --m_prefetchBusy;
-                }
-                pumpPrefetch(run);
-                if (m_prefetchTask != run)
-                    pumpPrefetch(m_prefetchTask);
-            });
-        });
-    }
-    if (run->busy > 0 || !(run->cancelled || m_shuttingDown || run->next == run->items.size()))
+    if (run->ended || !run->allQueued || run->busy > 0)
         return;
     run->ended = true;
-    // Released in a step of its own, after the run has ended.
     post([this, run] {
         endPrefetch(run->ids);
         std::function<void()> released = std::move(run->released);
@@ -536,8 +671,19 @@ void DecodePipelineStrand::pumpPrefetch(const std::shared_ptr<PrefetchRun>& run)
 
 void DecodePipelineStrand::endPrefetch(const QStringList& ids)
 {
-    for (const QString& id : ids)
-        m_inFlight.remove(id);
+    for (const QString& id : ids) {
+        const auto claim = m_claims.find(id);
+        if (claim != m_claims.end() && --*claim <= 0)
+            m_claims.erase(claim);
+    }
+}
+
+QSet<QString> DecodePipelineStrand::inFlight() const
+{
+    QSet<QString> ids;
+    for (auto claim = m_claims.constBegin(); claim != m_claims.constEnd(); ++claim)
+        ids.insert(claim.key());
+    return ids;
 }
 
 void DecodePipelineStrand::shutDown()

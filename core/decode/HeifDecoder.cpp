@@ -1,15 +1,19 @@
 #include "decode/HeifDecoder.h"
 
 #include "decode/ColorConversion.h"
+#include "decode/HevcDecoderPlugin.h"
 #include "decode/ImageFit.h"
 #include "decode/PixelLimit.h"
 #include "decode/SourceFile.h"
 
 #include <QByteArray>
+#include <QThread>
 #include <cstring>
 #include <libheif/heif.h>
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -29,11 +33,44 @@ struct NclxFreer {
     void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
 };
 
-// Registers libheif's decoders once for the whole process; never released, as decodes may run until exit.
+// Threads a decode may use: a grid's tiles side by side, and the rows of each coded picture.
+int decodingThreads() { return std::max(1, QThread::idealThreadCount()); }
+
+// Registers libheif's decoders, and ours ahead of them, once for the whole process; never released,
+// as decodes may run until exit.
 void initialiseOnce()
 {
     static std::once_flag once;
-    std::call_once(once, [] { heif_init(nullptr); });
+    std::call_once(once, [] {
+        heif_init(nullptr);
+        heif_register_decoder_plugin(HevcDecoderPlugin::plugin(decodingThreads()));
+    });
+}
+
+// The smallest thumbnail the file carries that still covers the bound on its longer side; none when
+// no thumbnail does (a full-size request is never served from one).
+std::unique_ptr<heif_image_handle, HandleReleaser> coveringThumbnail(const heif_image_handle* primary,
+                                                                     std::optional<int> maxPixel)
+{
+    std::unique_ptr<heif_image_handle, HandleReleaser> best;
+    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    if (!maxPixel || count <= 0)
+        return best;
+    std::vector<heif_item_id> ids(static_cast<size_t>(count));
+    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+    int bestSide = 0;
+    for (int i = 0; i < listed; ++i) {
+        heif_image_handle* raw = nullptr;
+        if (heif_image_handle_get_thumbnail(primary, ids[size_t(i)], &raw).code != heif_error_Ok || !raw)
+            continue;
+        std::unique_ptr<heif_image_handle, HandleReleaser> thumbnail(raw);
+        const int side = std::max(heif_image_handle_get_width(raw), heif_image_handle_get_height(raw));
+        if (side >= *maxPixel && (!best || side < bestSide)) {
+            best = std::move(thumbnail);
+            bestSide = side;
+        }
+    }
+    return best;
 }
 
 ColorConversion::Transfer transferOf(heif_transfer_characteristics characteristics)
@@ -101,22 +138,27 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
         return std::nullopt;
     // Far above any camera's picture, far below what a forged header could make libheif allocate.
     heif_context_set_maximum_image_size_limit(context.get(), 16384);
+    heif_context_set_max_decoding_threads(context.get(), decodingThreads());
     if (heif_context_read_from_memory_without_copy(context.get(), data->constData(), size_t(data->size()), nullptr).code
         != heif_error_Ok)
         return std::nullopt;
     heif_image_handle* rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle)
         return std::nullopt;
-    const std::unique_ptr<heif_image_handle, HandleReleaser> handle(rawHandle);
-    const int claimedWidth = heif_image_handle_get_width(handle.get());
-    const int claimedHeight = heif_image_handle_get_height(handle.get());
+    const std::unique_ptr<heif_image_handle, HandleReleaser> primary(rawHandle);
+    const int claimedWidth = heif_image_handle_get_width(primary.get());
+    const int claimedHeight = heif_image_handle_get_height(primary.get());
     if (!PixelLimit::allows(claimedWidth, claimedHeight)) {
         if (failure && claimedWidth > 0 && claimedHeight > 0)
             *failure = PixelLimit::refusal(claimedWidth, claimedHeight);
         return std::nullopt;
     }
+    // A bounded request that a thumbnail in the file covers is served from it: a fraction of the
+    // primary image's decode.
+    const std::unique_ptr<heif_image_handle, HandleReleaser> thumbnail = coveringThumbnail(primary.get(), maxPixel);
+    const heif_image_handle* handle = thumbnail ? thumbnail.get() : primary.get();
 
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
     const std::unique_ptr<heif_decoding_options, OptionsFreer> options(heif_decoding_options_alloc());
     if (!options)
         return std::nullopt;
@@ -125,7 +167,7 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
     heif_image* rawImage = nullptr;
     // Four bytes a pixel even without alpha (libheif fills it opaque): the 32-bit layout is the one
     // Qt scales quickly.
-    const heif_error decoded = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+    const heif_error decoded = heif_decode_image(handle, &rawImage, heif_colorspace_RGB,
                                                  heif_chroma_interleaved_RGBA, options.get());
     const std::unique_ptr<heif_image, ImageReleaser> image(rawImage);
     if (decoded.code != heif_error_Ok || !image)
@@ -146,7 +188,9 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
     for (int y = 0; y < height; ++y)
         std::memcpy(upright.scanLine(y), plane + qsizetype(y) * stride, size_t(width) * size_t(pixelBytes));
 
-    return inSrgb(ImageFit::fitted(upright, QSize(width, height), maxPixel), handle.get());
+    // A thumbnail without a colour description of its own is taken to share the primary image's.
+    const bool ownColour = heif_image_handle_get_color_profile_type(handle) != heif_color_profile_type_not_present;
+    return inSrgb(ImageFit::fitted(upright, QSize(width, height), maxPixel), ownColour ? handle : primary.get());
 }
 
 }

@@ -1,6 +1,5 @@
 #include "decode/ImageDecoder.h"
 
-#include "decode/HeifDecoder.h"
 #include "decode/JpegDecoder.h"
 #include "media/MediaExtensions.h"
 #include "decode/RawDecoder.h"
@@ -8,6 +7,9 @@
 #include "decode/SourceFormat.h"
 #include "decode/TiffDecoder.h"
 #include "modules/FfmpegModule.h"
+#include "modules/HeifModule.h"
+
+#include <QCoreApplication>
 
 namespace ImageDecoder {
 
@@ -26,7 +28,13 @@ std::optional<QImage> decodeExplained(const QString& url, std::optional<int> max
     std::optional<QImage> image;
     switch (SourceFormats::detect(head, MediaExtensions::upperExtension(url))) {
     case SourceFormat::jpeg: image = JpegDecoder::decode(url, maxPixel, &failure); break;
-    case SourceFormat::heif: image = HeifDecoder::decode(url, maxPixel, &failure); break;
+    case SourceFormat::heif:
+        if (const HeifFunctions* heif = HeifModule::functions())
+            image = heif->decode(url, maxPixel, &failure);
+        else
+            failure = QCoreApplication::translate("DecodeFailure", "the HEIF decoder could not be loaded: %1")
+                          .arg(HeifModule::loadError());
+        break;
     case SourceFormat::tiff: image = TiffDecoder::decode(url, maxPixel, &failure); break;
     case SourceFormat::raw: image = RawDecoder::decode(url, maxPixel, &failure); break;
     case SourceFormat::unknown: break;

@@ -5,6 +5,7 @@
 #include "decode/ImageFit.h"
 #include "decode/JpegMarkers.h"
 #include "decode/Orientation.h"
+#include "decode/PictureBufferPool.h"
 #include "decode/PixelLimit.h"
 #include "decode/SourceFile.h"
 
@@ -101,7 +102,8 @@ std::optional<QImage> decodeStream(const QByteArray& data, std::optional<int> ma
     const tjscalingfactor factor = scalingFor(width, height, maxPixel);
     const int scaledWidth = TJSCALED(width, factor);
     const int scaledHeight = TJSCALED(height, factor);
-    QImage scaled(scaledWidth, scaledHeight, QImage::Format_RGB32);
+    // Every pixel is written below, so memory a picture of this size has given back serves unzeroed.
+    QImage scaled = PictureBufferPool::shared().image(QSize(scaledWidth, scaledHeight), QImage::Format_RGB32);
     if (scaled.isNull())
         return std::nullopt;
 

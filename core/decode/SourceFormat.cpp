@@ -3,7 +3,6 @@
 #include "media/MediaExtensions.h"
 
 #include <cstring>
-#include <libheif/heif.h>
 
 namespace {
 
@@ -16,6 +15,16 @@ bool startsWith(QByteArrayView head, const char* magic, qsizetype length)
 bool isRawBrand(QByteArrayView head)
 {
     return head.size() >= 12 && std::memcmp(head.data() + 4, "ftypcrx ", 8) == 0;
+}
+
+// An ISO base media file whose major brand is one libheif decodes as a still image: HEVC (heic,
+// heix) or AV1 (avif). Read here, so that telling a file's format never loads libheif.
+bool isHeifBrand(QByteArrayView head)
+{
+    if (head.size() < 12 || std::memcmp(head.data() + 4, "ftyp", 4) != 0)
+        return false;
+    const QByteArrayView brand = head.sliced(8, 4);
+    return brand == QByteArrayView("heic") || brand == QByteArrayView("heix") || brand == QByteArrayView("avif");
 }
 
 // Containers of RAW formats that are neither TIFF- nor ISO-structured.
@@ -46,8 +55,7 @@ SourceFormat detect(QByteArrayView head, const QString& upperExtension)
         return SourceFormat::jpeg;
     if (hasRawMagic(head))
         return SourceFormat::raw;
-    if (head.size() >= 12
-        && heif_check_filetype(reinterpret_cast<const uint8_t*>(head.data()), int(head.size())) == heif_filetype_yes_supported)
+    if (isHeifBrand(head))
         return SourceFormat::heif;
     // Most RAW formats are TIFF inside; their extension tells them from a plain TIFF.
     if (isTiff(head))

@@ -4,9 +4,11 @@
 
 #include "metadata/HeifExif.h"
 #include "metadata/RafExif.h"
+#include "modules/HeifModule.h"
 
 #include <QFile>
 #include <QVariantList>
+
 #include <exiv2/exiv2.hpp>
 #include <memory>
 #include <mutex>
@@ -77,6 +79,7 @@ std::optional<ExifTag> exifTag(uint16_t tag)
     case 0xa434: return ExifTag{"LensModel", false};
     case 0x9214: return ExifTag{"SubjectArea", true};
     case 0x9003: return ExifTag{"DateTimeOriginal", false};
+    case 0x9291: return ExifTag{"SubsecTimeOriginal", false};
     default: return std::nullopt;
     }
 }
@@ -153,6 +156,8 @@ struct Groups {
     int image = Exiv2::ExifKey("Exif.Image.Orientation").ifdId();
     int photo = Exiv2::ExifKey("Exif.Photo.FNumber").ifdId();
     int fujifilm = Exiv2::ExifKey("Exif.Fujifilm.FilmMode").ifdId();
+    int canon = Exiv2::ExifKey("Exif.Canon.AFInfo").ifdId();
+    int panasonic = Exiv2::ExifKey("Exif.Panasonic.0x004d").ifdId();
 };
 
 // uprightWithoutTag: the orientation when the EXIF records none (a HEIF container's own turn).
@@ -168,6 +173,11 @@ QVariantMap propertiesOf(const Exiv2::ExifData& exif, int pixelWidth, int pixelH
     QVariantMap exifDictionary;
     QVariantMap fuji;
     bool hasFujiNote = false;
+    // Where the camera focused: Canon's AF information record (0x0026, kept whole: its arrays' lengths
+    // come from its own header) and Panasonic's AF point position (0x004d).
+    QVariantMap canon;
+    QVariantMap panasonic;
+    QVariant model;
     for (const Exiv2::Exifdatum& datum : exif) {
         const uint16_t tag = datum.tag();
         const int ifd = datum.ifdId();
@@ -180,6 +190,12 @@ QVariantMap propertiesOf(const Exiv2::ExifData& exif, int pixelWidth, int pixelH
                 insertIfValid(exifDictionary, t->name, convert(datum.value(), t->isList));
         } else if (ifd == groups.image && tag == 0x0112) {
             insertIfValid(properties, "Orientation", convert(datum.value(), false));
+        } else if (ifd == groups.image && tag == 0x0110) {
+            model = convert(datum.value(), false);
+        } else if (ifd == groups.canon && tag == 0x0026) {
+            insertIfValid(canon, "AFInfo", convert(datum.value(), true));
+        } else if (ifd == groups.panasonic && tag == 0x004d) {
+            insertIfValid(panasonic, "AFPointPosition", convert(datum.value(), true));
         }
     }
     // As with ImageIO, an image that records no orientation is upright, unless its container turns it.
@@ -189,6 +205,12 @@ QVariantMap propertiesOf(const Exiv2::ExifData& exif, int pixelWidth, int pixelH
         properties.insert(QStringLiteral("{Exif}"), exifDictionary);
     if (hasFujiNote)
         properties.insert(QStringLiteral("{MakerFuji}"), fuji);
+    if (!canon.isEmpty()) {
+        insertIfValid(canon, "Model", model);
+        properties.insert(QStringLiteral("{MakerCanon}"), canon);
+    }
+    if (!panasonic.isEmpty())
+        properties.insert(QStringLiteral("{MakerPanasonic}"), panasonic);
     return properties;
 }
 
@@ -243,7 +265,8 @@ std::optional<QVariantMap> rafProperties(const QString& path)
 
 std::optional<QVariantMap> heifProperties(const QString& path)
 {
-    const std::optional<HeifExif::Primary> primary = HeifExif::read(path);
+    const HeifFunctions* heif = HeifModule::functions();
+    const std::optional<HeifExif::Primary> primary = heif ? heif->primary(path) : std::nullopt;
     if (!primary)
         return std::nullopt;
     Exiv2::ExifData none;

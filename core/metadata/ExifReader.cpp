@@ -2,6 +2,7 @@
 
 #include "metadata/ExifProperties.h"
 #include "metadata/FujiMakerNote.h"
+#include "metadata/MakerNoteFocus.h"
 #include "media/MediaExtensions.h"
 #include "metadata/PropertyValue.h"
 #include "metadata/RawProperties.h"
@@ -42,6 +43,28 @@ std::optional<QDateTime> captureDate(const QString& text)
     return QDateTime(date, QTime(hour, minute, second), Qt::UTC);
 }
 
+// SubjectArea holds a point (x, y), a circle (x, y, diameter) or a rectangle (centre x, y, width, height).
+FocusArea subjectFocusArea(const QList<int>& values)
+{
+    FocusArea area;
+    area.centre = QPointF(values.at(0), values.at(1));
+    if (values.size() == 3)
+        area.size = QSizeF(values.at(2), values.at(2));
+    else if (values.size() >= 4)
+        area.size = QSizeF(values.at(2), values.at(3));
+    return area;
+}
+
+// SubSecTimeOriginal is the decimal fraction of the second as digits ("5" is 0.5 s, "045" is 45 ms),
+// often padded with spaces; anything else adds nothing.
+qint64 milliseconds(const QString& fraction)
+{
+    const QString head = fraction.trimmed().left(3);
+    if (head.isEmpty() || digits(head, 0, head.size()) < 0)
+        return 0;
+    return digits((head + QStringLiteral("00")).left(3), 0, 3);
+}
+
 std::optional<QVariantMap> imageProperties(const QString& path)
 {
     std::optional<QVariantMap> properties = ExifProperties::read(path);
@@ -76,11 +99,20 @@ ImageMetadata ExifReader::metadataFromProperties(const QVariantMap& properties)
         m.iso = iso->first();
     m.lensModel = PropertyValue::text(exif.value(QStringLiteral("LensModel")));
     if (const std::optional<QList<int>> area = PropertyValue::integerList(exif.value(QStringLiteral("SubjectArea")));
-        area && area->size() >= 2)
+        area && area->size() >= 2) {
         m.subjectArea = QPointF(area->at(0), area->at(1));
+        m.focusAreas.push_back(subjectFocusArea(*area));
+    }
     if (const std::optional<QString> date = PropertyValue::text(exif.value(QStringLiteral("DateTimeOriginal"))))
         m.captureDate = captureDate(*date);
+    if (m.captureDate)
+        if (const std::optional<QString> fraction = PropertyValue::text(exif.value(QStringLiteral("SubsecTimeOriginal"))))
+            m.captureDate = m.captureDate->addMSecs(milliseconds(*fraction));
 
+    // The maker note's areas follow the standard tag's, which is trusted first.
+    if (m.pixelWidth && m.pixelHeight)
+        for (const FocusArea& area : MakerNoteFocus::areas(properties, QSize(*m.pixelWidth, *m.pixelHeight)))
+            m.focusAreas.push_back(area);
     m.fuji = FujiMakerNote::parse(properties);
     return m;
 }

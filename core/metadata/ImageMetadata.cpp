@@ -11,3 +11,13 @@ std::optional<QString> ImageMetadata::shutterString() const
     // std::llround rounds halves away from zero.
     return QStringLiteral("1/") + QString::number(std::llround(1.0 / *exposureTime)) + QLatin1Char('s');
 }
+
+std::optional<FocusArea> ImageMetadata::primaryFocus() const
+{
+    for (const FocusArea& area : focusAreas)
+        if (area.inFocus)
+            return area;
+    if (focusAreas.empty())
+        return std::nullopt;
+    return focusAreas.front();
+}

@@ -6,6 +6,7 @@
 
 CullSession::CullSession(std::vector<MediaItem> items, QSet<QString> rejectedIDs, qint64 currentIndex)
     : m_items(std::move(items))
+    , m_bursts(BurstGrouping::group(m_items))
 {
     // Checked in every build type: with repeated ids, toggles, undo and the saved reject set would
     // silently act on the wrong shot.
@@ -53,9 +54,25 @@ bool CullSession::toggleReject(const QString& id)
 {
     if (!indexOf(id))
         return false;
-    m_undoStack.push_back(id);
+    m_undoStack.push_back(UndoStep{{id}, id});
     flip(id);
     return m_rejectedIDs.contains(id);
+}
+
+bool CullSession::rejectAll(const std::vector<QString>& ids)
+{
+    UndoStep step;
+    for (const QString& id : ids)
+        if (!m_rejectedIDs.contains(id) && indexOf(id) && std::find(step.flipped.begin(), step.flipped.end(), id) == step.flipped.end())
+            step.flipped.push_back(id);
+    if (step.flipped.empty())
+        return false;
+    if (const std::optional<MediaItem> current = currentItem())
+        step.cursorID = current->id();
+    for (const QString& id : step.flipped)
+        flip(id);
+    m_undoStack.push_back(std::move(step));
+    return true;
 }
 
 bool CullSession::toggleRejectCurrent()
@@ -69,10 +86,11 @@ bool CullSession::undo()
 {
     if (m_undoStack.empty())
         return false;
-    const QString id = std::move(m_undoStack.back());
+    const UndoStep step = std::move(m_undoStack.back());
     m_undoStack.pop_back();
-    flip(id);
-    if (const auto index = indexOf(id))
+    for (const QString& id : step.flipped)
+        flip(id);
+    if (const auto index = indexOf(step.cursorID))
         m_currentIndex = *index;
     return true;
 }

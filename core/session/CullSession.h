@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/BurstGrouping.h"
 #include "media/MediaItem.h"
 
 #include <QSet>
@@ -23,6 +24,8 @@ public:
     CullSession& operator=(const CullSession&) = delete;
 
     const std::vector<MediaItem>& items() const { return m_items; }
+    // The bursts among items, found once: items never change.
+    const std::vector<Burst>& bursts() const { return m_bursts; }
     const QSet<QString>& rejectedIDs() const { return m_rejectedIDs; }
     qint64 currentIndex() const { return m_currentIndex; }
 
@@ -41,7 +44,11 @@ public:
     bool toggleReject(const QString& id);
     // toggleReject on the current item; false and no change without one.
     bool toggleRejectCurrent();
-    // Reverts the latest reject decision and puts the cursor on that shot. False when there is none.
+    // Rejects every listed shot not rejected yet, as one decision that one undo takes back whole,
+    // returning the cursor to the shot it is on now. Ids that name no item are skipped; false, and
+    // nothing recorded, when no shot changed.
+    bool rejectAll(const std::vector<QString>& ids);
+    // Reverts the latest decision and puts the cursor back on the shot it was about. False when there is none.
     bool undo();
 
     // Cursor moves; each answers whether the cursor moved.
@@ -54,8 +61,15 @@ private:
     std::optional<qint64> indexOf(const QString& id) const;
     void flip(const QString& id);
 
+    // One decision: the shots whose reject state it flipped, and the shot the cursor returns to.
+    struct UndoStep {
+        std::vector<QString> flipped;
+        QString cursorID;
+    };
+
     std::vector<MediaItem> m_items;
+    std::vector<Burst> m_bursts;
     QSet<QString> m_rejectedIDs;
     qint64 m_currentIndex = 0;
-    std::vector<QString> m_undoStack;
+    std::vector<UndoStep> m_undoStack;
 };

@@ -6,10 +6,24 @@
 #include <unistd.h>
 
 struct PriorityWorkers::Worker {
-    pid_t thread = 0;
+    pid_t thread = 0;  // 0 until the thread has started
     Job job;
+    int priority = 0;
     bool setAside = false;
 };
+
+namespace {
+
+// Lowering a thread's priority needs no privilege. Should it fail all the same, the job still steps
+// out of the count: the bound on jobs set aside keeps the threads in check.
+void runIdle(pid_t thread)
+{
+    sched_param param{};
+    param.sched_priority = 0;
+    sched_setscheduler(thread, SCHED_IDLE, &param);
+}
+
+}
 
 PriorityWorkers::PriorityWorkers(int maxThreads, int maxSetAside)
     : m_maxThreads(std::max(1, maxThreads)), m_maxSetAside(std::max(0, maxSetAside))
@@ -25,9 +39,9 @@ bool PriorityWorkers::start(Job job, int priority)
 {
     std::lock_guard lock(m_mutex);
     // With room, the job gets a thread at once, whatever waits in the queue: it only waits there for
-    // threads that are all busy.
-    if (m_counted < m_maxThreads) {
-        spawn(std::move(job));
+    // threads that are all busy, or for its band's own.
+    if (m_counted < m_maxThreads && allows(priority)) {
+        spawn(std::move(job), priority);
         return true;
     }
     const auto after = std::find_if(m_queue.begin(), m_queue.end(),
@@ -59,17 +73,23 @@ bool PriorityWorkers::setAside(const Job& job)
     worker.setAside = true;
     ++m_setAside;
     --m_counted;
-    // Lowering a thread's priority needs no privilege. Should it fail all the same, the job still steps
-    // out of the count: the bound on jobs set aside keeps the threads in check.
-    sched_param param{};
-    param.sched_priority = 0;
-    sched_setscheduler(worker.thread, SCHED_IDLE, &param);
-    if (!m_queue.empty()) {
-        Job next = std::move(m_queue.front().job);
-        m_queue.erase(m_queue.begin());
-        spawn(std::move(next));
-    }
+    // A thread not started yet lowers its own priority as it starts.
+    if (worker.thread != 0)
+        runIdle(worker.thread);
+    spawnWhileAllowed();
     return true;
+}
+
+void PriorityWorkers::limit(int lowest, int highest, int maxRunning)
+{
+    std::lock_guard lock(m_mutex);
+    const auto same = std::find_if(m_bands.begin(), m_bands.end(),
+                                   [&](const Band& band) { return band.lowest == lowest && band.highest == highest; });
+    if (same != m_bands.end())
+        same->maxRunning = std::max(0, maxRunning);
+    else
+        m_bands.push_back(Band{lowest, highest, std::max(0, maxRunning)});
+    spawnWhileAllowed();
 }
 
 void PriorityWorkers::waitForDone()
@@ -78,24 +98,67 @@ void PriorityWorkers::waitForDone()
     m_idle.wait(lock, [this] { return m_threads == 0; });
 }
 
-void PriorityWorkers::spawn(Job first)
+// Whether every band the priority falls in has a thread left. Called with the lock held.
+bool PriorityWorkers::allows(int priority) const
+{
+    return std::all_of(m_bands.begin(), m_bands.end(), [&](const Band& band) {
+        if (priority < band.lowest || priority > band.highest)
+            return true;
+        const auto inBand = std::count_if(m_running.begin(), m_running.end(), [&](const Worker* worker) {
+            return !worker->setAside && worker->priority >= band.lowest && worker->priority <= band.highest;
+        });
+        return inBand < band.maxRunning;
+    });
+}
+
+// Gives the worker the first queued job its bands allow. Called with the lock held.
+bool PriorityWorkers::takeNext(Worker& worker)
+{
+    const auto next =
+        std::find_if(m_queue.begin(), m_queue.end(), [&](const Queued& queued) { return allows(queued.priority); });
+    if (next == m_queue.end())
+        return false;
+    worker.job = std::move(next->job);
+    worker.priority = next->priority;
+    m_queue.erase(next);
+    m_running.push_back(&worker);
+    return true;
+}
+
+// Starts queued jobs while threads are free and their bands allow. Called with the lock held.
+void PriorityWorkers::spawnWhileAllowed()
+{
+    while (m_counted < m_maxThreads) {
+        const auto next =
+            std::find_if(m_queue.begin(), m_queue.end(), [&](const Queued& queued) { return allows(queued.priority); });
+        if (next == m_queue.end())
+            return;
+        Queued queued = std::move(*next);
+        m_queue.erase(next);
+        spawn(std::move(queued.job), queued.priority);
+    }
+}
+
+// Counted as running from here, before its thread starts, so the bands see it at once.
+void PriorityWorkers::spawn(Job first, int priority)
 {
     ++m_counted;
     ++m_threads;
-    std::thread([this, first = std::move(first)]() mutable {
-        Worker worker;
-        worker.thread = gettid();
-        worker.job = std::move(first);
-        work(worker);
-    }).detach();
+    auto worker = std::make_unique<Worker>();
+    worker->job = std::move(first);
+    worker->priority = priority;
+    m_running.push_back(worker.get());
+    std::thread([this, worker = std::move(worker)] { work(*worker); }).detach();
 }
 
-// Runs the worker's job, then queued ones while it counts and the queue holds any.
+// Runs the worker's job, then queued ones while it counts and the queue holds any its bands allow.
 void PriorityWorkers::work(Worker& worker)
 {
     std::unique_lock lock(m_mutex);
+    worker.thread = gettid();
+    if (worker.setAside)
+        runIdle(worker.thread);
     while (worker.job) {
-        m_running.push_back(&worker);
         lock.unlock();
         (*worker.job)();
         lock.lock();
@@ -109,10 +172,7 @@ void PriorityWorkers::work(Worker& worker)
             --m_setAside;
             break;
         }
-        if (!m_queue.empty()) {
-            worker.job = std::move(m_queue.front().job);
-            m_queue.erase(m_queue.begin());
-        }
+        takeNext(worker);
     }
     if (!worker.setAside)
         --m_counted;

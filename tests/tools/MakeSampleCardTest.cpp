@@ -21,7 +21,7 @@ Outcome makeSampleCard(const QStringList& args)
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
-const QString usage = QStringLiteral("usage: make-sample-card DIR [--shots N] [--megapixels M] [--seed S] [--raw-only] [--preview PX]\n");
+const QString usage = QStringLiteral("usage: make-sample-card DIR [--shots N] [--megapixels M] [--seed S] [--raw-only | --jpeg-only | --heif-only] [--preview PX] [--distinct] [--large N] [--burst N]\n");
 
 TEST(MakeSampleCard, HelpNamesEveryOption)
 {
@@ -29,7 +29,8 @@ TEST(MakeSampleCard, HelpNamesEveryOption)
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: make-sample-card [options] DIR\n"))) << help.out.toStdString();
-    for (const char* option : {"--shots <N>", "--megapixels <M>", "--seed <S>", "--raw-only", "--preview <PX>"})
+    for (const char* option : {"--shots <N>", "--megapixels <M>", "--seed <S>", "--raw-only", "--jpeg-only", "--heif-only", "--preview <PX>",
+                               "--distinct", "--large <N>", "--burst <N>"})
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option << " not in:\n" << help.out.toStdString();
 }
 
@@ -50,6 +51,9 @@ TEST(MakeSampleCard, RefusesABadCommandLineWithTheUsage)
         {{dir, QStringLiteral("--megapixels=big")}, QStringLiteral("--megapixels: not a number: big")},
         {{dir, QStringLiteral("--seed"), QStringLiteral("-1")}, QStringLiteral("--seed: not a number: -1")},
         {{dir, QStringLiteral("--preview"), QStringLiteral("wide")}, QStringLiteral("--preview: not a number: wide")},
+        {{dir, QStringLiteral("--large"), QStringLiteral("few")}, QStringLiteral("--large: not a number: few")},
+        {{dir, QStringLiteral("--raw-only"), QStringLiteral("--jpeg-only")},
+         QStringLiteral("only one of raw-only, jpeg-only and heif-only")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());

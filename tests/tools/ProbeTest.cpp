@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -71,7 +72,7 @@ QStringList loadedObjects(const QStringList& args, ProbeRun* result)
 
 QStringList videoLibraries(const QStringList& objects)
 {
-    static const QRegularExpression video(QStringLiteral("^(libav|libsw|libmpv|kestrel-)"));
+    static const QRegularExpression video(QStringLiteral("^(libav|libsw|libmpv|kestrel-ffmpeg|kestrel-mpv)"));
     return objects.filter(video);
 }
 
@@ -339,6 +340,27 @@ TEST(Probe, WithoutItsModulesSaysWhyAPosterCannotBeMade)
     EXPECT_TRUE(poster.out.contains("kestrel-ffmpeg.so")) << poster.out.toStdString();
 }
 
+// Without the HEIF module a HEIF is named as a file that cannot be shown, with the reason; a JPEG
+// beside it is shown as ever.
+TEST(Probe, WithoutItsModulesSaysWhyAHeifCannotBeShown)
+{
+    TempCard card;
+    const QString heif = card.path("IMG_0001.HIF");
+    const QString jpeg = card.path("IMG_0002.JPG");
+    ASSERT_TRUE(SampleEncoders::writeHeif(heif, SampleEncoders::photo(96, 64, 1), {}));
+    ASSERT_TRUE(SampleEncoders::writeJpeg(jpeg, SampleEncoders::photo(96, 64, 2), {}));
+    TempCard elsewhere;
+    const QString lonely = elsewhere.path("bin/kestrel-probe");
+    ASSERT_TRUE(QDir().mkpath(elsewhere.path("bin")));
+    ASSERT_TRUE(QFile::copy(probePath, lonely));
+
+    const ProbeRun decoded = run(lonely, {"decode", jpeg, heif}, QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(decoded.exitCode, 1);
+    EXPECT_TRUE(decoded.out.contains((jpeg + ": 96 x 64").toUtf8())) << decoded.out.toStdString();
+    EXPECT_TRUE(decoded.out.contains((heif + ": failed: the HEIF decoder could not be loaded").toUtf8())) << decoded.out.toStdString();
+    EXPECT_TRUE(decoded.out.contains("kestrel-heif.so")) << decoded.out.toStdString();
+}
+
 // Inside a private mount namespace (unshare), so the tmpfs cards exist for the script alone.
 TEST(Probe, VolumesListsMountedCardsAndFollowsThemWithWatch)
 {
@@ -446,7 +468,7 @@ TEST(Probe, EachCommandHasItsOwnHelp)
         for (const QRegularExpressionMatch& named : option.globalMatch(usage.captured(1)))
             EXPECT_TRUE(text.contains("  " + named.captured(0))) << named.captured(0).toStdString() << " not in:\n" << help.out.toStdString();
     }
-    EXPECT_EQ(commands, (QStringList{"cull", "decode", "meta", "poster", "scan", "volumes"}));
+    EXPECT_EQ(commands, (QStringList{"cull", "decode", "meta", "poster", "scan", "sharpness", "volumes"}));
 }
 
 // A command line a command cannot take is refused on standard error with the command's usage, status 2.
@@ -500,4 +522,98 @@ TEST(Probe, OptionsAnywhereOnTheLine)
     const ProbeRun joined = probe({"decode", "--max=64", photo});
     EXPECT_EQ(joined.exitCode, 0) << joined.err.toStdString();
     EXPECT_TRUE(joined.out.startsWith(photo.toUtf8() + ": 64 x ")) << joined.out.toStdString();
+}
+
+// Only the shots of a burst carry its number; the plain listing stays as it was.
+TEST(Probe, ScanJsonNumbersTheShotsOfABurst)
+{
+    TempCard card;
+    QString error;
+    SampleCardOptions options{4, 0.05, 3};
+    options.burst = 3;
+    ASSERT_TRUE(SampleCard::write(card.root(), options, &error)) << error.toStdString();
+    const ProbeRun run = probe({"scan", card.root(), "--json"});
+    ASSERT_EQ(run.exitCode, 0);
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 7);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QJsonObject object = QJsonDocument::fromJson(lines[i]).object();
+        if (i < 4)
+            EXPECT_FALSE(object.contains("burst")) << lines[i].toStdString();
+        else
+            EXPECT_EQ(object["burst"].toInt(), 1) << lines[i].toStdString();
+    }
+    EXPECT_TRUE(lines.last().endsWith(",\"burst\":1}")) << lines.last().toStdString();
+}
+
+TEST(Probe, SharpnessScoresEachFileAndFindsTheSharpFrameOfABurst)
+{
+    TempCard card;
+    QString error;
+    SampleCardOptions options{1, 0.3, 3};
+    options.burst = 3;
+    QList<SampleFile> files;
+    ASSERT_TRUE(SampleCard::write(card.root(), options, &error, &files)) << error.toStdString();
+    QStringList frames;
+    for (const SampleFile& file : files)
+        if (file.shot > 1)
+            frames << card.path(file.path);
+    ASSERT_EQ(frames.size(), 3);
+
+    const ProbeRun json = probe(QStringList{"sharpness"} + frames + QStringList{"--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QList<QByteArray> lines = json.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    std::vector<double> scores;
+    for (const QByteArray& line : lines) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        EXPECT_EQ(object["area"].toString(), "focus area") << line.toStdString();
+        EXPECT_EQ(object["source"].toString(), "JPEG crop") << line.toStdString();
+        scores.push_back(object["score"].toDouble());
+    }
+    // The second frame is the sharp one.
+    EXPECT_GT(scores[1], scores[0]);
+    EXPECT_GT(scores[1], scores[2]);
+
+    const ProbeRun plain = probe({"sharpness", frames[1], card.path("missing.jpg")});
+    EXPECT_EQ(plain.exitCode, 1);
+    const QList<QByteArray> plainLines = plain.out.trimmed().split('\n');
+    ASSERT_EQ(plainLines.size(), 2);
+    EXPECT_TRUE(plainLines[0].contains("focus area") && plainLines[0].endsWith(frames[1].toUtf8()))
+        << plainLines[0].toStdString();
+    EXPECT_TRUE(plainLines[1].startsWith("-")) << plainLines[1].toStdString();
+}
+
+// meta names where the camera focused: in JSON as a list of areas in stored-picture pixels with
+// their source, and one plain line per area; the older subject area key stays as it was.
+TEST(Probe, MetaListsTheFocusPoints)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("focus.jpg");
+    SampleExif exif;
+    exif.make = "Apple";
+    exif.subjectCentre = QPoint(300, 100);
+    exif.subjectSize = QSize(40, 20);
+    QImage picture(400, 200, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(SampleEncoders::writeJpeg(path, picture, exif, nullptr, {}, 90));
+    const QString plainPath = dir.filePath("plain.jpg");
+    ASSERT_TRUE(SampleEncoders::writeJpeg(plainPath, picture, SampleExif{}, nullptr, {}, 90));
+
+    const ProbeRun json = probe({"meta", "--json", path, plainPath});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QList<QByteArray> lines = json.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const QJsonObject object = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(QJsonDocument(object.value("focusPoints").toArray()).toJson(QJsonDocument::Compact),
+              R"([{"height":20,"inFocus":true,"source":"subjectArea","width":40,"x":300,"y":100}])");
+    EXPECT_EQ(object.value("subjectArea").toArray(), (QJsonArray{300, 100}));
+    EXPECT_TRUE(lines[0].contains(R"("focusPoints":[{"x":300,"y":100,"width":40,"height":20,"inFocus":true,"source":"subjectArea"}])"))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(R"("focusPoints":[])")) << lines[1].toStdString();
+
+    const ProbeRun plain = probe({"meta", path});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_TRUE(plain.out.contains("  focus point          300, 100 size 40 × 20, in focus, subjectArea\n"))
+        << plain.out.toStdString();
 }

@@ -556,12 +556,143 @@ TEST(SampleCardWrite, RawOnlyCardCarriesPreviewsOfTheAskedSize)
     }
 }
 
+// The width and height a JPEG file declares; empty when turbojpeg cannot read its header.
+QSize jpegSize(const QString& path)
+{
+    const QByteArray bytes = readAll(path);
+    tjhandle handle = tjInitDecompress();
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    const int status = tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                           static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling,
+                                           &colourspace);
+    tjDestroy(handle);
+    return status == 0 ? QSize(width, height) : QSize();
+}
+
+QImage jpegPixels(const QString& path)
+{
+    const QByteArray bytes = readAll(path);
+    const QSize size = jpegSize(path);
+    QImage decoded(size, QImage::Format_RGB888);
+    tjhandle handle = tjInitDecompress();
+    const int status = tjDecompress2(handle, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                     static_cast<unsigned long>(bytes.size()), decoded.bits(), decoded.width(),
+                                     int(decoded.bytesPerLine()), decoded.height(), TJPF_RGB, 0);
+    tjDestroy(handle);
+    return status == 0 ? decoded : QImage();
+}
+
+// The primary image's size in a HEIF file; empty when libheif cannot read it.
+QSize heifSize(const QString& path)
+{
+    heif_context* context = heif_context_alloc();
+    QSize size;
+    heif_image_handle* handle = nullptr;
+    if (heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+        size = QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+        heif_image_handle_release(handle);
+    }
+    heif_context_free(context);
+    return size;
+}
+
+// A card of one kind has one sound file of that kind per shot, under the usual card's names and dates,
+// the size its manifest gives; nothing else (no companions, no sidecars).
+TEST(SampleCardWrite, OneKindCardsHoldOneSoundFileOfThatKindPerShot)
+{
+    struct Case {
+        const char* name;
+        bool jpeg;
+        SampleFile::Kind kind;
+    };
+    for (const Case& c : {Case{"jpeg-only", true, SampleFile::Kind::Jpeg}, Case{"heif-only", false, SampleFile::Kind::Heif}}) {
+        SCOPED_TRACE(c.name);
+        SampleCardOptions options{24, 0.05, 5};
+        options.jpegOnly = c.jpeg;
+        options.heifOnly = !c.jpeg;
+        const QList<SampleFile> plain = SampleCard::plan(SampleCardOptions{24, 0.05, 5});
+        QTemporaryDir dir;
+        QList<SampleFile> files;
+        ASSERT_TRUE(SampleCard::write(dir.path(), options, nullptr, &files));
+        EXPECT_EQ(filesBelow(dir.path()).size(), 24);
+        QSet<int> shots;
+        for (const SampleFile& f : files) {
+            SCOPED_TRACE(f.path.toStdString());
+            ASSERT_EQ(f.kind, c.kind);
+            EXPECT_EQ(f.damage, SampleFile::Damage::None);
+            shots.insert(f.shot);
+            const QString path = dir.filePath(f.path);
+            EXPECT_EQ(c.jpeg ? jpegSize(path) : heifSize(path), f.pixelSize);
+            if (!c.jpeg) {
+                EXPECT_EQ(f.exif->orientation, 1);
+            }
+            const auto same = std::find_if(plain.cbegin(), plain.cend(), [&](const SampleFile& p) {
+                return p.shot == f.shot && p.path.section(QLatin1Char('.'), 0, 0) == f.path.section(QLatin1Char('.'), 0, 0);
+            });
+            ASSERT_NE(same, plain.cend());
+            if (same->recordedDate()) { // the garbage shot has none on the usual card
+                EXPECT_EQ(same->recordedDate(), f.recordedDate());
+            }
+        }
+        EXPECT_EQ(shots.size(), 24);
+    }
+}
+
+// Shots 1 and 9 of a JPEG card show the same picture (one of a few repeated) unless every shot is asked
+// to be its own.
+TEST(SampleCardWrite, DistinctCardGivesEveryShotItsOwnPicture)
+{
+    for (const bool distinct : {false, true}) {
+        SCOPED_TRACE(distinct);
+        SampleCardOptions options{9, 0.05, 2};
+        options.jpegOnly = true;
+        options.distinct = distinct;
+        QTemporaryDir dir;
+        ASSERT_TRUE(SampleCard::write(dir.path(), options, nullptr));
+        const QImage first = jpegPixels(dir.filePath(QStringLiteral("DCIM/100_CAM/IMG_0001.JPG")));
+        const QImage ninth = jpegPixels(dir.filePath(QStringLiteral("DCIM/100_CAM/IMG_0009.JPG")));
+        ASSERT_FALSE(first.isNull());
+        ASSERT_EQ(first.size(), ninth.size());
+        if (distinct) {
+            EXPECT_GT(meanDifference(first, ninth), 10.0);
+        } else {
+            EXPECT_EQ(meanDifference(first, ninth), 0.0);
+        }
+    }
+}
+
+// Only the first N shots are large; the rest are the smallest pictures, turned as their shot is.
+TEST(SampleCardWrite, LargeShotsKeepOnlyTheFirstAtFullSize)
+{
+    SampleCardOptions options{5, 0.3, 3};
+    options.jpegOnly = true;
+    options.largeShots = 2;
+    QTemporaryDir dir;
+    QList<SampleFile> files;
+    ASSERT_TRUE(SampleCard::write(dir.path(), options, nullptr, &files));
+    ASSERT_EQ(files.size(), 5);
+    const QList<QSize> expected{QSize(672, 448), QSize(672, 448), QSize(128, 80), QSize(80, 128), QSize(128, 80)};
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].path.toStdString());
+        EXPECT_EQ(files[i].pixelSize, expected[i]);
+        EXPECT_EQ(jpegSize(dir.filePath(files[i].path)), expected[i]);
+    }
+}
+
 TEST(SampleCardPlan, RejectsNonsenseOptions)
 {
     EXPECT_FALSE(SampleCard::validate(SampleCardOptions{0, 0.3, 1}).isEmpty());
     EXPECT_FALSE(SampleCard::validate(SampleCardOptions{24, 0.0, 1}).isEmpty());
     EXPECT_FALSE(SampleCard::validate(SampleCardOptions{24, std::nan(""), 1}).isEmpty());
     EXPECT_TRUE(SampleCard::plan(SampleCardOptions{0, 0.3, 1}).isEmpty());
+    SampleCardOptions twoKinds{24, 0.3, 1};
+    twoKinds.rawOnly = true;
+    twoKinds.heifOnly = true;
+    EXPECT_FALSE(SampleCard::validate(twoKinds).isEmpty());
+    SampleCardOptions negative{24, 0.3, 1};
+    negative.largeShots = -1;
+    EXPECT_FALSE(SampleCard::validate(negative).isEmpty());
     EXPECT_EQ(SampleCard::pictureSize(24.0), QSize(6000, 4000));
     EXPECT_EQ(SampleCard::pictureSize(0.3), QSize(672, 448));
 }

@@ -92,6 +92,15 @@ public:
             null();
     }
     void null() { m_out += "null"; }
+    // An array: beginArray(), then item() before each element, then endArray().
+    void beginArray() { m_out += '['; m_first = true; }
+    void item()
+    {
+        if (!m_first)
+            m_out += ',';
+        m_first = false;
+    }
+    void endArray() { m_out += ']'; m_first = false; }
 
     template <typename T>
     void field(const char* name, const T& v)

@@ -6,6 +6,7 @@
 #include "metadata/ExifReader.h"
 
 #include <QDir>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,29 @@
 
 namespace {
 
+const char* sourceName(FocusArea::Source source)
+{
+    return source == FocusArea::Source::SubjectArea ? "subjectArea" : "makerNote";
+}
+
+void writeFocusPoints(JsonLine& out, const std::vector<FocusArea>& areas)
+{
+    out.key("focusPoints");
+    out.beginArray();
+    for (const FocusArea& area : areas) {
+        out.item();
+        out.open();
+        out.field("x", area.centre.x());
+        out.field("y", area.centre.y());
+        // A point has an empty size, which may be stored as -1 × -1.
+        out.field("width", std::max(0.0, area.size.width()));
+        out.field("height", std::max(0.0, area.size.height()));
+        out.field("inFocus", area.inFocus);
+        out.field("source", QString::fromLatin1(sourceName(area.source)));
+        out.close();
+    }
+    out.endArray();
+}
 
 void writeJson(JsonLine& out, const QString& file, const std::optional<ImageMetadata>& meta)
 {
@@ -33,6 +57,7 @@ void writeJson(JsonLine& out, const QString& file, const std::optional<ImageMeta
     out.field("lensModel", meta->lensModel);
     out.field("captureDate", meta->captureDate);
     out.field("subjectArea", meta->subjectArea);
+    writeFocusPoints(out, meta->focusAreas);
     out.field("orientation", meta->orientation);
     out.key("fuji");
     if (const std::optional<FujiSettings>& f = meta->fuji) {
@@ -83,6 +108,14 @@ void printText(const QString& file, const std::optional<ImageMetadata>& meta)
         printLine("captured", meta->captureDate->toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
     if (meta->subjectArea)
         printLine("subject area", QStringLiteral("%1, %2").arg(meta->subjectArea->x()).arg(meta->subjectArea->y()));
+    for (const FocusArea& area : meta->focusAreas)
+        printLine("focus point", QStringLiteral("%1, %2 size %3 × %4, %5, %6")
+                                     .arg(area.centre.x())
+                                     .arg(area.centre.y())
+                                     .arg(std::max(0.0, area.size.width()))
+                                     .arg(std::max(0.0, area.size.height()))
+                                     .arg(area.inFocus ? QStringLiteral("in focus") : QStringLiteral("not in focus"),
+                                          QString::fromLatin1(sourceName(area.source))));
     printLine("orientation", textOf(meta->orientation));
     if (const std::optional<FujiSettings>& f = meta->fuji) {
         printLine("film simulation", f->filmSimulation.value_or(QString()));

@@ -1,8 +1,9 @@
-// kestrel-probe scan CARD [--json]: the card's shots in presentation order.
+// kestrel-probe scan CARD [--json]: the card's shots in presentation order, with the bursts they form.
 #include "JsonLine.h"
 #include "ProbeArguments.h"
 #include "ProbeCommand.h"
 
+#include "media/BurstGrouping.h"
 #include "media/CardScanner.h"
 #include "metadata/ExifReader.h"
 
@@ -49,7 +50,10 @@ int run(const ProbeArguments& args)
     const std::vector<MediaItem>& items = inventory.items;
     const qint64 elapsed = timer.elapsed();
 
-    for (const MediaItem& item : items) {
+    const std::vector<Burst> bursts = BurstGrouping::group(items);
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        const MediaItem& item = items[index];
+        const std::optional<Burst> burst = BurstGrouping::burstAt(bursts, index);
         if (json) {
             JsonLine line;
             line.open();
@@ -59,6 +63,8 @@ int run(const ProbeArguments& args)
             line.field("preview", item.previewURL());
             line.field("video", item.videoURL());
             line.field("captureDate", item.captureDate());
+            if (burst)
+                line.field("burst", burst->number);
             line.close();
             std::printf("%s\n", line.text().c_str());
         } else {

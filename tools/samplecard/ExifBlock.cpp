@@ -69,6 +69,9 @@ void fill(Exiv2::ExifData& data, const SampleExif& exif)
         const std::string date = ExifBlock::dateText(*exif.captureDate).toStdString();
         data["Exif.Photo.DateTimeOriginal"] = date;
         data["Exif.Photo.DateTimeDigitized"] = date;
+        // Only bursts need the milliseconds; whole seconds leave the tag out, as many cameras do.
+        if (const int ms = exif.captureDate->time().msec(); ms != 0)
+            data["Exif.Photo.SubSecTimeOriginal"] = QStringLiteral("%1").arg(ms, 3, 10, QLatin1Char('0')).toStdString();
     }
     if (exif.fNumber)
         data["Exif.Photo.FNumber"] = Exiv2::URational(quint32(std::lround(*exif.fNumber * 10.0)), 10);

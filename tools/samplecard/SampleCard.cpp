@@ -34,6 +34,8 @@ public:
 
     std::optional<QByteArray> bytes(const SampleFile& file, QString* error)
     {
+        if (m_options.distinct && file.shot != 0 && file.shot != m_shot)
+            forgetStills(file.shot);
         switch (file.kind) {
         case SampleFile::Kind::Jpeg:
             return jpeg(file, error);
@@ -54,11 +56,40 @@ public:
     }
 
 private:
-    int variant(const SampleFile& file) const { return (file.shot - 1) % m_variants; }
+    // A burst's frames are one scene: they share its picture, each at its own softness.
+    int variant(const SampleFile& file) const
+    {
+        const int shot = file.sceneShot > 0 ? file.sceneShot : file.shot;
+        return m_options.distinct ? shot - 1 : (shot - 1) % m_variants;
+    }
+
+    // No picture of a distinct card is used again by a later shot: keep only the current shot's, so
+    // that memory stays at one shot's pictures however many shots the card has.
+    void forgetStills(int shot)
+    {
+        m_shot = shot;
+        m_pictures.clear();
+        m_heif.clear();
+        for (auto it = m_encoded.begin(); it != m_encoded.end();) {
+            const auto kind = SampleFile::Kind(std::get<0>(it.key()));
+            const bool still = kind == SampleFile::Kind::Jpeg || kind == SampleFile::Kind::Tiff || kind == SampleFile::Kind::Dng;
+            it = still ? m_encoded.erase(it) : std::next(it);
+        }
+    }
 
     static int orientationOf(const SampleFile& file) { return file.exif ? std::clamp(file.exif->orientation, 1, 8) : 1; }
-    // The picture as stored: a variant and the orientation its file records.
-    int pictureKey(const SampleFile& file) const { return variant(file) * 16 + orientationOf(file); }
+    static QSize uprightSize(const SampleFile& file)
+    {
+        return orientationOf(file) >= 5 ? file.pixelSize.transposed() : file.pixelSize;
+    }
+    // The picture as stored: a variant, the orientation its file records, whether it is a small one
+    // and a burst frame's softness, which sits above every other key bit (a DNG preview's size takes
+    // bits 9 to 24).
+    int pictureKey(const SampleFile& file) const
+    {
+        const bool small = uprightSize(file) != m_size;
+        return variant(file) * 16 + orientationOf(file) + (small ? 128 : 0) + (file.softness << 27);
+    }
 
     // The scene upright, stored the way a camera held that way stores it: turned by the inverse of the
     // file's orientation, so that a viewer applying the orientation shows it upright again.
@@ -67,8 +98,16 @@ private:
         const int key = pictureKey(file);
         auto it = m_pictures.find(key);
         if (it == m_pictures.end()) {
-            const QImage upright = SampleEncoders::photo(m_size.width(), m_size.height(),
-                                                         m_options.seed * 7919u + quint32(variant(file)));
+            const QSize size = uprightSize(file);
+            QImage upright =
+                SampleEncoders::photo(size.width(), size.height(), m_options.seed * 7919u + quint32(variant(file)));
+            if (file.softness > 0) {
+                const int factor = file.softness + 1;
+                upright = upright
+                              .scaled(std::max(1, size.width() / factor), std::max(1, size.height() / factor),
+                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }
             it = m_pictures.insert(key, storedFor(upright, orientationOf(file)));
         }
         return it.value();
@@ -151,14 +190,15 @@ private:
         SampleExif undated = *file.exif;
         undated.captureDate.reset();
         const QByteArray date = ExifBlock::dateText(*file.exif->captureDate).toLatin1();
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
                                 .arg(variant(file))
                                 .arg(undated.make, undated.model)
                                 .arg(undated.orientation)
                                 .arg(undated.fNumber.value_or(0))
                                 .arg(undated.exposureTime.value_or(0))
                                 .arg(undated.iso.value_or(0))
-                                .arg(undated.subjectCentre.value_or(QPoint()).x());
+                                .arg(undated.subjectCentre.value_or(QPoint()).x())
+                                .arg(file.pixelSize.width());
         const auto cached = m_heif.constFind(key);
         if (cached != m_heif.constEnd() && cached->first == undated) {
             QByteArray bytes = cached->second.first;
@@ -259,6 +299,7 @@ private:
     SampleCardOptions m_options;
     QSize m_size;
     int m_variants;
+    int m_shot = 0; // distinct cards: the shot whose pictures are kept
     QHash<int, QImage> m_pictures;
     QMap<Key, QByteArray> m_encoded;
     QHash<QString, std::pair<SampleExif, std::pair<QByteArray, QByteArray>>> m_heif;

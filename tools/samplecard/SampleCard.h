@@ -14,6 +14,15 @@ struct SampleCardOptions {
     bool rawOnly = false;     // every shot a RAW-only DNG (the dates, names and folders of the usual card)
     // Longer side of the JPEG preview in RAW-only DNGs: none for full size, 0 for no preview.
     std::optional<int> previewLongSide{};
+    bool jpegOnly = false;    // every shot one JPEG, sound (the names, folders and dates of the usual card)
+    bool heifOnly = false;    // every shot one HEIF, sound and upright (.HEIC for the phone's shots, else .HIF)
+    bool distinct = false;    // every shot its own picture, not one of a few repeated
+    // Only the first N shots at `megapixels`, the rest at the smallest size: cards of thousands of
+    // shots that are cheap to write and to scan, whose first pictures still cost a real decode.
+    std::optional<int> largeShots{};
+    // Frames of a burst after the planned shots (0: none, else 2 … 9): JPEGs (with rawOnly, DNGs with
+    // the usual preview) of one scene 200 ms apart, the second sharp and the others softer and softer.
+    int burst = 0;
 
     friend bool operator==(const SampleCardOptions&, const SampleCardOptions&) = default;
 };
@@ -40,6 +49,8 @@ struct SampleFile {
     double seconds = 0;         // clips: duration
     int rotationDegrees = 0;    // clips: clockwise display rotation (VideoOptions::rotationDegrees)
     std::optional<QDateTime> creationTime; // clips: the container's creation_time (UTC)
+    int softness = 0;           // burst frames: 0 sharp, n: the picture shrunk n + 1 times and enlarged again
+    int sceneShot = 0;          // burst frames: the shot whose scene they show; 0: their own
 
     // The capture time the file records: the EXIF date of a still, the creation time of a clip.
     std::optional<QDateTime> recordedDate() const { return exif ? exif->captureDate : creationTime; }
@@ -80,6 +91,11 @@ struct SampleFile {
 // Capture times rise with the shot number (7 to 59 s apart, seeded); shot 8 repeats shot 7's time, and
 // beyond shot 24 every shot whose number is a multiple of 50 repeats its predecessor's. Every file
 // of a still is its own encode or a copy of one with rewritten EXIF; same options, same bytes.
+//
+// With jpegOnly or heifOnly every shot is one file of that kind in the same way, without the ._ companion
+// and the sidecar; HEIF shots are stored upright. With distinct every shot is its own encode of its
+// own picture (cards of real size then take a while: a few seconds a shot at 24 megapixels). With
+// largeShots the shots after the first N are 128x80 pictures.
 //
 // With rawOnly every shot is a RAW-only DNG under the name, folder and date it has on the usual card
 // (hidden, garbage and truncated shots included, as sound DNGs), each with a JPEG preview of

@@ -192,8 +192,14 @@ QString SampleCard::validate(const SampleCardOptions& options)
         return QStringLiteral("shots must be between 1 and 100000");
     if (!(options.megapixels >= 0.01 && options.megapixels <= 100.0))
         return QStringLiteral("megapixels must be between 0.01 and 100");
+    if (options.burst != 0 && (options.burst < 2 || options.burst > 9))
+        return QStringLiteral("a burst has 2 to 9 frames");
     if (options.previewLongSide && (*options.previewLongSide < 0 || *options.previewLongSide > 65535))
         return QStringLiteral("the preview's longer side must be between 0 and 65535");
+    if (int(options.rawOnly) + int(options.jpegOnly) + int(options.heifOnly) > 1)
+        return QStringLiteral("only one of raw-only, jpeg-only and heif-only");
+    if (options.largeShots && *options.largeShots < 0)
+        return QStringLiteral("the number of large shots must not be negative");
     return {};
 }
 
@@ -203,6 +209,7 @@ QList<SampleFile> SampleCard::plan(const SampleCardOptions& options)
     if (!validate(options).isEmpty())
         return files;
     const QSize size = pictureSize(options.megapixels);
+    const QSize smallSize = pictureSize(0.01);
     const QSize clipSize(320, 180);
     SampleRandom random(options.seed);
     // A seeded day in 2024, the first shot in the morning.
@@ -212,8 +219,15 @@ QList<SampleFile> SampleCard::plan(const SampleCardOptions& options)
     for (int number = 1; number <= options.shots; ++number) {
         const bool fixed = number <= 24;
         Shot shot = fixed ? fixedShot(number) : cycleShot(number);
-        if (options.rawOnly) {
-            shot.shape = Shape::RawOnly;
+        if (options.rawOnly || options.jpegOnly || options.heifOnly) {
+            if (options.rawOnly) {
+                shot.shape = Shape::RawOnly;
+            } else if (options.jpegOnly) {
+                shot.shape = Shape::Jpeg;
+            } else {
+                shot.shape = shot.shape == Shape::Heic ? Shape::Heic : Shape::Heif;
+                shot.orientation = 1; // a HEIF turns its picture with its own transforms, not EXIF's
+            }
             shot.companion = false;
             shot.sidecar = false;
         }
@@ -244,7 +258,8 @@ QList<SampleFile> SampleCard::plan(const SampleCardOptions& options)
         exif.lensModel = QString::fromLatin1(shot.camera->lens);
         const int variant = (number - 1) % 8;
         // Turned shots store the picture on its side, so their stored size and subject are too.
-        const QSize stored = shot.orientation >= 5 ? size.transposed() : size;
+        const QSize upright = options.largeShots && number > *options.largeShots ? smallSize : size;
+        const QSize stored = shot.orientation >= 5 ? upright.transposed() : upright;
         exif.subjectCentre = QPoint(int(stored.width() * (0.30 + 0.05 * variant)),
                                     int(stored.height() * (0.35 + 0.04 * variant)));
         exif.subjectSize = QSize(stored.width() / 10, stored.height() / 10);
@@ -297,7 +312,7 @@ QList<SampleFile> SampleCard::plan(const SampleCardOptions& options)
             break;
         case Shape::RawOnly: {
             SampleFile f = still(SampleFile::Kind::Dng, name("DNG"), false);
-            f.previewLongSide = options.previewLongSide.value_or(std::max(size.width(), size.height()));
+            f.previewLongSide = options.previewLongSide.value_or(std::max(upright.width(), upright.height()));
             f.adobeRgb = shot.adobeRgb && f.previewLongSide > 0; // the camera wrote its preview in Adobe RGB
             files.append(f);
             break;
@@ -336,6 +351,37 @@ QList<SampleFile> SampleCard::plan(const SampleCardOptions& options)
             f.hidden = shot.hidden;
             files.append(f);
         }
+    }
+
+    // The burst: one scene held still, the camera's focus hunting around the second frame.
+    date = date.addSecs(20);
+    const int firstFrame = options.shots + 1;
+    for (int frame = 0; frame < options.burst; ++frame) {
+        const int number = firstFrame + frame;
+        SampleFile f;
+        f.path = QStringLiteral("DCIM/%1/IMG_%2.%3")
+                     .arg(numberedFolder(number))
+                     .arg(number, number > 9999 ? 5 : 4, 10, QLatin1Char('0'))
+                     .arg(options.rawOnly ? QStringLiteral("DNG") : QStringLiteral("JPG"));
+        f.kind = options.rawOnly ? SampleFile::Kind::Dng : SampleFile::Kind::Jpeg;
+        if (options.rawOnly)
+            f.previewLongSide = options.previewLongSide.value_or(std::max(size.width(), size.height()));
+        f.shot = number;
+        f.pixelSize = size;
+        f.softness = frame == 1 ? 0 : (frame == 0 ? 2 : frame + 1);
+        f.sceneShot = firstFrame;
+        SampleExif exif;
+        exif.make = QString::fromLatin1(canon.make);
+        exif.model = QString::fromLatin1(canon.model);
+        exif.lensModel = QString::fromLatin1(canon.lens);
+        exif.captureDate = date.addMSecs(200 * frame);
+        exif.fNumber = 2.8;
+        exif.exposureTime = 1.0 / 1000;
+        exif.iso = 400;
+        exif.subjectCentre = QPoint(size.width() / 2, size.height() / 2);
+        exif.subjectSize = QSize(size.width() / 10, size.height() / 10);
+        f.exif = exif;
+        files.append(f);
     }
     return files;
 }

@@ -19,7 +19,7 @@ public:
     static int refuse(const QString& problem)
     {
         std::fprintf(stderr, "make-sample-card: %s\nusage: make-sample-card DIR [--shots N] [--megapixels M] [--seed S] "
-                             "[--raw-only] [--preview PX]\n",
+                              "[--raw-only | --jpeg-only | --heif-only] [--preview PX] [--distinct] [--large N] [--burst N]\n",
                      qUtf8Printable(problem));
         return 2;
     }
@@ -45,7 +45,18 @@ int main(int argc, char** argv)
     const QCommandLineOption preview(QStringLiteral("preview"),
                                      Text::tr("Longer side of RAW-only DNGs' JPEG preview (default full size, 0 none)."),
                                      QStringLiteral("PX"));
-    parser.addOptions({help, shots, megapixels, seed, rawOnly, preview});
+    const QCommandLineOption jpegOnly(QStringLiteral("jpeg-only"), Text::tr("Every shot one JPEG."));
+    const QCommandLineOption heifOnly(QStringLiteral("heif-only"), Text::tr("Every shot one HEIF."));
+    const QCommandLineOption distinct(QStringLiteral("distinct"),
+                                      Text::tr("Every shot its own picture (slow for large pictures)."));
+    const QCommandLineOption large(QStringLiteral("large"),
+                                   Text::tr("Only the first N shots at M megapixels, the rest 128x80: the cheapest\n"
+                                            "card of many shots whose first pictures still cost a real decode."),
+                                   QStringLiteral("N"));
+    const QCommandLineOption burst(QStringLiteral("burst"),
+                                   Text::tr("After the shots, a burst of N JPEG frames 200 ms apart, the second the sharpest (2 to 9)."),
+                                   QStringLiteral("N"));
+    parser.addOptions({help, shots, megapixels, seed, rawOnly, jpegOnly, heifOnly, preview, distinct, large, burst});
     parser.addPositionalArgument(QStringLiteral("DIR"), Text::tr("The folder to write the card into."));
     if (!parser.parse(app.arguments()))
         return Text::refuse(parser.errorText());
@@ -61,6 +72,9 @@ int main(int argc, char** argv)
 
     SampleCardOptions options;
     options.rawOnly = parser.isSet(rawOnly);
+    options.jpegOnly = parser.isSet(jpegOnly);
+    options.heifOnly = parser.isSet(heifOnly);
+    options.distinct = parser.isSet(distinct);
     // Each number as its option spells it; a value that is not one is refused by name.
     const auto number = [&](const QCommandLineOption& option, auto convert) {
         bool ok = true;
@@ -72,7 +86,9 @@ int main(int argc, char** argv)
          {number(shots, [&](const QString& v, bool* ok) { options.shots = v.toInt(ok); }),
           number(megapixels, [&](const QString& v, bool* ok) { options.megapixels = v.toDouble(ok); }),
           number(seed, [&](const QString& v, bool* ok) { options.seed = v.toUInt(ok); }),
-          number(preview, [&](const QString& v, bool* ok) { options.previewLongSide = v.toInt(ok); })}) {
+          number(preview, [&](const QString& v, bool* ok) { options.previewLongSide = v.toInt(ok); }),
+          number(large, [&](const QString& v, bool* ok) { options.largeShots = v.toInt(ok); }),
+          number(burst, [&](const QString& v, bool* ok) { options.burst = v.toInt(ok); })}) {
         if (!problem.isEmpty())
             return Text::refuse(problem);
     }
@@ -97,7 +113,7 @@ int main(int argc, char** argv)
     qint64 bytes = 0;
     for (const SampleFile& file : files)
         bytes += QFileInfo(dir + QLatin1Char('/') + file.path).size();
-    std::fprintf(stderr, "make-sample-card: %d shots, %lld files, %.1f MB in %s in %.2f s\n", options.shots,
+    std::fprintf(stderr, "make-sample-card: %d shots, %lld files, %.1f MB in %s in %.2f s\n", options.shots + options.burst,
                  qlonglong(files.size()), double(bytes) / 1e6, qUtf8Printable(dir), double(timer.elapsed()) / 1000.0);
     return 0;
 }

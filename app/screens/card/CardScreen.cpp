@@ -1,5 +1,6 @@
 #include "screens/card/CardScreen.h"
 
+#include "screens/common/CardActionsBar.h"
 #include "screens/common/Style.h"
 #include "screens/common/SymbolView.h"
 #include "state/AppState.h"
@@ -70,6 +71,8 @@ CardScreen::CardScreen(AppState& state, QWidget* parent)
     m_start = button(QString(), this);
     column->addWidget(m_start, 0, Qt::AlignHCenter);
     connect(m_start, &QPushButton::clicked, this, [this] { m_state.startCulling(); });
+    m_actions = new CardActionsBar(state, CardActionsBar::Offer::ejectOnly, this);
+    column->addWidget(m_actions, 0, Qt::AlignHCenter);
     m_grant = button(tr("Grant Access…"), this);
     column->addWidget(m_grant, 0, Qt::AlignHCenter);
     connect(m_grant, &QPushButton::clicked, this, [this] { m_state.grantAccess(); });
@@ -169,6 +172,11 @@ void CardScreen::refresh()
     named = named || start || grant || scanning;
     m_headline->setText(named ? cardName : tr("Insert an SD card"));
     m_locked->setVisible(named && m_state.card() && m_state.card()->locked);
+    // A card being read is not offered for ejecting: the scan holds it.
+    if (start || phase.is(AppPhase::Case::noMedia))
+        m_actions->refresh();
+    else
+        m_actions->hide();
     m_hint->setText(hint);
     m_hint->setVisible(!hint.isEmpty());
     const QString& problem = m_state.savedCullProblem();

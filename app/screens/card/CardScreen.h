@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class AppState;
+class CardActionsBar;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -37,4 +38,5 @@ private:
     QLabel* m_note;
     QWidget* m_pickerBlock;
     QComboBox* m_picker;
+    CardActionsBar* m_actions;
 };

@@ -1,6 +1,8 @@
 #include "screens/common/ZoomView.h"
 
 #include "metadata/ExifReader.h"
+#include "metadata/FocusAnchor.h"
+#include "screens/common/FocusOverlay.h"
 #include "screens/common/OnArrival.h"
 #include "screens/common/Spinner.h"
 #include "state/AppState.h"
@@ -16,6 +18,7 @@ ZoomView::ZoomView(AppState& state, const MediaItem& item, QWidget* parent)
     , m_state(state)
     , m_item(item)
     , m_spinner(new Spinner(this))
+    , m_overlay(new FocusOverlay(state, [this] { return pictureRect(); }, this))
 {
     setAccessibleName(tr("%1 at 100 %").arg(item.filename()));
     connect(&m_state, &AppState::zoomPanChanged, this, qOverload<>(&QWidget::update));
@@ -31,21 +34,19 @@ void ZoomView::load()
     m_state.setZoomPan(QSizeF(0, 0));
     m_anchor.reset();
     // The focus point is read while the picture decodes; the picture lands first, then the point.
-    QFuture<std::optional<QPointF>> anchor = QtConcurrent::run([url = m_item.displayURL()] {
-        const std::optional<ImageMetadata> meta = ExifReader().metadata(url);
-        // The subject area is in stored pixels, which match the upright picture only when unturned.
-        if (meta && (!meta->orientation || *meta->orientation == 1))
-            return meta->subjectArea;
-        return std::optional<QPointF>();
-    });
+    QFuture<std::optional<ImageMetadata>> meta =
+        QtConcurrent::run([url = m_item.displayURL()] { return ExifReader().metadata(url); });
     // Through watchers owned by this view, so nothing lands once it has gone.
     m_fullRequest = m_state.pipeline().fullImage(m_item);
-    onArrival(m_fullRequest, this, [this, anchor](std::optional<QImage> image) {
+    onArrival(m_fullRequest, this, [this, meta](std::optional<QImage> image) {
         m_fullImage = image.value_or(QImage());
         m_spinner->setVisible(m_fullImage.isNull());
         update();
-        onArrival(anchor, this, [this](std::optional<QPointF> point) {
-            m_anchor = point;
+        onArrival(meta, this, [this](std::optional<ImageMetadata> read) {
+            // The picture here is upright; the metadata counts in stored pixels.
+            if (read && !m_fullImage.isNull())
+                m_anchor = FocusAnchor::zoomCentre(*read, m_fullImage.size());
+            m_overlay->setMetadata(read);
             update();
         });
     });

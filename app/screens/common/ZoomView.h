@@ -10,10 +10,11 @@
 #include <optional>
 
 class AppState;
+class FocusOverlay;
 class Spinner;
 
 // A photo at 100 %: one image pixel on one device pixel, opened with the camera's focus point in
-// the middle when the file records one for an unturned picture, else the picture's centre. Dragging
+// the middle when the file records one, else the picture's centre. Dragging
 // pans it (the state keeps the pan, so the arrow keys pan it too); a spinner turns while the full
 // image is decoded. Each view loads its item once, resetting the pan; a view that goes before its
 // picture has arrived withdraws the decode.
@@ -28,7 +29,9 @@ public:
 
     const MediaItem& item() const { return m_item; }
     const QImage& fullImage() const { return m_fullImage; }
+    // The point of the upright picture in the middle before any pan; none until it is known.
     const std::optional<QPointF>& anchor() const { return m_anchor; }
+    FocusOverlay* focusOverlay() const { return m_overlay; }
     QSizeF dragOffset() const { return m_dragOffset; }
     // Device pixels per point: the window's screen's ratio, 2.0 without a screen.
     double backingScale() const;
@@ -54,4 +57,5 @@ private:
     std::optional<QPointF> m_pressedAt;
     bool m_dragging = false;
     Spinner* m_spinner;
+    FocusOverlay* m_overlay;
 };

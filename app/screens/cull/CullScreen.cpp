@@ -6,12 +6,15 @@
 #include "screens/common/Spinner.h"
 #include "screens/common/Style.h"
 #include "screens/common/UnshowableNotice.h"
+#include "screens/common/FocusOverlay.h"
 #include "screens/common/ZoomView.h"
+#include "screens/compare/CompareView.h"
 #include "screens/cull/FilmstripAccessible.h"
 #include "screens/cull/FilmstripView.h"
 #include "screens/cull/FittedImageCache.h"
 #include "screens/cull/FittedImageView.h"
 #include "screens/cull/RejectedBadge.h"
+#include "screens/cull/SharpestMark.h"
 #include "screens/video/VideoPlayerView.h"
 #include "decode/ScreenImageMark.h"
 #include "state/AppState.h"
@@ -46,11 +49,14 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     : QWidget(parent)
     , m_state(state)
     , m_picture(new FittedImageView(this))
+    , m_focus(new FocusOverlay(state, [this] { return QRectF(m_picture->pictureRect()); }, m_picture))
     , m_videoPlace(new FittedImageView(this))
     , m_spinner(new Spinner(this))
     , m_badge(new RejectedBadge(this))
+    , m_sharpest(new SharpestMark(this))
     , m_filmstrip(new FilmstripView(state, this))
     , m_fits(new FittedImageCache(this))
+    , m_compare(new CompareView(state, this))
     , m_neighbourPoll(new QTimer(this))
 {
     m_neighbourPoll->setSingleShot(true);
@@ -69,6 +75,8 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
                                    .arg(linePaddingX),
                                this);
     m_badge->hide();
+    m_compare->hide();
+    m_sharpest->hide();
     m_videoPlace->hide();
     // The clip's place takes the pointer, unlike the still picture: a widget transparent to the
     // mouse hides its children from it too, and the video view inside shows its slider only while
@@ -81,8 +89,10 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     connect(&m_state, &AppState::sessionReplaced, this, &CullScreen::followCursor);
     connect(&m_state, &AppState::riffleChanged, this, &CullScreen::followRiffle);
     connect(&m_state, &AppState::zoomedChanged, this, &CullScreen::refresh);
+    connect(&m_state, &AppState::comparingChanged, this, &CullScreen::followCursor);
     connect(&m_state, &AppState::showExifBarChanged, this, &CullScreen::refresh);
     connect(&m_state, &AppState::saveErrorChanged, this, &CullScreen::refresh);
+    connect(&m_state.sharpness(), &SharpnessScorer::scoreKnown, this, &CullScreen::refresh);
     refresh();
 }
 
@@ -112,9 +122,13 @@ CullScreen::LoadKey CullScreen::currentKey() const
     return session ? LoadKey{session, session->currentIndex()} : LoadKey{};
 }
 
+// While the compare view covers the image area its panes load the shots; the screen loads the
+// active one again when the compare ends.
 void CullScreen::followCursor()
 {
-    if (isVisible() && m_loadKey != currentKey())
+    if (m_state.comparing())
+        cancelLoad();
+    else if (isVisible() && m_loadKey != currentKey())
         startLoad();
     refresh();
 }
@@ -183,6 +197,9 @@ void CullScreen::startLoad()
         }
         // Both at once: the thumbnail stands in only while the screen image has not arrived. Both are
         // withdrawn when the cursor moves on, so a held key leaves no decodes queued for passed shots.
+        // The screen image is asked for first, so the thumbnail is cut from it rather than decoded again.
+        m_screenRequest = m_state.pipeline().screenImage(item, AppState::screenPixelSize());
+        m_state.sharpness().yieldTo(m_screenRequest);
         if (!riffleShown) {
             m_thumbnailRequest = m_state.pipeline().thumbnail(item);
             onArrival(m_thumbnailRequest, this, [this, job, item](std::optional<QImage> thumb) {
@@ -195,7 +212,6 @@ void CullScreen::startLoad()
                     showUnshowable(item);
             });
         }
-        m_screenRequest = m_state.pipeline().screenImage(item, AppState::screenPixelSize());
         onArrival(m_screenRequest, this, [this, job, item](std::optional<QImage> screen) {
             if (job != m_load)
                 return;
@@ -214,6 +230,7 @@ void CullScreen::loadRifflePicture(quint64 job, const MediaItem& item)
 {
     m_jobRiffles = true;
     m_screenRequest = m_state.pipeline().riffleImage(item, m_state.pictureAreaPixelHeight());
+    m_state.sharpness().yieldTo(m_screenRequest);
     onArrival(m_screenRequest, this, [this, job, id = item.id()](std::optional<QImage> picture) {
         if (job != m_load || !picture)
             return;
@@ -330,7 +347,8 @@ void CullScreen::refresh()
     const CullSession* session = m_state.session();
     const std::optional<MediaItem> item = currentItem();
     const bool video = item && item->kind() == MediaKind::video;
-    const bool zoomed = item && !video && m_state.zoomed();
+    const bool comparing = session && m_state.comparing();
+    const bool zoomed = item && !video && m_state.zoomed() && !comparing;
 
     // A zoom view opens fresh for each shot it shows.
     if (m_zoom && (!zoomed || m_zoom->item().id() != item->id())) {
@@ -343,19 +361,28 @@ void CullScreen::refresh()
     }
 
     const bool failed = item && !video && !m_failure->text().isEmpty();
-    m_picture->setVisible(item && !video && !zoomed);
-    m_videoPlace->setVisible(video);
-    m_failure->setVisible(failed && !zoomed);
-    m_spinner->setVisible(item && !video && !zoomed && !failed && currentImage().isNull());
-    m_badge->setVisible(item && session->isRejected(*item));
+    m_compare->setVisible(comparing);
+    m_picture->setVisible(item && !video && !zoomed && !comparing);
+    m_videoPlace->setVisible(video && !comparing);
+    m_failure->setVisible(failed && !zoomed && !comparing);
+    m_spinner->setVisible(item && !video && !zoomed && !comparing && !failed && currentImage().isNull());
+    m_badge->setVisible(item && !comparing && session->isRejected(*item));
+    if (item && !video && !zoomed && !comparing)
+        m_focus->setItem(*item);
+    else
+        m_focus->clear();
+    const std::optional<Burst> burst =
+        item ? BurstGrouping::burstAt(session->bursts(), std::size_t(session->currentIndex())) : std::nullopt;
+    m_sharpest->setVisible(burst && !comparing && m_state.sharpness().sharpestOf(*burst) == item->id());
     // What assistive technology says of the shot shown.
     const QString shotName = item ? FilmstripAccessible::shotName(*session, session->currentIndex()) : QString();
     m_picture->setAccessibleName(shotName);
     m_videoPlace->setAccessibleName(shotName);
     const QImage& shown = video ? m_videoPlace->image() : currentImage();
-    m_damaged->follow(item ? shown : QImage());
+    m_damaged->follow(item && !comparing ? shown : QImage());
 
-    const bool bar = item && m_state.showExifBar();
+    // Each compared shot is named in its pane.
+    const bool bar = item && m_state.showExifBar() && !comparing;
     if (bar && !m_exifBar) {
         m_exifBar = new ExifBar(*item, {}, this);
         m_exifBar->show();
@@ -381,6 +408,7 @@ void CullScreen::placeChildren()
     m_videoPlace->setGeometry(area);
     if (m_zoom)
         m_zoom->setGeometry(area);
+    m_compare->setGeometry(area);
     m_spinner->move(area.center() - QPoint(m_spinner->width() / 2, m_spinner->height() / 2));
     m_failure->setGeometry(area.adjusted(linePaddingX * 2, 0, -linePaddingX * 2, 0));
 
@@ -391,6 +419,9 @@ void CullScreen::placeChildren()
     const QSize mark = m_damaged->sizeHint();
     const int markLeft = area.left() + RejectedBadge::inset + (m_badge->isVisible() ? badge.width() + markGap : 0);
     m_damaged->setGeometry(QRect(QPoint(markLeft, badgeTop + (badge.height() - mark.height()) / 2), mark));
+    const QSize sharpest = m_sharpest->sizeHint();
+    const int sharpestLeft = markLeft + (m_damaged->isVisible() ? mark.width() + markGap : 0);
+    m_sharpest->setGeometry(QRect(QPoint(sharpestLeft, badgeTop + (badge.height() - sharpest.height()) / 2), sharpest));
 
     if (m_exifBar)
         m_exifBar->setGeometry(area.left(), area.top(), area.width(), m_exifBar->sizeHint().height());
@@ -402,6 +433,7 @@ void CullScreen::placeChildren()
     // Back to front: the picture or its stand-ins, the badge and mark, the bar, the save line.
     m_badge->raise();
     m_damaged->raise();
+    m_sharpest->raise();
     if (m_exifBar)
         m_exifBar->raise();
     m_saveError->raise();

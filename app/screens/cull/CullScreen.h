@@ -11,15 +11,18 @@
 #include <vector>
 
 class AppState;
+class CompareView;
 class CullSession;
 class DamagedLabel;
 class ExifBar;
 class FilmstripView;
 class FittedImageCache;
 class FittedImageView;
+class FocusOverlay;
 class QLabel;
 class QTimer;
 class RejectedBadge;
+class SharpestMark;
 class Spinner;
 class UnshowableNotice;
 class ZoomView;
@@ -60,13 +63,18 @@ public:
     // is a clip. It is asked for at the first clip: the view brings OpenGL into the window.
     void setVideoView(std::function<VideoPlayerView*()> view);
     ZoomView* zoomView() const { return m_zoom; }
+    FocusOverlay* focusOverlay() const { return m_focus; }
     ExifBar* exifBar() const { return m_exifBar; }
     RejectedBadge* badge() const { return m_badge; }
+    // Shown on the sharpest shot of a burst once every shot of it has been scored.
+    SharpestMark* sharpestMark() const { return m_sharpest; }
     QLabel* damagedMark() const;
     QLabel* saveErrorLine() const { return m_saveError; }
     Spinner* spinner() const { return m_spinner; }
     FilmstripView* filmstrip() const { return m_filmstrip; }
     FittedImageCache* fittedImages() const { return m_fits; }
+    // The shots compared side by side, in the image area while the state compares.
+    CompareView* compareView() const { return m_compare; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -100,6 +108,7 @@ private:
 
     AppState& m_state;
     FittedImageView* m_picture;
+    FocusOverlay* m_focus;
     // A clip's place. Until the clips play here, it shows the clip's poster frame.
     FittedImageView* m_videoPlace;
     std::function<VideoPlayerView*()> m_videoViewSource;
@@ -108,11 +117,13 @@ private:
     UnshowableNotice* m_failure;
     ZoomView* m_zoom = nullptr;
     RejectedBadge* m_badge;
+    SharpestMark* m_sharpest;
     DamagedLabel* m_damaged;
     ExifBar* m_exifBar = nullptr;
     QLabel* m_saveError;
     FilmstripView* m_filmstrip;
     FittedImageCache* m_fits;
+    CompareView* m_compare;
     QTimer* m_neighbourPoll;
 
     std::optional<LoadKey> m_loadKey;

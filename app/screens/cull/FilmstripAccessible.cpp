@@ -1,5 +1,6 @@
 #include "screens/cull/FilmstripAccessible.h"
 
+#include "screens/cull/BurstPosition.h"
 #include "screens/cull/FilmstripView.h"
 #include "session/CullSession.h"
 
@@ -18,10 +19,12 @@ QString FilmstripAccessible::shotName(const CullSession& session, qint64 index)
     if (index < 0 || index >= qint64(items.size()))
         return {};
     const MediaItem& item = items[size_t(index)];
-    const QString name = QCoreApplication::translate("FilmstripAccessible", "%1, shot %2 of %3")
-                             .arg(item.filename())
-                             .arg(index + 1)
-                             .arg(items.size());
+    QString name = QCoreApplication::translate("FilmstripAccessible", "%1, shot %2 of %3")
+                       .arg(item.filename())
+                       .arg(index + 1)
+                       .arg(items.size());
+    if (const QString burst = BurstPosition::text(session, index); !burst.isEmpty())
+        name += QStringLiteral(", ") + burst;
     return session.isRejected(item) ? QCoreApplication::translate("FilmstripAccessible", "%1, rejected").arg(name)
                                     : name;
 }
@@ -33,7 +36,11 @@ QString FilmstripAccessible::text(QAccessible::Text t) const
         return QCoreApplication::translate("FilmstripAccessible", "Filmstrip");
     case QAccessible::Description:
         // The counters under the strip.
-        return view()->session() ? view()->positionText() + QStringLiteral(", ") + view()->rejectedText() : QString();
+        if (!view()->session())
+            return {};
+        if (const QString burst = view()->burstText(); !burst.isEmpty())
+            return view()->positionText() + QStringLiteral(", ") + burst + QStringLiteral(", ") + view()->rejectedText();
+        return view()->positionText() + QStringLiteral(", ") + view()->rejectedText();
     default:
         return CellListAccessible::text(t);
     }

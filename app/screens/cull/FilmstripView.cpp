@@ -2,6 +2,7 @@
 
 #include "screens/common/OnArrival.h"
 #include "screens/common/Style.h"
+#include "screens/cull/BurstPosition.h"
 #include "screens/cull/FilmstripThumb.h"
 #include "state/AppState.h"
 
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -177,6 +179,28 @@ void FilmstripView::loadVisibleCells()
     }
 }
 
+// One line under each burst in view, from its first cell's left edge to its last cell's right edge,
+// in the gap between the cells and the counters: quiet enough to leave the thumbnails in front.
+void FilmstripView::paintBurstLines(QPainter& painter, qint64 first, qint64 last) const
+{
+    const CullSession* session = m_state.session();
+    if (!session || first > last)
+        return;
+    const std::vector<Burst>& bursts = session->bursts();
+    // The first burst that ends after the first cell in view.
+    auto burst = std::lower_bound(bursts.begin(), bursts.end(), first, [](const Burst& b, qint64 index) {
+        return qint64(b.first + b.count) <= index;
+    });
+    QColor colour = Style::primary();
+    colour.setAlphaF(0.45f);
+    for (; burst != bursts.end() && qint64(burst->first) <= last; ++burst) {
+        const QRect start = cellRect(qint64(burst->first));
+        const QRect end = cellRect(qint64(burst->first + burst->count) - 1);
+        painter.fillRect(QRect(QPoint(start.left(), burstLineTop), QPoint(end.right(), burstLineTop + burstLineHeight - 1)),
+                         colour);
+    }
+}
+
 std::optional<qint64> FilmstripView::indexAt(const QPoint& position) const
 {
     const auto [first, last] = visibleRange();
@@ -194,6 +218,12 @@ QString FilmstripView::positionText() const
     const CullSession* session = m_state.session();
     return session ? QStringLiteral("%1 / %2").arg(session->currentIndex() + 1).arg(session->items().size())
                    : QString();
+}
+
+QString FilmstripView::burstText() const
+{
+    const CullSession* session = m_state.session();
+    return session ? BurstPosition::text(*session, session->currentIndex()) : QString();
 }
 
 QString FilmstripView::rejectedText() const
@@ -231,11 +261,19 @@ void FilmstripView::paintEvent(QPaintEvent*)
                               session->isRejected(item), item.kind() == MediaKind::video, index == current);
     }
 
+    paintBurstLines(painter, first, last);
+
     painter.setFont(counterFont());
-    const QRect counters(counterPaddingX, stripHeight + rowSpacing, width() - 2 * counterPaddingX,
-                         QFontMetrics(counterFont()).height());
+    const QFontMetrics metrics(counterFont());
+    const QRect counters(counterPaddingX, stripHeight + rowSpacing, width() - 2 * counterPaddingX, metrics.height());
     painter.setPen(Style::primary());
-    painter.drawText(counters, Qt::AlignLeft | Qt::AlignVCenter, positionText());
+    const QString position = positionText();
+    painter.drawText(counters, Qt::AlignLeft | Qt::AlignVCenter, position);
+    if (const QString burst = burstText(); !burst.isEmpty()) {
+        painter.setPen(Style::secondary());
+        painter.drawText(counters.adjusted(metrics.horizontalAdvance(position + QStringLiteral("   ")), 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter, burst);
+    }
     painter.setPen(rejectedColor());
     painter.drawText(counters, Qt::AlignRight | Qt::AlignVCenter, rejectedText());
 }

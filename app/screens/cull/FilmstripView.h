@@ -12,9 +12,11 @@
 
 class AppState;
 class CullSession;
+class QPainter;
 
 // The strip of thumbnails along the bottom of the cull screen, kept centred on the current shot, and
-// the counters under it ("12 / 340", "N rejected"). A click on a cell moves the cursor there.
+// the counters under it ("12 / 340", "burst 2 of 5", "N rejected"). A thin line under the cells
+// of each burst groups them. A click on a cell moves the cursor there.
 //
 // The strip is lazy: cells are painted only where they are in view, and only cells in view ask the
 // pipeline for their thumbnails, so a step costs the same on a card of ten shots as on one of ten
@@ -30,6 +32,9 @@ public:
     static constexpr int endPadding = 8;
     static constexpr int rowSpacing = 4;
     static constexpr int glideMilliseconds = 120;
+    // The burst line: its top in the gap under the cells, and its thickness.
+    static constexpr int burstLineTop = stripHeight - (stripHeight - thumbSize) / 2 + 1;
+    static constexpr int burstLineHeight = 2;
 
     explicit FilmstripView(AppState& state, QWidget* parent = nullptr);
     ~FilmstripView() override;
@@ -49,6 +54,8 @@ public:
     // The session the strip shows; null while there is none.
     const CullSession* session() const;
     QString positionText() const;
+    // "burst 2 of 5" beside the position on a shot of a burst; empty otherwise.
+    QString burstText() const;
     QString rejectedText() const;
     QColor rejectedColor() const;
 
@@ -82,6 +89,7 @@ private:
     // Lets go of every cell, withdrawing the thumbnail loads still under way.
     void clearCells();
     std::optional<qint64> indexAt(const QPoint& position) const;
+    void paintBurstLines(QPainter& painter, qint64 first, qint64 last) const;
 
     AppState& m_state;
     std::optional<QString> m_centeredID;

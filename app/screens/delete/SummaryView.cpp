@@ -1,5 +1,6 @@
 #include "screens/delete/SummaryView.h"
 
+#include "screens/common/CardActionsBar.h"
 #include "screens/common/Style.h"
 #include "screens/delete/FailureReason.h"
 #include "screens/common/SymbolView.h"
@@ -46,6 +47,8 @@ SummaryView::SummaryView(AppState& state, QWidget* parent)
     m_done->setFocusPolicy(Qt::NoFocus);
     m_done->setDefault(true);
     column->addWidget(m_done, 0, Qt::AlignHCenter);
+    m_actions = new CardActionsBar(state, CardActionsBar::Offer::importAndEject, this);
+    column->addWidget(m_actions, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
     connect(m_done, &QPushButton::clicked, this, [this] { m_state.summaryDone(); });
@@ -100,4 +103,6 @@ void SummaryView::refresh()
     m_moreFailures->setText(lines.size() > failuresShown ? tr("and %1 more").arg(lines.size() - failuresShown)
                                                          : QString());
     m_moreFailures->setVisible(lines.size() > failuresShown);
+    if (phase.is(AppPhase::Case::summary))
+        m_actions->refresh();
 }

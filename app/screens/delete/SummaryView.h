@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AppState;
+class CardActionsBar;
 class QLabel;
 class QPushButton;
 class SymbolView;
@@ -32,4 +33,5 @@ private:
     QLabel* m_failures;
     QLabel* m_moreFailures;
     QPushButton* m_done;
+    CardActionsBar* m_actions;
 };

@@ -1,6 +1,7 @@
 #include "screens/review/EnlargedReject.h"
 
 #include "screens/common/DamagedLabel.h"
+#include "screens/common/FocusOverlay.h"
 #include "screens/common/OnArrival.h"
 #include "screens/common/Style.h"
 #include "screens/common/UnshowableNotice.h"
@@ -34,6 +35,7 @@ EnlargedReject::EnlargedReject(AppState& state, QWidget* parent)
     m_hint->setStyleSheet(Style::colorRule(Style::secondary()));
     m_hint->setContentsMargins(8, 8, 8, 8);
     m_hint->adjustSize();
+    m_focus = new FocusOverlay(state, [this] { return pictureRect(); }, this);
 
     connect(m_failure, &UnshowableNotice::explained, this, &EnlargedReject::refreshViews);
     connect(&m_state, &AppState::zoomedChanged, this, &EnlargedReject::refreshViews);
@@ -162,6 +164,11 @@ void EnlargedReject::refreshViews()
     m_failure->setVisible(failed && kind == Content::picture);
     m_spinner->setVisible(m_item && !m_content && kind != Content::video && !m_image && !failed);
     m_damaged->follow(m_item && kind != Content::video && m_image ? *m_image : QImage());
+    // The zoom view frames the focus points itself.
+    if (m_item && kind == Content::picture)
+        m_focus->setItem(*m_item);
+    else
+        m_focus->clear();
     placeChildren();
     update();
 }
@@ -190,6 +197,19 @@ void EnlargedReject::resizeEvent(QResizeEvent*)
     placeChildren();
 }
 
+QSize EnlargedReject::fittedPixels() const
+{
+    return m_image ? m_image->size().scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatio) : QSize();
+}
+
+QRectF EnlargedReject::pictureRect() const
+{
+    if (m_content || contentKind() == Content::video)
+        return {};
+    const QSizeF shown = QSizeF(fittedPixels()) / devicePixelRatioF();
+    return {QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown};
+}
+
 void EnlargedReject::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -200,7 +220,7 @@ void EnlargedReject::paintEvent(QPaintEvent*)
         return;
     // Fitted inside the view, keeping its aspect ratio; scaled once per picture and size.
     const qreal ratio = devicePixelRatioF();
-    const QSize fitted = m_image->size().scaled(size() * ratio, Qt::KeepAspectRatio);
+    const QSize fitted = fittedPixels();
     if (fitted.isEmpty())
         return;
     if (m_scaled.isNull() || m_scaled.size() != fitted) {

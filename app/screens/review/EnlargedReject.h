@@ -10,6 +10,7 @@
 
 class AppState;
 class DamagedLabel;
+class FocusOverlay;
 class QLabel;
 class QProgressBar;
 class UnshowableNotice;
@@ -47,6 +48,9 @@ public:
     // The view in the exposure bar's slot and in the picture's place; none when empty.
     QWidget* exifBar() const { return m_exifBar; }
     QWidget* contentView() const { return m_content; }
+    FocusOverlay* focusOverlay() const { return m_focus; }
+    // Where the picture this widget paints lies; empty without one.
+    QRectF pictureRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,6 +63,7 @@ private:
     void showImage(QImage image);
     void refreshViews();
     void placeChildren();
+    QSize fittedPixels() const;
 
     AppState& m_state;
     std::optional<MediaItem> m_item;
@@ -75,4 +80,5 @@ private:
     UnshowableNotice* m_failure;
     DamagedLabel* m_damaged;
     QLabel* m_hint;
+    FocusOverlay* m_focus;
 };

@@ -18,6 +18,8 @@
 #include "screens/common/Spinner.h"
 #include "screens/common/SymbolView.h"
 #include "screens/common/ZoomView.h"
+#include "screens/compare/ComparePane.h"
+#include "screens/compare/CompareZoom.h"
 #include "screens/review/EnlargedReject.h"
 #include "screens/review/ReviewGrid.h"
 
@@ -95,6 +97,23 @@ TEST_F(AccessibleInterfacesTest, TheShownShotIsNamedWithItsPlaceAndVerdict)
     EXPECT_EQ(picture->text(QAccessible::Name), filename(1) + ", shot 2 of " + total);
     ASSERT_TRUE(state->handleKeyDown(KeyEvent::of(KeyEvent::Key::left)));
     EXPECT_EQ(picture->text(QAccessible::Name), filename(0) + ", shot 1 of " + total + ", rejected");
+}
+
+// Outside a burst the first shot is compared with the next.
+TEST_F(AccessibleInterfacesTest, EachComparedShotIsNamedWithItsPlaceVerdictAndWhetherItIsActive)
+{
+    reject();
+    ASSERT_TRUE(state->handleKeyDown(KeyEvent::of(KeyEvent::Key::left)));
+    ASSERT_TRUE(state->handleKeyDown(KeyEvent::typed("c")));
+    QStringList names;
+    for (ComparePane* pane : cullScreen().findChildren<ComparePane*>()) {
+        QAccessibleInterface* spoken = accessible(pane);
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->role(), QAccessible::Graphic);
+        names.append(spoken->text(QAccessible::Name));
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{filename(0) + ", 1 of 2, rejected, active", filename(1) + ", 2 of 2"}));
 }
 
 TEST_F(AccessibleInterfacesTest, TheFilmstripHasACellPerShotTheCurrentOneSelected)
@@ -214,7 +233,8 @@ TEST_F(AccessibleInterfacesTest, EveryPaintedWidgetOnScreenHasAName)
                               || qobject_cast<ZoomView*>(widget) || qobject_cast<EnlargedReject*>(widget)
                               || qobject_cast<FittedImageView*>(widget) || qobject_cast<FilmstripView*>(widget)
                               || qobject_cast<ReviewGrid*>(widget) || qobject_cast<ProcessNav*>(widget)
-                              || qobject_cast<ExifBar*>(widget) || qobject_cast<RejectedBadge*>(widget);
+                              || qobject_cast<ExifBar*>(widget) || qobject_cast<RejectedBadge*>(widget)
+                              || qobject_cast<ComparePane*>(widget) || qobject_cast<CompareZoom*>(widget);
             QAccessibleInterface* spoken = accessible(widget);
             if (painted && widget->isVisible() && (!spoken || spoken->text(QAccessible::Name).isEmpty()))
                 unnamed.append(QString::fromLatin1(widget->metaObject()->className()));
@@ -224,6 +244,8 @@ TEST_F(AccessibleInterfacesTest, EveryPaintedWidgetOnScreenHasAName)
     const std::pair<const char*, std::function<void()>> screens[] = {
         {"cull", [] {}},
         {"zoom", [this] { ASSERT_TRUE(state->handleKeyDown(KeyEvent::typed("z"))); }},
+        {"compare", [this] { ASSERT_TRUE(state->handleKeyDown(KeyEvent::typed("c"))); }},
+        {"compare, zoomed", [this] { ASSERT_TRUE(state->handleKeyDown(KeyEvent::typed("z"))); }},
         {"review, enlarged",
          [this] {
              ASSERT_TRUE(state->handleKeyDown(KeyEvent::typed("z")));

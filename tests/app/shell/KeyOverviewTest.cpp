@@ -145,6 +145,21 @@ TEST_F(KeyOverviewTest, TheOverviewFollowsThePhase)
     EXPECT_EQ(overviewRows(), tableRows({Screen::review, Screen::enlarged, Screen::everywhere}));
 }
 
+TEST_F(KeyOverviewTest, OverTheCompareViewItListsTheCompareViewsKeys)
+{
+    ASSERT_TRUE(cull(*state));
+    key(Qt::Key_C);
+    ASSERT_TRUE(state->comparing());
+    key(Qt::Key_F1);
+    ASSERT_TRUE(overviewShown());
+    EXPECT_EQ(overviewRows(), tableRows({Screen::compare, Screen::everywhere}));
+    // The compare ends under it (a filmstrip click elsewhere): it lists the cull's keys.
+    state->session()->jump(5);
+    state->cursorMoved();
+    ASSERT_FALSE(state->comparing());
+    EXPECT_EQ(overviewRows(), tableRows({Screen::cull, Screen::everywhere}));
+}
+
 TEST_F(KeyOverviewTest, TheCullMenuHoldsEveryCullKeyWithItsKey)
 {
     QMenu* cullMenu = menu("Cull");
@@ -177,6 +192,9 @@ TEST_F(KeyOverviewTest, EachCullCommandActsLikeItsKey)
         {KeyBinding::Command::previous, [](AppState& s, Before b) { return s.session()->currentIndex() == b.index - 1; }},
         {KeyBinding::Command::zoom, [](AppState& s, Before) { return s.zoomed(); }},
         {KeyBinding::Command::info, [](AppState& s, Before) { return !s.showExifBar(); }},
+        // The first shot is in no burst: it is compared with the next.
+        {KeyBinding::Command::compare, [](AppState& s, Before) { return s.comparing(); }},
+        {KeyBinding::Command::focusAreas, [](AppState& s, Before) { return s.showFocusAreas(); }},
         {KeyBinding::Command::finish, [](AppState& s, Before) { return s.phase() == AppPhase::review(); }},
         {KeyBinding::Command::toCardScreen, [](AppState& s, Before) { return s.phase().is(AppPhase::Case::cardReady); }},
     };

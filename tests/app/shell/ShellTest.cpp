@@ -123,7 +123,8 @@ TEST_F(ShellTest, MenusAndTheirShortcuts)
                          "File: Open Folder… Ctrl+O | Open Recent | --- | Quit Ctrl+Q",
                          "Edit: Undo Decision Ctrl+Z | Preferences… Ctrl+,",
                          "Cull: Reject\tX | Previous Shot\t← | Next Shot\t→ | Pan Up\t↑ | Pan Down\t↓ | Zoom 100%\tZ"
-                         " | Toggle Info\tI | Play or Pause\tSpace, K | Back 2 Seconds\tJ | Forward 2 Seconds\tL | ---"
+                         " | Toggle Info\tI | Toggle Focus Points\tF | Play or Pause\tSpace, K | Back 2 Seconds\tJ | Forward 2 Seconds\tL | ---"
+                         " | Compare Burst\tC | Reject Others in Burst\tShift+X | ---"
                          " | Finish Culling → Review\t⏎ | Back to Card Screen\tEsc | --- | Undo Decision Ctrl+Z",
                          "Help: Keyboard Shortcuts F1 | Check for Updates… | About Kestrel",
                      }));
@@ -135,6 +136,10 @@ TEST_F(ShellTest, KeysDriveTheCullAndCtrlZUndoes)
     key(Qt::Key_Return);
     EXPECT_NE(state->phase(), AppPhase::cardReady(false));
     ASSERT_TRUE(waitUntil([&] { return state->phase() == AppPhase::culling(); }));
+    key(Qt::Key_X);
+    EXPECT_EQ(state->session()->rejectedCount(), 1);
+    EXPECT_EQ(state->session()->currentIndex(), 1);
+    // Shift+X rejects the others of a burst: outside one it does nothing, and it is no X.
     key(Qt::Key_X, Qt::ShiftModifier);
     EXPECT_EQ(state->session()->rejectedCount(), 1);
     EXPECT_EQ(state->session()->currentIndex(), 1);

@@ -15,6 +15,8 @@
 #include <QImageWriter>
 #include <QThread>
 #include <atomic>
+#include <cmath>
+#include <future>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -64,6 +66,83 @@ TEST_F(DecodePipelineFilesTest, JpegAtEverySize)
     EXPECT_EQ(pipeline.thumbOrder().result(), QStringList{"DSCF0001"});
     EXPECT_EQ(pipeline.fullOrder().result(), QStringList{"DSCF0001"});
 }
+
+// A picture with detail at every scale, so a thumbnail scaled differently shows it.
+QImage detailedPicture(QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(x * 255 / size.width(), y * 255 / size.height(), ((x / 40 + y / 40) % 2) * 200 + (x * y) % 56);
+    }
+    return picture;
+}
+
+// Mean absolute difference per channel over the pixels of two pictures of one size.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+struct DerivedCase {
+    const char* name;
+    QSize size;
+    QImageIOHandler::Transformation orientation;
+};
+
+class DecodePipelineDerivedThumbnailTest : public testing::TestWithParam<DerivedCase> {};
+
+// The thumbnail cut from a screen image looks like one decoded from the file on its own: same size,
+// same way up, nearly the same pixels. The counting codec shows it took no decode of its own.
+TEST_P(DecodePipelineDerivedThumbnailTest, MatchesAThumbnailDecodedOnItsOwn)
+{
+    TempCard card;
+    const QString path = card.path(QStringLiteral("DSCF0001.JPG"));
+    QImageWriter writer(path, "jpg");
+    writer.setQuality(95);
+    writer.setTransformation(GetParam().orientation);
+    ASSERT_TRUE(writer.write(detailedPicture(GetParam().size)));
+    const MediaItem item(QStringLiteral("DSCF0001"), MediaKind::photo, std::nullopt, path, std::nullopt);
+
+    std::atomic<int> decodes = 0;
+    DecodeFunctions counting;
+    counting.decode = [&decodes](const QString& url, std::optional<int> maxPixel) {
+        ++decodes;
+        return ImageDecoder::decode(url, maxPixel);
+    };
+    std::optional<QImage> alone;
+    {
+        DecodePipeline own;
+        alone = await(own.thumbnail(item));
+    }
+    std::optional<QImage> derived;
+    {
+        DecodePipeline both(counting);
+        ASSERT_TRUE(await(both.screenImage(item, 1080)));
+        derived = await(both.thumbnail(item));
+    }
+    EXPECT_EQ(decodes, 1);
+    ASSERT_TRUE(alone);
+    ASSERT_TRUE(derived);
+    ASSERT_EQ(derived->size(), alone->size());
+    EXPECT_LT(meanDifference(*derived, *alone), 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, DecodePipelineDerivedThumbnailTest,
+    testing::Values(DerivedCase{"landscape", QSize(3000, 2000), QImageIOHandler::TransformationNone},
+                    DerivedCase{"portraitByOrientation", QSize(3000, 2000), QImageIOHandler::TransformationRotate90},
+                    DerivedCase{"square", QSize(1800, 1800), QImageIOHandler::TransformationNone}),
+    [](const testing::TestParamInfo<DerivedCase>& info) { return info.param.name; });
 
 // The camera fixtures keep their metadata and embedded previews but not their image data: the stripped
 // RAF is not a picture LibRaw can develop, the JPEG still is. So a RAW+JPEG shot that shows an unmarked
@@ -253,6 +332,34 @@ TEST_F(DecodePipelineScreenCacheTest, ACachedRifflePictureNeverAnswersForTheScre
     EXPECT_FALSE(ScreenImageMark::isRiffle(*riffle));
     EXPECT_EQ(*counted.coarse, 1);
     EXPECT_EQ(pipeline.screenOrder().result(), QStringList{"SHOT"});
+}
+
+// A thumbnail asked for while the shot's riffle picture is being decoded is decoded on its own, not
+// cut from the riffle picture.
+TEST(DecodePipelineRiffleThumbnailTest, AThumbnailNeverWaitsForTheRifflePicture)
+{
+    TempCard card;
+    const MediaItem shot = writeShot(card, QStringLiteral("SHOT"), {1200, 800});
+    CountedCodecs counted;
+    auto coarseGate = std::make_shared<std::promise<void>>();
+    DecodeFunctions codecs = counted.functions();
+    codecs.decodeCoarse = [gate = coarseGate->get_future().share(), plain = codecs.decodeCoarse](const QString& url,
+                                                                                               int maxPixel) {
+        gate.wait();
+        return plain(url, maxPixel);
+    };
+    DecodePipeline pipeline(codecs);
+    QFuture<std::optional<QImage>> riffle = pipeline.riffleImage(shot, 190);
+    QFuture<std::optional<QImage>> thumbnail = pipeline.thumbnail(shot);
+    // The strand answers in order: once this is back, the thumbnail request has been placed.
+    pipeline.thumbOrder().waitForFinished();
+    coarseGate->set_value();
+    const std::optional<QImage> thumb = await(thumbnail);
+    ASSERT_TRUE(thumb);
+    EXPECT_FALSE(ScreenImageMark::isRiffle(*thumb));
+    EXPECT_EQ(*counted.decodes, 1);
+    ASSERT_TRUE(await(riffle));
+    EXPECT_EQ(pipeline.thumbOrder().result(), QStringList{"SHOT"});
 }
 
 TEST_F(DecodePipelineScreenCacheTest, ARifflePrefetchLeavesTheScreenImagesItFindsAlone)

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <sched.h>
 #include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@ public:
         std::optional<int> maxPixel;
         bool poster = false;
         QThread* thread = nullptr;
+        pid_t tid = 0;
     };
 
     DecodeFunctions functions()
@@ -109,7 +112,7 @@ private:
     std::optional<QImage> run(const QString& url, std::optional<int> maxPixel, bool poster)
     {
         std::unique_lock lock(m_mutex);
-        m_calls.push_back({url, maxPixel, poster, QThread::currentThread()});
+        m_calls.push_back({url, maxPixel, poster, QThread::currentThread(), gettid()});
         const int sequence = static_cast<int>(m_calls.size());
         m_maxRunning = std::max(m_maxRunning, ++m_running);
         m_changed.notify_all();
@@ -280,6 +283,28 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowCase{-1, 5, 8, 4, {0, 1, 2, 3, 4}}, WindowCase{7, 5, 8, 4, {4, 3}},
                     WindowCase{2147483647, 3, 8, 4, {}}));
 
+struct DepthCase {
+    double decodeSeconds, stepSeconds;
+    int width, expected;
+};
+
+class DecodePipelineDepthTest : public testing::TestWithParam<DepthCase> {};
+
+TEST_P(DecodePipelineDepthTest, ReachesAsFarAsTheCursorGetsWhileTheDecodesRun)
+{
+    const DepthCase& c = GetParam();
+    EXPECT_EQ(DecodePipeline::prefetchDepth(c.decodeSeconds, c.stepSeconds, c.width), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodePipelineDepthTest,
+                         testing::Values(DepthCase{0.080, 0, 4, DecodePipeline::prefetchAhead},   // resting
+                                         DepthCase{0, 0.033, 4, DecodePipeline::prefetchAhead},  // nothing measured yet
+                                         DepthCase{0.080, 0.250, 2, 8},   // slow steps: today's depth
+                                         DepthCase{0.080, 0.033, 4, 8},   // 4 + 3
+                                         DepthCase{0.080, 0.033, 8, 11},  // 8 + 3
+                                         DepthCase{0.300, 0.033, 8, 18},  // 8 + 10
+                                         DepthCase{1.000, 0.033, 8, DecodePipeline::prefetchMaxAhead}));
+
 struct PrefetchOrderCase {
     int around, total;
     QList<int> expected;
@@ -346,14 +371,17 @@ TEST_F(DecodePipelineTest, PrefetchSkipsClipsAndCachedShots)
     ASSERT_TRUE(finishes(pipeline->prefetch(items, 0, 1440)));
 
     EXPECT_EQ(codecs.urls(), urlsOf(items, {1, 0, 3, 4}));
-    EXPECT_EQ(snapshot(pipeline->screenOrder()), (QStringList{items[1].id(), items[0].id(), items[3].id(), items[4].id()}));
-    EXPECT_TRUE(snapshot(pipeline->thumbOrder()).isEmpty());
+    const QStringList decoded{items[1].id(), items[0].id(), items[3].id(), items[4].id()};
+    EXPECT_EQ(snapshot(pipeline->screenOrder()), decoded);
+    // Each with the thumbnail cut from it.
+    EXPECT_EQ(snapshot(pipeline->thumbOrder()), decoded);
 }
 
-// A run cancelled by a newer one finishes the items it is decoding, starts no other, and keeps its
-// claim until then, so the newer run leaves those items alone; the running decodes still count against
-// the prefetch's width.
-TEST_F(DecodePipelineTest, CancelledRunFinishesItsRunningItemsAndReleasesOnlyThen)
+// A run cancelled by a newer one finishes the items it is decoding and keeps its claim until then. The
+// newer run takes over what of it is still in its window: it waits for the running decode of such a shot
+// rather than decoding it again, and queues the rest in its own visiting order; the shot passed is not
+// its concern. The running decodes still count against the prefetch's width.
+TEST_F(DecodePipelineTest, NewerRunTakesOverTheShotsOfTheCancelledOneStillAhead)
 {
     pipeline = std::make_unique<DecodePipeline>(codecs.functions(), 2);
     const std::vector<MediaItem> items = photos(10);
@@ -364,23 +392,21 @@ TEST_F(DecodePipelineTest, CancelledRunFinishesItsRunningItemsAndReleasesOnlyThe
     ASSERT_TRUE(codecs.entered(items[1].displayURL()));
 
     const QFuture<void> second = pipeline->prefetch(items, 5, 1440);
+    settle(*pipeline);
+    EXPECT_EQ(codecs.calls().size(), 2u);
     codecs.permit(items[0].displayURL());
-    ASSERT_TRUE(finishes(second));
-    EXPECT_EQ(sorted(codecs.urls()), urlsOf(items, {0, 1, 9}));
+    ASSERT_TRUE(codecs.entered(items[9].displayURL()));
+    EXPECT_EQ(codecs.urls().mid(2), urlsOf(items, {5, 6, 4, 7, 3, 8, 2, 9}));
     EXPECT_FALSE(first.isFinished());
-    EXPECT_EQ(snapshot(pipeline->inFlight()), (QSet<QString>{items[0].id(), items[1].id(), items[2].id(), items[3].id(),
-                                                             items[4].id(), items[5].id(), items[6].id(), items[7].id(),
-                                                             items[8].id()}));
+    EXPECT_FALSE(second.isFinished());
+    EXPECT_TRUE(snapshot(pipeline->inFlight()).contains(items[1].id()));
 
     codecs.permit(items[1].displayURL());
     ASSERT_TRUE(finishes(first));
-    EXPECT_EQ(sorted(codecs.urls()), urlsOf(items, {0, 1, 9}));
+    ASSERT_TRUE(finishes(second));
+    EXPECT_EQ(codecs.urls().count(items[1].displayURL()), 1);
     EXPECT_TRUE(snapshot(pipeline->inFlight()).isEmpty());
-    EXPECT_EQ(snapshot(pipeline->screenOrder()), (QStringList{items[0].id(), items[9].id(), items[1].id()}));
-
-    // Once released, the items are prefetched again.
-    ASSERT_TRUE(finishes(pipeline->prefetch(items, 5, 1440)));
-    EXPECT_EQ(sorted(codecs.urls().mid(3)), urlsOf(items, {2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(snapshot(pipeline->screenOrder()).size(), 10);
 }
 
 // A cancelled run's decodes that no worker has taken yet are dropped: never decoded, and the run
@@ -452,6 +478,95 @@ TEST_F(DecodePipelineTest, RequestJoinsTheRunningPrefetchDecodeOfItsShot)
     EXPECT_EQ(tagOf(await(shown), "sequence"), "1");
     ASSERT_TRUE(finishes(run));
     EXPECT_EQ(codecs.urls(), urlsOf(items, {0, 1, 2}));
+}
+
+// --- prefetch ahead of the filmstrip ----------------------------------------------------------------
+
+// The filmstrip asks for the thumbnails of cells far from the cursor while the prefetch decodes the shots
+// ahead: a worker that ends a prefetch decode takes the next shot ahead, not a queued thumbnail.
+TEST_F(DecodePipelineTest, PrefetchGoesBeforeQueuedFilmstripThumbnails)
+{
+    const std::vector<MediaItem> items = photos(40);
+    for (const MediaItem& item : items)
+        codecs.hold(item.displayURL());
+    const QFuture<void> run = pipeline->prefetch(items, 0, 1440);
+    ASSERT_TRUE(codecs.entered(items[0].displayURL()));
+    std::vector<QFuture<std::optional<QImage>>> cells;
+    for (int i = 20; i < 40; ++i)
+        cells.push_back(pipeline->thumbnail(items[std::size_t(i)]));
+    // The prefetch holds one worker, one is kept for the shown shot, the thumbnails have the rest.
+    const std::size_t running = std::size_t(DecodePipeline::workerCount(1)) - 1;
+    const auto filled = std::chrono::steady_clock::now() + 5s;
+    while (codecs.calls().size() < running && std::chrono::steady_clock::now() < filled)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(codecs.calls().size(), running);
+
+    codecs.release(items[0].displayURL());
+    ASSERT_TRUE(codecs.entered(items[1].displayURL()));
+    EXPECT_EQ(codecs.calls().size(), running + 1);
+    EXPECT_EQ(codecs.calls().back().url, items[1].displayURL());
+    codecs.releaseAll();
+    ASSERT_TRUE(finishes(run));
+}
+
+// The shown shot's thumbnail is not a far cell's: it goes ahead of the prefetch.
+TEST_F(DecodePipelineTest, ShownShotsThumbnailGoesBeforeThePrefetch)
+{
+    const std::vector<MediaItem> items = photos(40);
+    for (const MediaItem& item : items)
+        codecs.hold(item.displayURL());
+    const MediaItem video = clip("MVI_0001");
+    std::vector<MediaItem> card = items;
+    card[20] = video;
+    pipeline->prefetch(card, 20, 1440);
+    settle(*pipeline);
+    const QFuture<std::optional<QImage>> poster = pipeline->thumbnail(video);
+    EXPECT_TRUE(codecs.entered(*video.videoURL()));
+    EXPECT_TRUE(await(poster));
+}
+
+// Every step of a held key moves the prefetch on: it fills every worker but one, and the shown shot's
+// request takes that one at once, with no running decode set aside for it.
+TEST_F(DecodePipelineTest, MovingPrefetchLeavesAWorkerForTheShownShot)
+{
+    pipeline = std::make_unique<DecodePipeline>(codecs.functions());
+    const std::vector<MediaItem> items = photos(60);
+    for (const MediaItem& item : items)
+        codecs.hold(item.displayURL());
+    QFuture<void> last;
+    for (int i = 0; i <= 20; ++i) {
+        last = pipeline->prefetch(items, i, 1440, true);
+        settle(*pipeline);
+    }
+    // Shots 0 to 28 are all the runs reach, on a machine with more cores than that.
+    const std::size_t prefetching = std::min<std::size_t>(std::size_t(DecodePipeline::workerCount()) - 1, 29);
+    const auto filled = std::chrono::steady_clock::now() + 5s;
+    while (codecs.calls().size() < prefetching && std::chrono::steady_clock::now() < filled)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(codecs.calls().size(), prefetching);
+
+    const MediaItem shown = jpeg("SHOWN");
+    codecs.hold(shown.displayURL());
+    const QFuture<std::optional<QImage>> request = pipeline->screenImage(shown, 1440);
+    ASSERT_TRUE(codecs.entered(shown.displayURL()));
+    for (const FakeCodecs::Call& call : codecs.calls())
+        EXPECT_EQ(sched_getscheduler(call.tid), SCHED_OTHER) << call.url.toStdString();
+    codecs.releaseAll();
+    EXPECT_TRUE(await(request));
+    EXPECT_TRUE(finishes(last));
+}
+
+// A run's window lies along the direction the cursor last moved in: stepping back, the shots before it.
+TEST(DecodePipelineDirectionTest, WindowFollowsTheDirectionOfTravel)
+{
+    FakeCodecs codecs;
+    DecodePipeline pipeline(codecs.functions(), 1);
+    const std::vector<MediaItem> items = photos(40);
+    ASSERT_TRUE(finishes(pipeline.prefetch(items, 30, 1440)));
+    const std::size_t before = codecs.calls().size();
+    ASSERT_TRUE(finishes(pipeline.prefetch(items, 20, 1440)));
+
+    EXPECT_EQ(codecs.urls().mid(qsizetype(before)), urlsOf(items, {20, 19, 21, 18, 22, 17, 23, 16, 24, 15, 14, 13, 12}));
 }
 
 // --- withdrawn requests -----------------------------------------------------------------------------
@@ -626,10 +741,12 @@ protected:
         }
         return {};
     }
+    // What the other caches hold; a screen decode leaves the thumbnail cut from it, as a thumbnail.
     QStringList otherOrders()
     {
-        QStringList all = snapshot(pipeline->screenOrder()) + snapshot(pipeline->thumbOrder()) +
-                          snapshot(pipeline->fullOrder());
+        QStringList all = snapshot(pipeline->screenOrder()) + snapshot(pipeline->fullOrder());
+        if (GetParam().size != Size::screen)
+            all += snapshot(pipeline->thumbOrder());
         for (const QString& id : order())
             all.removeOne(id);
         return all;
@@ -760,6 +877,109 @@ TEST_F(DecodePipelineTest, CachedScreenImageNeverDecodes)
     EXPECT_EQ(codecs.calls().size(), 2u);
 }
 
+// --- one decode per shot -----------------------------------------------------------------------------
+
+// However a shot comes to be wanted at both sizes, it is decoded once, at the screen bound, and the
+// thumbnail is what that decode brought back.
+enum class BothSizes { thumbnailWhileScreenRuns, thumbnailAfterScreen, prefetchedThenShown };
+
+class DecodePipelineOneDecodeTest : public DecodePipelineTest, public testing::WithParamInterface<BothSizes> {};
+
+TEST_P(DecodePipelineOneDecodeTest, ShotWantedAtBothSizesIsDecodedOnceAtTheScreenBound)
+{
+    const std::vector<MediaItem> items = photos(3);
+    const MediaItem& shot = items[0];
+    QFuture<std::optional<QImage>> screen;
+    QFuture<std::optional<QImage>> thumbnail;
+    switch (GetParam()) {
+    case BothSizes::thumbnailWhileScreenRuns:
+        codecs.hold(shot.displayURL());
+        screen = pipeline->screenImage(shot, 1440);
+        ASSERT_TRUE(codecs.entered(shot.displayURL()));
+        thumbnail = pipeline->thumbnail(shot);
+        settle(*pipeline);
+        codecs.release(shot.displayURL());
+        break;
+    case BothSizes::thumbnailAfterScreen:
+        screen = pipeline->screenImage(shot, 1440);
+        ASSERT_TRUE(await(screen));
+        thumbnail = pipeline->thumbnail(shot);
+        break;
+    case BothSizes::prefetchedThenShown:
+        ASSERT_TRUE(finishes(pipeline->prefetch(items, 0, 1440)));
+        screen = pipeline->screenImage(shot, 1440);
+        thumbnail = pipeline->thumbnail(shot);
+        break;
+    }
+
+    EXPECT_EQ(tagOf(await(screen), "sequence"), "1");
+    EXPECT_EQ(tagOf(await(thumbnail), "sequence"), "1");
+    EXPECT_EQ(codecs.urls().count(shot.displayURL()), 1);
+    for (const FakeCodecs::Call& call : codecs.calls())
+        EXPECT_EQ(call.maxPixel, 1440) << call.url.toStdString();
+    EXPECT_TRUE(snapshot(pipeline->thumbOrder()).contains(shot.id()));
+}
+
+INSTANTIATE_TEST_SUITE_P(When, DecodePipelineOneDecodeTest,
+                         testing::Values(BothSizes::thumbnailWhileScreenRuns, BothSizes::thumbnailAfterScreen,
+                                         BothSizes::prefetchedThenShown),
+                         [](const testing::TestParamInfo<BothSizes>& info) {
+                             switch (info.param) {
+                             case BothSizes::thumbnailWhileScreenRuns:
+                                 return "thumbnailWhileScreenRuns";
+                             case BothSizes::thumbnailAfterScreen:
+                                 return "thumbnailAfterScreen";
+                             case BothSizes::prefetchedThenShown:
+                                 return "prefetchedThenShown";
+                             }
+                             return "";
+                         });
+
+// A filmstrip cell far from the cursor wants the thumbnail alone: decoded at the thumbnail's bound, and
+// no screen image is made of it.
+TEST_F(DecodePipelineTest, ThumbnailAloneIsDecodedAtItsOwnBound)
+{
+    const MediaItem shot = jpeg("A");
+    ASSERT_TRUE(await(pipeline->thumbnail(shot)));
+    ASSERT_EQ(codecs.calls().size(), 1u);
+    EXPECT_EQ(codecs.calls()[0].maxPixel, DecodePipeline::thumbnailMaxPixel);
+    EXPECT_TRUE(snapshot(pipeline->screenOrder()).isEmpty());
+}
+
+// A screen decode that fails leaves the thumbnail request that waited for it to a decode of its own,
+// which may still succeed (a RAW file's preview when its sensor data cannot be developed).
+TEST_F(DecodePipelineTest, FailedScreenDecodeLeavesTheWaitingThumbnailToADecodeOfItsOwn)
+{
+    const std::vector<MediaItem> shots{jpeg("A"), jpeg("B")};
+    for (const MediaItem& shot : shots) {
+        codecs.fail(shot.displayURL());
+        codecs.hold(shot.displayURL());
+    }
+    std::vector<QFuture<std::optional<QImage>>> screens;
+    std::vector<QFuture<std::optional<QImage>>> thumbnails;
+    for (const MediaItem& shot : shots) {
+        screens.push_back(pipeline->screenImage(shot, 1440));
+        ASSERT_TRUE(codecs.entered(shot.displayURL()));
+        thumbnails.push_back(pipeline->thumbnail(shot));
+    }
+    settle(*pipeline);
+    codecs.release(shots[0].displayURL());
+    EXPECT_FALSE(await(screens[0]));
+    EXPECT_FALSE(await(thumbnails[0]));
+    // B's thumbnail decode succeeds where its screen decode failed.
+    codecs.permit(shots[1].displayURL());
+    ASSERT_TRUE(codecs.entered(shots[1].displayURL(), 2));
+    codecs.fail(shots[1].displayURL(), false);
+    codecs.release(shots[1].displayURL());
+    EXPECT_FALSE(await(screens[1]));
+    EXPECT_EQ(tagOf(await(thumbnails[1])), shots[1].displayURL());
+
+    ASSERT_EQ(codecs.calls().size(), 4u);
+    for (const std::size_t i : {2u, 3u})
+        EXPECT_EQ(codecs.calls()[i].maxPixel, DecodePipeline::thumbnailMaxPixel);
+    EXPECT_EQ(snapshot(pipeline->thumbOrder()), QStringList{"B"});
+}
+
 // --- clips --------------------------------------------------------------------------------------------
 
 TEST_F(DecodePipelineTest, ClipPosterFrameLivesInTheThumbnailCacheOnly)
@@ -793,10 +1013,9 @@ TEST_F(DecodePipelineTest, FailedPosterFrameIsTriedAgain)
 
 TEST_F(DecodePipelineTest, DecodesRunOnThePoolNeverOnTheStrandOrTheCaller)
 {
-    const MediaItem photo = jpeg("A");
-    ASSERT_TRUE(await(pipeline->screenImage(photo, 2160)));
-    ASSERT_TRUE(await(pipeline->thumbnail(photo)));
-    ASSERT_TRUE(await(pipeline->fullImage(photo)));
+    ASSERT_TRUE(await(pipeline->screenImage(jpeg("A"), 2160)));
+    ASSERT_TRUE(await(pipeline->thumbnail(jpeg("B"))));
+    ASSERT_TRUE(await(pipeline->fullImage(jpeg("C"))));
     ASSERT_TRUE(await(pipeline->thumbnail(clip("MVI_0001"))));
     ASSERT_TRUE(finishes(pipeline->prefetch(photos(3), 0, 2160)));
 
@@ -830,21 +1049,24 @@ TEST_F(DecodePipelineTest, StrandAnswersWhileADecodeIsHeld)
 TEST_F(DecodePipelineTest, DestroyedWhileDecodingFinishesCleanly)
 {
     const std::vector<MediaItem> items = photos(6);
-    codecs.hold(items[0].displayURL());
+    for (const MediaItem& item : items)
+        codecs.hold(item.displayURL());
     const QFuture<std::optional<QImage>> request = pipeline->screenImage(items[0], 2160);
     const QFuture<void> prefetching = pipeline->prefetch(items, 0, 2160);
     ASSERT_TRUE(codecs.entered(items[0].displayURL()));
+    ASSERT_TRUE(codecs.entered(items[1].displayURL()));
 
-    std::thread releaser([this, url = items[0].displayURL()] {
+    std::thread releaser([this, &items] {
         std::this_thread::sleep_for(50ms);
-        codecs.permit(url);
+        for (const MediaItem& item : items)
+            codecs.release(item.displayURL());
     });
     pipeline.reset();
     releaser.join();
 
     EXPECT_TRUE(request.isFinished());
     EXPECT_TRUE(prefetching.isFinished());
-    EXPECT_EQ(codecs.urls(), QStringList{items[0].displayURL()});
+    EXPECT_EQ(sorted(codecs.urls()), urlsOf(items, {0, 1}));
 }
 
 // Going away drops every decode no worker has taken (those requests answer none at once) and waits

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 template <typename T>
 static void printField(std::ostream* os, const char* name, const std::optional<T>& v)
@@ -46,6 +47,9 @@ static void PrintTo(const ImageMetadata& m, std::ostream* os)
     printField(os, "lens", m.lensModel);
     printField(os, "date", m.captureDate);
     printField(os, "subject", m.subjectArea);
+    for (const FocusArea& a : m.focusAreas)
+        *os << " focus=(" << a.centre.x() << "," << a.centre.y() << " " << a.size.width() << "x" << a.size.height()
+            << (a.inFocus ? " in" : " out") << ")";
     printField(os, "orientation", m.orientation);
     if (m.fuji) {
         *os << "fuji{";
@@ -89,6 +93,7 @@ TEST(MetadataFromProperties, readsEveryField)
     expected.iso = 200;
     expected.lensModel = "XF35mmF1.4 R";
     expected.subjectArea = QPointF(3000, 2000);
+    expected.focusAreas = {FocusArea{{3000, 2000}, {300, 200}, true, FocusArea::Source::SubjectArea}};
     expected.captureDate = utc(2024, 5, 1, 14, 3, 59);
     expected.fuji = FujiSettings{};
     expected.fuji->filmSimulation = "Classic Chrome";
@@ -126,6 +131,15 @@ ImageMetadata with(auto ImageMetadata::*field, auto value)
     return m;
 }
 
+// SubjectArea gives both the point the zoom has always used and the area it describes.
+ImageMetadata subject(QPointF centre, QSizeF size)
+{
+    ImageMetadata m;
+    m.subjectArea = centre;
+    m.focusAreas = {FocusArea{centre, size, true, FocusArea::Source::SubjectArea}};
+    return m;
+}
+
 class MetadataFromExif : public testing::TestWithParam<ExifCase> {};
 
 TEST_P(MetadataFromExif, convertsOneKey)
@@ -139,9 +153,9 @@ using M = ImageMetadata;
 INSTANTIATE_TEST_SUITE_P(
     Cases, MetadataFromExif,
     testing::Values(
-        ExifCase{"subjectAreaRectangle", "SubjectArea", QVariantList{10, 20, 30, 40}, with(&M::subjectArea, QPointF(10, 20))},
-        ExifCase{"subjectAreaCircle", "SubjectArea", QVariantList{10, 20, 30}, with(&M::subjectArea, QPointF(10, 20))},
-        ExifCase{"subjectAreaPoint", "SubjectArea", QVariantList{10, 20}, with(&M::subjectArea, QPointF(10, 20))},
+        ExifCase{"subjectAreaRectangle", "SubjectArea", QVariantList{10, 20, 30, 40}, subject({10, 20}, {30, 40})},
+        ExifCase{"subjectAreaCircle", "SubjectArea", QVariantList{10, 20, 30}, subject({10, 20}, {30, 30})},
+        ExifCase{"subjectAreaPoint", "SubjectArea", QVariantList{10, 20}, subject({10, 20}, {})},
         ExifCase{"subjectAreaOneNumber", "SubjectArea", QVariantList{10}, M{}},
         ExifCase{"subjectAreaFraction", "SubjectArea", QVariantList{10.5, 20}, M{}},
         ExifCase{"subjectAreaScalar", "SubjectArea", 10, M{}},
@@ -163,6 +177,35 @@ INSTANTIATE_TEST_SUITE_P(
         ExifCase{"lensText", "LensModel", "EF-M15-45mm", with(&M::lensModel, QString("EF-M15-45mm"))},
         ExifCase{"lensNumber", "LensModel", 15, M{}}),
     [](const testing::TestParamInfo<ExifCase>& info) { return std::string(info.param.name); });
+
+// Frames of a burst share their second: the fraction in SubsecTimeOriginal tells them apart.
+TEST(MetadataFromExif, addsTheFractionOfTheSecondToTheCaptureTime)
+{
+    const std::vector<std::pair<QVariant, int>> cases{
+        {"5", 500}, {"45", 450}, {"045", 45}, {"123456", 123}, {"07  ", 70}, {"  ", 0}, {"x5", 0}, {7, 0}, {{}, 0}};
+    for (const auto& [fraction, ms] : cases) {
+        QVariantMap exif{{"DateTimeOriginal", "2024:05:01 14:03:59"}};
+        if (fraction.isValid())
+            exif.insert("SubsecTimeOriginal", fraction);
+        const ImageMetadata m = ExifReader::metadataFromProperties({{"{Exif}", exif}});
+        EXPECT_EQ(m.captureDate, utc(2024, 5, 1, 14, 3, 59).addMSecs(ms)) << fraction.toString().toStdString();
+    }
+    const ImageMetadata noDate = ExifReader::metadataFromProperties({{"{Exif}", QVariantMap{{"SubsecTimeOriginal", "5"}}}});
+    EXPECT_EQ(noDate.captureDate, std::nullopt);
+}
+
+TEST(ImageMetadataFocus, judgesOnTheFirstAreaInFocusElseTheFirst)
+{
+    const FocusArea a{{10, 10}, {}, false, FocusArea::Source::MakerNote};
+    const FocusArea b{{20, 20}, {4, 4}, true, FocusArea::Source::MakerNote};
+    const FocusArea c{{30, 30}, {}, true, FocusArea::Source::MakerNote};
+    ImageMetadata m;
+    EXPECT_EQ(m.primaryFocus(), std::nullopt);
+    m.focusAreas = {a, b, c};
+    EXPECT_EQ(m.primaryFocus(), b);
+    m.focusAreas = {a};
+    EXPECT_EQ(m.primaryFocus(), a);
+}
 
 TEST(MetadataFromProperties, takesOnlyWholeNumbersForIntegerFields)
 {
@@ -240,6 +283,7 @@ TEST(ExifReaderFile, readsAFujifilmJpeg)
     expected.iso = 640;
     expected.lensModel = "XF23mmF1.4 R LM WR";
     expected.subjectArea = QPointF(40, 30);
+    expected.focusAreas = {FocusArea{{40, 30}, QSizeF(SampleExif{}.subjectSize), true, FocusArea::Source::SubjectArea}};
     expected.captureDate = utc(2024, 5, 1, 14, 3, 59);
     expected.fuji = fujifilmTexts();
     EXPECT_EQ(ExifReader().metadata(path), expected);
@@ -329,6 +373,7 @@ TEST(ExifReaderFile, readsAHeif)
     expected.iso = 640;
     expected.lensModel = "XF23mmF1.4 R LM WR";
     expected.subjectArea = QPointF(40, 30);
+    expected.focusAreas = {FocusArea{{40, 30}, QSizeF(SampleExif{}.subjectSize), true, FocusArea::Source::SubjectArea}};
     expected.captureDate = utc(2024, 5, 1, 14, 3, 59);
     expected.fuji = fujifilmTexts();
     EXPECT_EQ(ExifReader().metadata(path), expected);
@@ -651,6 +696,55 @@ TEST(ExifReaderCameraFiles, libRawCaptureTimeIgnoresTheLocalZone)
     else
         unsetenv("TZ");
     tzset();
+}
+
+// Where each camera file records its focus, as ExifTool reads it (`exiftool -n -AF* -SubjectArea`),
+// turned into stored-picture pixels: AF coordinates count from the AF image's centre, Y upwards on
+// EOS bodies, and scale to the picture's size.
+TEST(ExifReaderCameraFiles, readsTheFocusAreasEachCameraRecorded)
+{
+    REQUIRE_CAMERA_FILES();
+    using Source = FocusArea::Source;
+    struct Case {
+        const char* file;
+        std::vector<FocusArea> expected;
+    };
+    const std::vector<Case> cases = {
+        // SubjectArea 2015 1511 2217 1330, in the pixels the EXIF names.
+        {"Apple.jpg", {{{2015, 1511}, {2217, 1330}, true, Source::SubjectArea}}},
+        // SubjectArea 960 960 320 192.
+        {"Minolta.jpg", {{{960, 960}, {320, 192}, true, Source::SubjectArea}}},
+        // AF image 3888 × 2592 on the stripped 8 × 8 picture; point 13 (AFPointsInFocus 8192, also the
+        // only one selected) at X 311, Y -277, 112 × 168.
+        {"Canon1DmkIII.jpg",
+         {{{(1944 + 311) * 8 / 3888.0, (1296 + 277) * 8 / 2592.0}, {112 * 8 / 3888.0, 168 * 8 / 2592.0}, true,
+           Source::MakerNote}}},
+        // ExifTool finds an AF record (point 0 in focus), but Exiv2 rejects this stripped CR3 and
+        // LibRaw hands over no AF information for it.
+        {"CanonRaw.cr3", {}},
+        // The Digital Rebel's older AF record (tag 0x0012) never reaches Exiv2's readers; it marks no
+        // point in focus anyway (AFPointsInFocus 0).
+        {"Canon.jpg", {}},
+        // Casio's AFPointPosition has no documented frame of reference; it is not read.
+        {"Casio2.jpg", {}},
+        {"FujiFilm.raf", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::optional<ImageMetadata> m = ExifReader().metadata(cameraFile(c.file));
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->focusAreas.size(), c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            const FocusArea& got = m->focusAreas[i];
+            const FocusArea& want = c.expected[i];
+            EXPECT_NEAR(got.centre.x(), want.centre.x(), 1e-9);
+            EXPECT_NEAR(got.centre.y(), want.centre.y(), 1e-9);
+            EXPECT_NEAR(got.size.width(), want.size.width(), 1e-9);
+            EXPECT_NEAR(got.size.height(), want.size.height(), 1e-9);
+            EXPECT_EQ(got.inFocus, want.inFocus);
+            EXPECT_EQ(got.source, want.source);
+        }
+    }
 }
 
 // ---- threads ----------------------------------------------------------------------------------------

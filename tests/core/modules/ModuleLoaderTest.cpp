@@ -1,5 +1,10 @@
+#include "decode/ImageDecoder.h"
 #include "modules/FfmpegModule.h"
 #include "modules/ModuleLoader.h"
+#include "SampleEncoders.h"
+#include "TempCard.h"
+
+#include <QFile>
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -11,8 +16,31 @@ namespace {
 
 TEST(ModuleLoader, FindsTheBuiltModulesBesideTheExecutable)
 {
-    for (const char* name : {"kestrel-ffmpeg.so", "kestrel-mpv.so"})
+    for (const char* name : {"kestrel-ffmpeg.so", "kestrel-mpv.so", "kestrel-heif.so"})
         EXPECT_TRUE(QFileInfo::exists(ModuleLoader::moduleDirectory() + '/' + name)) << name;
+}
+
+// Is a shared object of this name mapped into the process?
+bool mapped(const char* fileName)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray("/") + fileName);
+}
+
+// libheif's module comes in with the first HEIF decoded, not before: telling a file's format
+// and decoding a JPEG leave it unloaded.
+TEST(ModuleLoader, TheHeifModuleIsLoadedByTheFirstHeif)
+{
+    TempCard card;
+    const QString jpeg = card.path("IMG_0001.JPG");
+    const QString heif = card.path("IMG_0002.HIF");
+    ASSERT_TRUE(SampleEncoders::writeJpeg(jpeg, SampleEncoders::photo(96, 64, 1), {}));
+    ASSERT_TRUE(SampleEncoders::writeHeif(heif, SampleEncoders::photo(96, 64, 2), {}));
+    ASSERT_FALSE(mapped("kestrel-heif.so"));
+    ASSERT_TRUE(ImageDecoder::decode(jpeg, 64));
+    EXPECT_FALSE(mapped("kestrel-heif.so"));
+    ASSERT_TRUE(ImageDecoder::decode(heif, 64));
+    EXPECT_TRUE(mapped("kestrel-heif.so"));
 }
 
 // What cannot be loaded says why, in words that name what is missing.

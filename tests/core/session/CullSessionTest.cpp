@@ -127,7 +127,8 @@ struct ToggleCurrent { bool answer; };
 struct Undo { bool answer; };
 struct Jump { int index; };
 struct Advance {};
-using Step = std::variant<Toggle, ToggleUnknown, ToggleCurrent, Undo, Jump, Advance>;
+struct RejectAll { std::vector<int> items; bool answer; };
+using Step = std::variant<Toggle, ToggleUnknown, ToggleCurrent, Undo, Jump, Advance, RejectAll>;
 
 struct DecisionCase {
     const char* name;
@@ -161,6 +162,12 @@ TEST_P(CullSessionDecisions, undoStepsBackThroughDecisions)
             EXPECT_EQ(session.undo(), u->answer);
         else if (auto* j = std::get_if<Jump>(&step))
             session.jump(j->index);
+        else if (auto* r = std::get_if<RejectAll>(&step)) {
+            std::vector<QString> group;
+            for (int i : r->items)
+                group.push_back(i < 0 ? QStringLiteral("not-on-card") : idAt(i));
+            EXPECT_EQ(session.rejectAll(group), r->answer);
+        }
         else
             session.advance();
     }
@@ -185,7 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"cursorMovesAreNotUndone", {}, {Advance{}, Advance{}, Jump{6}, Undo{false}}, {}, 6},
         DecisionCase{"mostRecentFirst", {},
                      {Toggle{0, true}, Toggle{1, true}, Toggle{0, false}, Undo{true}, Jump{7}, Undo{true}},
-                     ids({0}), 1}),
+                     ids({0}), 1},
+        DecisionCase{"groupRejectIsOneDecision", ids({3}),
+                     {Jump{2}, RejectAll{{1, 3, 4, -1, 4}, true}, Jump{7}, Undo{true}}, ids({3}), 2},
+        DecisionCase{"groupRejectUndoneAfterLaterToggle", {},
+                     {Jump{1}, RejectAll{{0, 2}, true}, Toggle{5, true}, Undo{true}, Undo{true}, Undo{false}}, {}, 1},
+        DecisionCase{"groupRejectOfRejectedShotsRecordsNothing", ids({1, 2}),
+                     {RejectAll{{1, 2, -1}, false}, RejectAll{{}, false}, Undo{false}}, ids({1, 2}), 0}),
     [](const testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
 
 TEST(CullSessionDeathTest, repeatedIdsStopTheProgram)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <chrono>
+#include <limits>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -129,6 +130,71 @@ TEST_F(PriorityWorkersTest, AJobNotRunningCannotBeSetAside)
     gate.open(0);
     workers.waitForDone();
     EXPECT_FALSE(workers.setAside(queued));
+}
+
+
+// Three threads, background jobs (priority 0 and below) held to one of them.
+class PriorityWorkersBandTest : public testing::Test {
+protected:
+    void SetUp() override { workers.limit(std::numeric_limits<int>::min(), 0, 1); }
+    void TearDown() override
+    {
+        for (int name = 0; name < 10; ++name)
+            gate.open(name);
+        workers.waitForDone();
+    }
+
+    Gate gate;
+    PriorityWorkers workers{3, 1};
+};
+
+// A band's job waits for one of its own to end even with threads free; jobs above the band pass it by,
+// and the thread the band's job ends on goes to the next of the band before anything lower.
+TEST_F(PriorityWorkersBandTest, ABandTakesNoMoreThanItsLimitWhileHigherJobsPassBy)
+{
+    EXPECT_TRUE(workers.start(gate.job(0), 0));
+    EXPECT_FALSE(workers.start(gate.job(1), -1));
+    EXPECT_FALSE(workers.start(gate.job(2), 0));
+    EXPECT_TRUE(workers.start(gate.job(3), 5));
+    ASSERT_TRUE(gate.waitFor({0, 3}));
+    EXPECT_EQ(gate.started().size(), 2u);
+
+    gate.open(0);
+    ASSERT_TRUE(gate.waitFor({2}));
+    EXPECT_EQ(gate.started().size(), 3u);
+}
+
+// Raising a band's limit starts what it held back; a job set aside no longer counts against it.
+TEST_F(PriorityWorkersBandTest, RaisedLimitOrJobSetAsideStartsWhatTheBandHeldBack)
+{
+    const PriorityWorkers::Job first = gate.job(0);
+    workers.start(first, 0);
+    workers.start(gate.job(1), 0);
+    workers.start(gate.job(2), 0);
+    ASSERT_TRUE(gate.waitFor({0}));
+
+    workers.limit(std::numeric_limits<int>::min(), 0, 2);
+    ASSERT_TRUE(gate.waitFor({1}));
+    EXPECT_TRUE(workers.setAside(first));
+    ASSERT_TRUE(gate.waitFor({2}));
+    EXPECT_EQ(gate.started(), (std::vector<int>{0, 1, 2}));
+}
+
+// A band within a band: each limit holds for the jobs it covers.
+TEST_F(PriorityWorkersBandTest, NestedBandsEachHoldTheirOwnLimit)
+{
+    workers.limit(std::numeric_limits<int>::min(), 0, 2);
+    workers.limit(0, 0, 1);
+    workers.start(gate.job(0), 0);
+    workers.start(gate.job(1), 0);
+    workers.start(gate.job(2), -1);
+    workers.start(gate.job(3), -1);
+    ASSERT_TRUE(gate.waitFor({0, 2}));
+    EXPECT_EQ(gate.started().size(), 2u);
+
+    gate.open(2);
+    ASSERT_TRUE(gate.waitFor({3}));
+    EXPECT_EQ(gate.started().size(), 3u);
 }
 
 }

@@ -24,6 +24,8 @@ std::unique_ptr<AppState> CullFixture::makeState(bool cull)
     environment.preferences = std::make_shared<Preferences>(m_root + "/Kestrel.conf");
     environment.videoOutput = VideoPlayer::Output::Headless;
     environment.codecs = codecs->functions();
+    if (sharpness)
+        environment.sharpness = sharpness;
     auto state = std::make_unique<AppState>(std::move(environment));
     state->start();
     if (cull) {

@@ -24,6 +24,8 @@ public:
 
     const QString& root() const { return m_root; }
     std::shared_ptr<HeldCodecs> codecs = HeldCodecs::create();
+    // What scores sharpness in states made after it is set; none: the application's own measure.
+    SharpnessScorer::Measure sharpness;
 
 private:
     QTemporaryDir m_temp;

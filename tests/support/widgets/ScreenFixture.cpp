@@ -27,6 +27,7 @@ std::unique_ptr<AppState> ScreenFixture::makeState(DecodeFunctions codecs, std::
     environment.preferences = std::make_shared<Preferences>(m_temp.path() + "/Kestrel.conf");
     environment.videoOutput = VideoPlayer::Output::Headless;
     environment.volumeWatcher = m_volumes.factory();
+    environment.cardEjector = m_ejector;
     auto state = std::make_unique<AppState>(std::move(environment));
     state->start();
     return state;

@@ -24,11 +24,14 @@ public:
     const CardInfo& plainFolder() const { return m_plain; }
     // The mounted volumes the states see; none until a test sets some.
     FedVolumes& volumes() { return m_volumes; }
+    // The ejector states made from now on use; none: the system bus's.
+    void setCardEjector(std::shared_ptr<CardEjector> ejector) { m_ejector = std::move(ejector); }
 
 private:
     QTemporaryDir m_temp;
     // No mounted volumes: the screens see only the folder cards a test offers.
     FedVolumes m_volumes;
+    std::shared_ptr<CardEjector> m_ejector;
     CardInfo m_card;
     CardInfo m_plain;
 };

@@ -5,10 +5,14 @@
 #include "TestApplication.h"
 #include "WidgetTestApplication.h"
 #include "decode/DecodePipeline.h"
+#include "screens/common/FocusOverlay.h"
 #include "screens/common/Spinner.h"
 
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <algorithm>
@@ -41,11 +45,11 @@ public:
 
     void TearDown() override { codecs->releaseAll(); }
 
-    MediaItem photo(const QString& name, int orientation)
+    MediaItem photo(const QString& name, int orientation, std::optional<QPoint> focus = QPoint(1200, 800))
     {
         SampleExif exif;
         exif.make = "Canon";
-        exif.subjectCentre = QPoint(1200, 800);
+        exif.subjectCentre = focus;
         exif.orientation = orientation;
         const QString path = root() + "/" + name;
         EXPECT_TRUE(SampleEncoders::writeJpeg(path, positionPicture(), exif, nullptr, {}, 95));
@@ -57,8 +61,7 @@ public:
         auto view = std::make_unique<ZoomView>(*state, item);
         view->resize(800, 600);
         view->show();
-        EXPECT_TRUE(waitUntil([&] { return !view->fullImage().isNull() && view->anchor().has_value()
-                                           == (item.id().endsWith("up.jpg")); }));
+        EXPECT_TRUE(waitUntil([&] { return !view->fullImage().isNull() && view->anchor().has_value(); }));
         return view;
     }
 
@@ -71,23 +74,77 @@ public:
     std::unique_ptr<AppState> state;
 };
 
-TEST_F(ZoomViewTest, OpensOnTheFocusPointOfAnUnturnedPictureElseOnItsMiddle)
+// The colours name stored-picture pixels, so whichever way the picture is turned upright the one at
+// the middle of the view must be the focus point's.
+TEST_F(ZoomViewTest, OpensOnTheFocusPointWhicheverWayThePictureIsTurnedElseOnItsMiddle)
 {
     struct Case {
         const char* name;
         int orientation;
+        std::optional<QPoint> focus;
         QPointF centre; // stored-picture pixel at the middle of the view
     };
-    // Turned by orientation 6, the upright picture's middle is the stored picture's middle.
-    for (const Case& c : {Case{"up.jpg", 1, {1200, 800}}, Case{"turned.jpg", 6, {1500, 1000}}}) {
+    for (const Case& c : {Case{"up.jpg", 1, QPoint(1200, 800), {1200, 800}},
+                          Case{"half.jpg", 3, QPoint(1200, 800), {1200, 800}},
+                          Case{"right.jpg", 6, QPoint(1200, 800), {1200, 800}},
+                          Case{"left.jpg", 8, QPoint(1200, 800), {1200, 800}},
+                          Case{"plain.jpg", 6, std::nullopt, {1500, 1000}}}) {
         SCOPED_TRACE(c.name);
-        auto view = open(photo(c.name, c.orientation));
+        auto view = open(photo(c.name, c.orientation, c.focus));
         EXPECT_EQ(view->backingScale(), 1.0);
         EXPECT_EQ(view->pictureRect().size(), QSizeF(view->fullImage().size()));
         const QPointF shown = positionAtCentre(*view);
         EXPECT_NEAR(shown.x(), c.centre.x(), 24);
         EXPECT_NEAR(shown.y(), c.centre.y(), 24);
         EXPECT_FALSE(view->findChild<Spinner*>()->isVisible());
+    }
+}
+
+// F frames the focus area over the zoomed picture: the sample's 64 × 48 subject area, turned upright
+// to 48 × 64 and centred on the view's middle at 100 %, gets a bright edge where the picture's colour
+// (blue 128 everywhere) was.
+TEST_F(ZoomViewTest, FramesTheFocusAreaWhileTheFramesAreOn)
+{
+    const auto blueAtLeftEdge = [](ZoomView& view) {
+        return view.grab().toImage().pixelColor(view.width() / 2 - 24, view.height() / 2).blue();
+    };
+    state->setShowFocusAreas(true);
+    auto view = open(photo("right.jpg", 6));
+    ASSERT_TRUE(waitUntil([&] { return view->focusOverlay()->isVisible(); }));
+    EXPECT_LT(blueAtLeftEdge(*view), 60);
+    state->setShowFocusAreas(false);
+    EXPECT_FALSE(view->focusOverlay()->isVisible());
+    EXPECT_GT(blueAtLeftEdge(*view), 100);
+
+    // A shot without a focus point shows no frame, even while they are on.
+    state->setShowFocusAreas(true);
+    view = open(photo("plain.jpg", 1, std::nullopt));
+    EXPECT_TRUE(view->focusOverlay()->frames().empty());
+    EXPECT_FALSE(view->focusOverlay()->isVisible());
+}
+
+// A real Canon maker note (the EOS-1D Mark III's: AF point 13 in focus, at X 311, Y -277 of its
+// 3888 × 2592 AF image, Y upwards), copied by ExifTool onto the position picture, turned upright
+// each way: the zoom opens on that point scaled to the 3000 × 2000 picture.
+TEST_F(ZoomViewTest, OpensOnTheAfPointOfACanonMakerNote)
+{
+    const QString canon = QStringLiteral(KESTREL_SHARED_DIR "/fixtures/cameras/Canon1DmkIII.jpg");
+    if (!QFileInfo(canon).isFile() || QStandardPaths::findExecutable("exiftool").isEmpty())
+        GTEST_SKIP() << "needs ExifTool and the camera files";
+    const QPointF focus((1944 + 311) * 3000 / 3888.0, (1296 + 277) * 2000 / 2592.0);
+    for (const int orientation : {1, 3, 6, 8}) {
+        SCOPED_TRACE(orientation);
+        const QString name = QStringLiteral("canon%1.jpg").arg(orientation);
+        const MediaItem item = photo(name, orientation, std::nullopt);
+        QProcess exiftool;
+        exiftool.start("exiftool", {"-q", "-overwrite_original", "-TagsFromFile", canon, "-MakerNotes", "-Model",
+                                    item.displayURL()});
+        ASSERT_TRUE(exiftool.waitForFinished(60000));
+        ASSERT_EQ(exiftool.exitCode(), 0) << exiftool.readAllStandardError().toStdString();
+        auto view = open(item);
+        const QPointF shown = positionAtCentre(*view);
+        EXPECT_NEAR(shown.x(), focus.x(), 24);
+        EXPECT_NEAR(shown.y(), focus.y(), 24);
     }
 }
 

@@ -12,12 +12,15 @@
 #include "screens/cull/FittedImageCache.h"
 #include "screens/cull/FittedImageView.h"
 #include "screens/cull/RejectedBadge.h"
+#include "screens/cull/SharpestMark.h"
+#include "HeldMeasure.h"
 #include "screens/video/VideoPlayerView.h"
 #include "screens/video/VideoTimeline.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
@@ -91,51 +94,46 @@ TEST_F(CullScreenTest, APrefetchedShotShowsItsScreenImageAtOnce)
     EXPECT_FALSE(screen->isStale());
 }
 
-// Two moves in quick succession; the decodes of the first shot land after those of the second and
-// must not replace them.
+// Two moves in quick succession; the decode of the first shot lands after that of the second and must
+// not replace it. On a miss one decode serves both: the thumbnail is cut from the screen image.
 TEST_F(CullScreenTest, ALateResultOfAShotLeftBehindIsDropped)
 {
-    for (const char* decode : {"IMG_0004.JPG thumb", "IMG_0004.JPG screen", "IMG_0005.HIF thumb", "IMG_0005.HIF screen"})
+    for (const char* decode : {"IMG_0004.JPG screen", "IMG_0005.HIF screen"})
         codecs->hold(decode);
     open();
     jumpTo(*state, "IMG_0004.JPG");
-    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG thumb"); }));
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG screen"); }));
     jumpTo(*state, "IMG_0005.HIF");
-    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0005.HIF thumb"); }));
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0005.HIF screen"); }));
 
-    codecs->release("IMG_0005.HIF thumb");
-    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0005.HIF thumb"); }));
-    EXPECT_TRUE(screen->isStale());
     codecs->release("IMG_0005.HIF screen");
     ASSERT_TRUE(waitUntil([&] { return shows("IMG_0005.HIF screen"); }));
     EXPECT_FALSE(screen->isStale());
 
-    codecs->release("IMG_0004.JPG thumb");
     codecs->release("IMG_0004.JPG screen");
     ASSERT_TRUE(waitUntil([&] { return !codecs->isWaiting("IMG_0004.JPG screen"); }));
     // Time for anything late to land.
     waitUntil([] { return false; }, 200);
     EXPECT_TRUE(shows("IMG_0005.HIF screen"));
+    EXPECT_EQ(codecs->calls("IMG_0004.JPG thumb") + codecs->calls("IMG_0005.HIF thumb"), 0);
 }
 
-// The screen image is asked for before the thumbnail has arrived; once it is up, the thumbnail
-// landing after it does not take its place.
+// The screen image and the thumbnail cut from it answer together; the thumbnail landing after the
+// screen image does not take its place.
 TEST_F(CullScreenTest, TheScreenImageDoesNotWaitForTheThumbnailNorGiveWayToIt)
 {
-    codecs->hold("IMG_0004.JPG thumb");
     codecs->hold("IMG_0004.JPG screen");
     open();
     jumpTo(*state, "IMG_0004.JPG");
-    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG thumb"); }));
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG screen"); }));
     codecs->release("IMG_0004.JPG screen");
     ASSERT_TRUE(waitUntil([&] { return shows("IMG_0004.JPG screen"); }));
     EXPECT_FALSE(screen->isStale());
 
-    codecs->release("IMG_0004.JPG thumb");
-    ASSERT_TRUE(waitUntil([&] { return !codecs->isWaiting("IMG_0004.JPG thumb"); }));
     waitUntil([] { return false; }, 200);
     EXPECT_TRUE(shows("IMG_0004.JPG screen"));
     EXPECT_FALSE(screen->isStale());
+    EXPECT_EQ(codecs->calls("IMG_0004.JPG thumb"), 0);
 }
 
 // Every decode worker is kept busy, so what the screen asks for at a shot stays queued; the cursor
@@ -302,6 +300,40 @@ TEST_F(CullScreenTest, TheBadgeIsRedInTheTopLeftCornerBelowTheBar)
     state->session()->toggleRejectCurrent();
     state->sessionChanged();
     EXPECT_FALSE(screen->badge()->isVisible());
+}
+
+// The card's burst is IMG_0007.TIF and IMG_0008.JPG, taken in the same second.
+TEST_F(CullScreenTest, TheSharpestShotOfABurstIsMarkedOnceEveryShotHasItsScore)
+{
+    const auto measure = std::make_shared<HeldMeasure>();
+    measure->give("IMG_0007.TIF", 1.0);
+    measure->give("IMG_0008.JPG", 2.0);
+    // Shots are scored in order: IMG_0007.TIF has its score while IMG_0008.JPG, the sharper, waits.
+    measure->hold("IMG_0008.JPG");
+    // The state waits for the measure when it goes: never leave it held.
+    const auto releaseAtEnd = qScopeGuard([&] { measure->releaseAll(); });
+    sharpness = [measure](const MediaItem& item) { return (*measure)(item); };
+    open();
+    jumpTo(*state, "IMG_0007.TIF");
+    ASSERT_TRUE(waitUntil([&] { return measure->isWaiting("IMG_0008.JPG"); }));
+    EXPECT_TRUE(state->sharpness().score(state->session()->currentItem()->id()));
+    // The sharpest so far is not yet the sharpest of the burst.
+    EXPECT_FALSE(screen->sharpestMark()->isVisible());
+
+    measure->release("IMG_0008.JPG");
+    jumpTo(*state, "IMG_0008.JPG");
+    ASSERT_TRUE(waitUntil([&] { return screen->sharpestMark()->isVisible(); }));
+    EXPECT_EQ(screen->sharpestMark()->geometry().left(), RejectedBadge::inset);
+    // On a rejected shot, beside the badge.
+    state->session()->toggleRejectCurrent();
+    state->sessionChanged();
+    EXPECT_TRUE(screen->sharpestMark()->isVisible());
+    EXPECT_GT(screen->sharpestMark()->geometry().left(), screen->badge()->geometry().right());
+
+    jumpTo(*state, "IMG_0007.TIF");
+    EXPECT_FALSE(screen->sharpestMark()->isVisible());
+    jumpTo(*state, "IMG_0001.JPG");
+    EXPECT_FALSE(screen->sharpestMark()->isVisible());
 }
 
 TEST_F(CullScreenTest, APictureTheDecoderMarkedDamagedCarriesTheMark)

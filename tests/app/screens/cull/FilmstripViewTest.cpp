@@ -6,6 +6,8 @@
 #include "WidgetTestApplication.h"
 #include "decode/DecodePipeline.h"
 #include "screens/common/Style.h"
+#include "screens/cull/FilmstripAccessible.h"
+#include "session/CullSession.h"
 
 #include <QWheelEvent>
 #include <QtTest/QTest>
@@ -83,6 +85,63 @@ TEST_F(FilmstripViewTest, CountersTellThePositionAndTheRejects)
     state->session()->toggleRejectCurrent();
     state->sessionChanged();
     EXPECT_EQ(strip->rejectedColor(), Style::secondary());
+}
+
+// Shots seconds apart as listed, each showing the display file of one shot of the sample card:
+// 0 and 0.4 form a burst, 20, 20.5 and 21.2 another.
+std::vector<MediaItem> burstShots(const MediaItem& shot)
+{
+    const QDateTime start(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
+    std::vector<MediaItem> items;
+    int i = 0;
+    for (const double seconds : {0.0, 0.4, 10.0, 20.0, 20.5, 21.2, 40.0})
+        items.emplace_back(QStringLiteral("burst %1").arg(i++), MediaKind::photo, std::nullopt, shot.displayURL(),
+                           std::nullopt, start.addMSecs(qint64(seconds * 1000)));
+    return items;
+}
+
+TEST_F(FilmstripViewTest, TheCounterAndTheCellNamesTellTheShotsPlaceInItsBurst)
+{
+    open(makeState());
+    const MediaItem shot = state->session()->items()[size_t(indexOf(*state, "IMG_0001.JPG"))];
+    AppStateTestAccess::setSession(*state, std::make_unique<CullSession>(burstShots(shot), QSet<QString>{}, 0));
+    struct Case {
+        qint64 index;
+        const char* burst;
+    };
+    for (const Case c : {Case{0, "burst 1 of 2"}, Case{1, "burst 2 of 2"}, Case{2, ""}, Case{4, "burst 2 of 3"},
+                         Case{6, ""}}) {
+        state->session()->jump(c.index);
+        state->cursorMoved();
+        EXPECT_EQ(strip->burstText(), c.burst) << c.index;
+        const QString name = FilmstripAccessible::shotName(*state->session(), c.index);
+        const QString expected = QStringLiteral("IMG_0001.JPG, shot %1 of 7").arg(c.index + 1);
+        EXPECT_EQ(name, *c.burst ? expected + ", " + c.burst : expected);
+    }
+}
+
+TEST_F(FilmstripViewTest, ALineRunsUnderTheCellsOfEachBurstAndNowhereElse)
+{
+    open(makeState());
+    const MediaItem shot = state->session()->items()[size_t(indexOf(*state, "IMG_0001.JPG"))];
+    AppStateTestAccess::setSession(*state, std::make_unique<CullSession>(burstShots(shot), QSet<QString>{}, 0));
+    ASSERT_TRUE(waitUntil([&] { return !strip->isGliding() && strip->visibleRange().second == 6; }));
+    const QImage picture = strip->grab().toImage();
+    const auto lit = [&](int x) { return picture.pixelColor(x, FilmstripView::burstLineTop).lightness() > 80; };
+    const std::vector<bool> inBurst{true, true, false, true, true, true, false};
+    for (qint64 index = 0; index < 7; ++index) {
+        const QRect cell = strip->cellRect(index);
+        EXPECT_EQ(lit(cell.center().x()), inBurst[size_t(index)]) << "under cell " << index;
+        EXPECT_EQ(lit(cell.left()), inBurst[size_t(index)]) << "under the left edge of cell " << index;
+        // Across the gap to the next cell only when both are in the same burst.
+        if (index < 6) {
+            EXPECT_EQ(lit(cell.right() + FilmstripView::cellSpacing / 2), inBurst[size_t(index)] && inBurst[size_t(index) + 1])
+                << "after cell " << index;
+        }
+    }
+    // Not over the cells: the thumbnails stay clear of it.
+    EXPECT_GT(FilmstripView::burstLineTop, strip->cellRect(0).bottom());
+    EXPECT_LT(FilmstripView::burstLineTop + FilmstripView::burstLineHeight, FilmstripView::stripHeight + 1);
 }
 
 TEST_F(FilmstripViewTest, AClickJumpsAndTheStripGlidesBackAfterAHandScroll)

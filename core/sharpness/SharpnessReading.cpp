@@ -1,0 +1,129 @@
+#include "sharpness/SharpnessReading.h"
+
+#include "decode/ImageDecoder.h"
+#include "decode/RawDecoder.h"
+#include "decode/RawPreview.h"
+#include "decode/RawStream.h"
+#include "decode/RegularFile.h"
+#include "decode/SourceFile.h"
+#include "decode/SourceFormat.h"
+#include "media/MediaExtensions.h"
+#include "sharpness/JpegLuma.h"
+#include "sharpness/SharpnessScore.h"
+
+#include <algorithm>
+#include <libraw/libraw.h>
+#include <memory>
+
+namespace {
+
+QSize frameOf(const ImageMetadata& metadata)
+{
+    if (metadata.pixelWidth && metadata.pixelHeight && *metadata.pixelWidth > 0 && *metadata.pixelHeight > 0)
+        return QSize(*metadata.pixelWidth, *metadata.pixelHeight);
+    return {};
+}
+
+std::optional<SharpnessReading> fromJpeg(const QByteArray& stream, const ImageMetadata& metadata, QSize frame,
+                                         SharpnessReading::Source source)
+{
+    const std::optional<QSize> size = JpegLuma::size(stream);
+    if (!size)
+        return std::nullopt;
+    SharpnessReading reading;
+    reading.area = SharpnessArea::in(*size, metadata.primaryFocus(), frame);
+    const std::optional<JpegLuma::Picture> picture = JpegLuma::read(stream, reading.area.rect);
+    if (!picture)
+        return std::nullopt;
+    reading.score = SharpnessScore::of(picture->luma);
+    reading.picture = *size;
+    reading.source = source;
+    return reading;
+}
+
+// The RAW's embedded preview when it is at least half the sensor's size on the longer side; none
+// otherwise, or when the file does not open as a RAW.
+std::optional<QByteArray> largePreview(const QString& path, QSize& sensor)
+{
+    std::optional<RegularFile> file = RegularFile::open(path);
+    if (!file)
+        return std::nullopt;
+    const qint64 fileSize = file->size();
+    RawStream stream(std::move(*file), RawDecoder::readTimeLimit);
+    const auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    try {
+        if (raw->open_datastream(&stream) != LIBRAW_SUCCESS)
+            return std::nullopt;
+        sensor = QSize(raw->imgdata.sizes.width, raw->imgdata.sizes.height);
+        const std::optional<RawPreview> preview = RawPreview::find(*raw, fileSize);
+        if (!preview)
+            return std::nullopt;
+        std::optional<QByteArray> bytes = preview->read(stream.file());
+        if (!bytes)
+            return std::nullopt;
+        const std::optional<QSize> size = JpegLuma::size(*bytes);
+        if (!size || 2 * std::max(size->width(), size->height()) < std::max(sensor.width(), sensor.height()))
+            return std::nullopt;
+        return bytes;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<SharpnessReading> fromFullDecode(const QString& path, const ImageMetadata& metadata, QSize frame)
+{
+    const std::optional<QImage> image = ImageDecoder::decode(path, std::nullopt);
+    if (!image || image->isNull())
+        return std::nullopt;
+    // Decoders hand out upright pictures; focus areas are given in the stored orientation.
+    const int orientation = metadata.orientation.value_or(1);
+    const bool turned = orientation >= 5 && orientation <= 8;
+    const QSize stored = turned ? image->size().transposed() : image->size();
+    SharpnessReading reading;
+    reading.area = SharpnessArea::in(stored, metadata.primaryFocus(), frame);
+    const QRect upright = SharpnessArea::upright(reading.area.rect, stored, orientation);
+    reading.score = SharpnessScore::of(image->copy(upright));
+    reading.picture = stored;
+    reading.source = SharpnessReading::Source::fullDecode;
+    return reading;
+}
+
+}
+
+std::optional<SharpnessReading> SharpnessReading::of(const QString& path, const ImageMetadata& metadata)
+{
+    const QByteArray head = SourceFile::head(path, SourceFormats::headBytes);
+    if (head.isEmpty())
+        return std::nullopt;
+    const QSize frame = frameOf(metadata);
+    switch (SourceFormats::detect(head, MediaExtensions::upperExtension(path))) {
+    case SourceFormat::jpeg:
+        if (const std::optional<QByteArray> stream = SourceFile::read(path))
+            if (std::optional<SharpnessReading> reading = fromJpeg(*stream, metadata, frame, Source::jpegCrop))
+                return reading;
+        break;
+    case SourceFormat::raw: {
+        QSize sensor;
+        if (const std::optional<QByteArray> preview = largePreview(path, sensor))
+            if (std::optional<SharpnessReading> reading =
+                    fromJpeg(*preview, metadata, frame.isEmpty() ? sensor : frame, Source::rawPreview))
+                return reading;
+        break;
+    }
+    case SourceFormat::heif:
+    case SourceFormat::tiff:
+    case SourceFormat::unknown:
+        break;
+    }
+    return fromFullDecode(path, metadata, frame);
+}
+
+QString SharpnessReading::sourceName() const
+{
+    switch (source) {
+    case Source::jpegCrop: return QStringLiteral("JPEG crop");
+    case Source::rawPreview: return QStringLiteral("RAW preview");
+    case Source::fullDecode: break;
+    }
+    return QStringLiteral("full decode");
+}

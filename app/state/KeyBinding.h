@@ -38,6 +38,12 @@ struct KeyBinding {
         confirmDelete,
         toCull,
         closeEnlarged,
+        rateOne,
+        rateTwo,
+        rateThree,
+        rateFour,
+        rateFive,
+        clearRating,
         undo,
         preferences,
         openFolder,
@@ -63,6 +69,9 @@ struct KeyBinding {
     // True when the event is one of the keys (not the shortcut: the menus take that).
     bool matches(const KeyEvent& event) const;
 };
+
+// The stars a rating command gives (0 for clearRating); none for every other command.
+std::optional<int> starsOf(KeyBinding::Command command);
 
 // Every row, grouped by screen in the order the overview lists them.
 const QList<KeyBinding>& keyBindings();

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-CullSession::CullSession(std::vector<MediaItem> items, QSet<QString> rejectedIDs, qint64 currentIndex)
+CullSession::CullSession(std::vector<MediaItem> items, QSet<QString> rejectedIDs, qint64 currentIndex,
+                         QHash<QString, int> ratings)
     : m_items(std::move(items))
 {
     // Checked in every build type: with repeated ids, toggles, undo and the saved reject set would
@@ -22,6 +23,9 @@ CullSession::CullSession(std::vector<MediaItem> items, QSet<QString> rejectedIDs
     for (const QString& id : std::as_const(rejectedIDs))
         if (ids.contains(id))
             m_rejectedIDs.insert(id);
+    for (auto it = ratings.cbegin(); it != ratings.cend(); ++it)
+        if (ids.contains(it.key()) && it.value() >= 0 && it.value() <= maxRating)
+            m_ratings.insert(it.key(), it.value());
 
     const auto count = qint64(m_items.size());
     m_currentIndex = count == 0 ? 0 : std::clamp<qint64>(currentIndex, 0, count - 1);
@@ -53,7 +57,7 @@ bool CullSession::toggleReject(const QString& id)
 {
     if (!indexOf(id))
         return false;
-    m_undoStack.push_back(id);
+    m_undoStack.push_back({id, std::nullopt});
     flip(id);
     return m_rejectedIDs.contains(id);
 }
@@ -65,14 +69,36 @@ bool CullSession::toggleRejectCurrent()
     return toggleReject(m_items[size_t(m_currentIndex)].id());
 }
 
+bool CullSession::setRating(const QString& id, int stars)
+{
+    if (stars < 0 || stars > maxRating || !indexOf(id))
+        return false;
+    const auto before = m_ratings.constFind(id);
+    if ((before == m_ratings.cend() ? 0 : *before) == stars)
+        return false;
+    m_undoStack.push_back({id, before == m_ratings.cend() ? -1 : *before});
+    rate(id, stars);
+    return true;
+}
+
+bool CullSession::setRatingCurrent(int stars)
+{
+    if (m_currentIndex < 0 || m_currentIndex >= qint64(m_items.size()))
+        return false;
+    return setRating(m_items[size_t(m_currentIndex)].id(), stars);
+}
+
 bool CullSession::undo()
 {
     if (m_undoStack.empty())
         return false;
-    const QString id = std::move(m_undoStack.back());
+    const Decision decision = std::move(m_undoStack.back());
     m_undoStack.pop_back();
-    flip(id);
-    if (const auto index = indexOf(id))
+    if (decision.ratingBefore)
+        rate(decision.id, *decision.ratingBefore);
+    else
+        flip(decision.id);
+    if (const auto index = indexOf(decision.id))
         m_currentIndex = *index;
     return true;
 }
@@ -105,6 +131,14 @@ std::optional<qint64> CullSession::indexOf(const QString& id) const
         if (m_items[i].id() == id)
             return qint64(i);
     return std::nullopt;
+}
+
+void CullSession::rate(const QString& id, int stars)
+{
+    if (stars < 0)
+        m_ratings.remove(id);
+    else
+        m_ratings.insert(id, stars);
 }
 
 void CullSession::flip(const QString& id)

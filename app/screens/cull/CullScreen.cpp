@@ -3,6 +3,7 @@
 #include "screens/common/DamagedLabel.h"
 #include "screens/common/ExifBar.h"
 #include "screens/common/OnArrival.h"
+#include "screens/common/RatingStars.h"
 #include "screens/common/Spinner.h"
 #include "screens/common/Style.h"
 #include "screens/common/UnshowableNotice.h"
@@ -48,6 +49,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     , m_videoPlace(new FittedImageView(this))
     , m_spinner(new Spinner(this))
     , m_badge(new RejectedBadge(this))
+    , m_stars(new RatingStars(this))
     , m_filmstrip(new FilmstripView(state, this))
     , m_fits(new FittedImageCache(this))
     , m_neighbourPoll(new QTimer(this))
@@ -68,6 +70,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
                                    .arg(linePaddingX),
                                this);
     m_badge->hide();
+    m_stars->hide();
     m_videoPlace->hide();
     // The clip's place takes the pointer, unlike the still picture: a widget transparent to the
     // mouse hides its children from it too, and the video view inside shows its slider only while
@@ -314,6 +317,8 @@ void CullScreen::refresh()
     m_failure->setVisible(failed && !zoomed);
     m_spinner->setVisible(item && !video && !zoomed && !failed && currentImage().isNull());
     m_badge->setVisible(item && session->isRejected(*item));
+    m_stars->setStars(item ? session->rating(*item) : 0);
+    m_stars->setVisible(m_stars->stars() > 0);
     // What assistive technology says of the shot shown.
     const QString shotName = item ? FilmstripAccessible::shotName(*session, session->currentIndex()) : QString();
     m_picture->setAccessibleName(shotName);
@@ -353,8 +358,13 @@ void CullScreen::placeChildren()
     const int badgeTop = area.top() + RejectedBadge::inset + (m_exifBar ? m_exifBar->sizeHint().height() : 0);
     const QSize badge = m_badge->sizeHint();
     m_badge->setGeometry(QRect(QPoint(area.left() + RejectedBadge::inset, badgeTop), badge));
+    // The stars, then the damaged mark, follow the badge on its line, each where it is shown.
+    int markLeft = area.left() + RejectedBadge::inset + (m_badge->isVisible() ? badge.width() + markGap : 0);
+    const QSize stars = m_stars->sizeHint();
+    m_stars->setGeometry(QRect(QPoint(markLeft, badgeTop + (badge.height() - stars.height()) / 2), stars));
+    if (m_stars->isVisible())
+        markLeft += stars.width() + markGap;
     const QSize mark = m_damaged->sizeHint();
-    const int markLeft = area.left() + RejectedBadge::inset + (m_badge->isVisible() ? badge.width() + markGap : 0);
     m_damaged->setGeometry(QRect(QPoint(markLeft, badgeTop + (badge.height() - mark.height()) / 2), mark));
 
     if (m_exifBar)
@@ -366,6 +376,7 @@ void CullScreen::placeChildren()
 
     // Back to front: the picture or its stand-ins, the badge and mark, the bar, the save line.
     m_badge->raise();
+    m_stars->raise();
     m_damaged->raise();
     if (m_exifBar)
         m_exifBar->raise();

@@ -19,6 +19,7 @@ class FittedImageCache;
 class FittedImageView;
 class QLabel;
 class QTimer;
+class RatingStars;
 class RejectedBadge;
 class Spinner;
 class UnshowableNotice;
@@ -58,6 +59,7 @@ public:
     ZoomView* zoomView() const { return m_zoom; }
     ExifBar* exifBar() const { return m_exifBar; }
     RejectedBadge* badge() const { return m_badge; }
+    RatingStars* stars() const { return m_stars; }
     QLabel* damagedMark() const;
     QLabel* saveErrorLine() const { return m_saveError; }
     Spinner* spinner() const { return m_spinner; }
@@ -102,6 +104,7 @@ private:
     UnshowableNotice* m_failure;
     ZoomView* m_zoom = nullptr;
     RejectedBadge* m_badge;
+    RatingStars* m_stars;
     DamagedLabel* m_damaged;
     ExifBar* m_exifBar = nullptr;
     QLabel* m_saveError;

@@ -1,5 +1,6 @@
 #include "screens/cull/FilmstripAccessible.h"
 
+#include "screens/common/RatingStars.h"
 #include "screens/cull/FilmstripView.h"
 #include "session/CullSession.h"
 
@@ -22,8 +23,12 @@ QString FilmstripAccessible::shotName(const CullSession& session, qint64 index)
                              .arg(item.filename())
                              .arg(index + 1)
                              .arg(items.size());
-    return session.isRejected(item) ? QCoreApplication::translate("FilmstripAccessible", "%1, rejected").arg(name)
-                                    : name;
+    const QString judged = session.isRejected(item)
+                               ? QCoreApplication::translate("FilmstripAccessible", "%1, rejected").arg(name)
+                               : name;
+    const int stars = session.rating(item);
+    return stars > 0 ? QCoreApplication::translate("FilmstripAccessible", "%1, %2").arg(judged, RatingStars::spoken(stars))
+                     : judged;
 }
 
 QString FilmstripAccessible::text(QAccessible::Text t) const

@@ -9,6 +9,7 @@
 #include <climits>
 #include <exiv2/exiv2.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -172,9 +173,11 @@ private:
     // sidecar is the old one or the new one, never a part.
     static std::optional<QString> replace(int folder, const QByteArray& name, const QByteArray& bytes, mode_t mode)
     {
-        // Hidden, so that a scan of the card never lists one a crash left behind.
-        const QByteArray temporary = '.' + name + ".kestrel-" + QByteArray::number(::getpid());
-        ::unlinkat(folder, temporary.constData(), 0);
+        // Hidden, so that a scan of the card never lists one a crash left behind, and named for this
+        // process and write alone, so that two writings at once never share one.
+        static std::atomic<quint64> writes{0};
+        const QByteArray temporary = '.' + name + ".kestrel-" + QByteArray::number(::getpid()) + '-'
+                                   + QByteArray::number(++writes);
         const int fd = ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0)
             return systemMessage(errno);

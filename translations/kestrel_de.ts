@@ -830,6 +830,30 @@
         <source>show or hide the frames of the focus points</source>
         <translation>Rahmen um die Fokuspunkte ein- oder ausblenden</translation>
     </message>
+    <message>
+        <source>rate the active shot 1 star</source>
+        <translation>die aktive Aufnahme mit 1 Stern bewerten</translation>
+    </message>
+    <message>
+        <source>rate the active shot 2 stars</source>
+        <translation>die aktive Aufnahme mit 2 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>rate the active shot 3 stars</source>
+        <translation>die aktive Aufnahme mit 3 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>rate the active shot 4 stars</source>
+        <translation>die aktive Aufnahme mit 4 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>rate the active shot 5 stars</source>
+        <translation>die aktive Aufnahme mit 5 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>clear the active shot&apos;s rating</source>
+        <translation>die Bewertung der aktiven Aufnahme entfernen</translation>
+    </message>
 </context>
 <context>
     <name>KeyOverview</name>
@@ -1133,6 +1157,17 @@
     <message>
         <source>Sharpest in burst</source>
         <translation>Schärfste Aufnahme der Serie</translation>
+    </message>
+</context>
+<context>
+    <name>SharpnessMark</name>
+    <message>
+        <source>Sharpest</source>
+        <translation>Am schärfsten</translation>
+    </message>
+    <message>
+        <source>%1 % of the sharpest</source>
+        <translation>%1 % der schärfsten</translation>
     </message>
 </context>
 <context>

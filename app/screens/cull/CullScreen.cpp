@@ -10,6 +10,7 @@
 #include "screens/common/FocusOverlay.h"
 #include "screens/common/ZoomView.h"
 #include "screens/compare/CompareView.h"
+#include "screens/compare/SharpnessMark.h"
 #include "screens/cull/FilmstripAccessible.h"
 #include "screens/cull/FilmstripView.h"
 #include "screens/cull/FittedImageCache.h"
@@ -94,6 +95,8 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     connect(&m_state, &AppState::showExifBarChanged, this, &CullScreen::refresh);
     connect(&m_state, &AppState::saveErrorChanged, this, &CullScreen::refresh);
     connect(&m_state.sharpness(), &SharpnessScorer::scoreKnown, this, &CullScreen::refresh);
+    m_compare->setMarks([this](const MediaItem& item) { return SharpnessMark::text(m_state, item); });
+    connect(&m_state.sharpness(), &SharpnessScorer::scoreKnown, m_compare, &CompareView::refreshMarks);
     refresh();
 }
 

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de" sourcelanguage="en">
 <context>
+    <name>AppState</name>
+    <message>
+        <source>The card is locked: ratings cannot be written to it.</source>
+        <translation>Die Karte ist schreibgeschützt: Bewertungen können nicht auf sie geschrieben werden.</translation>
+    </message>
+</context>
+<context>
     <name>BurstPosition</name>
     <message>
         <source>burst %1 of %2</source>
@@ -371,12 +378,23 @@
         <source>Filmstrip</source>
         <translation>Filmstreifen</translation>
     </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
 </context>
 <context>
     <name>FilmstripView</name>
     <message>
         <source>%1 rejected</source>
         <translation>%1 verworfen</translation>
+    </message>
+</context>
+<context>
+    <name>FocusOverlay</name>
+    <message>
+        <source>Focus points</source>
+        <translation>Fokuspunkte</translation>
     </message>
 </context>
 <context>
@@ -724,6 +742,118 @@
         <source>back to the cull, on the active shot</source>
         <translation>zurück zur Sichtung, auf der aktiven Aufnahme</translation>
     </message>
+    <message>
+        <source>F</source>
+        <translation>F</translation>
+    </message>
+    <message>
+        <source>show or hide the frames of the focus points (photos)</source>
+        <translation>Rahmen um die Fokuspunkte ein- oder ausblenden (Fotos)</translation>
+    </message>
+    <message>
+        <source>Toggle Focus Points</source>
+        <translation>Fokuspunkte ein/aus</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>rate the shot 1 star</source>
+        <translation>die Aufnahme mit 1 Stern bewerten</translation>
+    </message>
+    <message>
+        <source>Rate 1 Star</source>
+        <translation>Mit 1 Stern bewerten</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>rate the shot 2 stars</source>
+        <translation>die Aufnahme mit 2 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>Rate 2 Stars</source>
+        <translation>Mit 2 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation>3</translation>
+    </message>
+    <message>
+        <source>rate the shot 3 stars</source>
+        <translation>die Aufnahme mit 3 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>Rate 3 Stars</source>
+        <translation>Mit 3 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>4</source>
+        <translation>4</translation>
+    </message>
+    <message>
+        <source>rate the shot 4 stars</source>
+        <translation>die Aufnahme mit 4 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>Rate 4 Stars</source>
+        <translation>Mit 4 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation>5</translation>
+    </message>
+    <message>
+        <source>rate the shot 5 stars</source>
+        <translation>die Aufnahme mit 5 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>Rate 5 Stars</source>
+        <translation>Mit 5 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>clear the shot&apos;s rating</source>
+        <translation>die Bewertung der Aufnahme entfernen</translation>
+    </message>
+    <message>
+        <source>Clear Rating</source>
+        <translation>Bewertung entfernen</translation>
+    </message>
+    <message>
+        <source>show or hide the frames of the focus points</source>
+        <translation>Rahmen um die Fokuspunkte ein- oder ausblenden</translation>
+    </message>
+    <message>
+        <source>rate the active shot 1 star</source>
+        <translation>die aktive Aufnahme mit 1 Stern bewerten</translation>
+    </message>
+    <message>
+        <source>rate the active shot 2 stars</source>
+        <translation>die aktive Aufnahme mit 2 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>rate the active shot 3 stars</source>
+        <translation>die aktive Aufnahme mit 3 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>rate the active shot 4 stars</source>
+        <translation>die aktive Aufnahme mit 4 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>rate the active shot 5 stars</source>
+        <translation>die aktive Aufnahme mit 5 Sternen bewerten</translation>
+    </message>
+    <message>
+        <source>clear the active shot&apos;s rating</source>
+        <translation>die Bewertung der aktiven Aufnahme entfernen</translation>
+    </message>
 </context>
 <context>
     <name>KeyOverview</name>
@@ -822,6 +952,10 @@
         <source>%1 is not a folder.</source>
         <translation>%1 ist kein Ordner.</translation>
     </message>
+    <message>
+        <source>Write Ratings to Card</source>
+        <translation>Bewertungen auf die Karte schreiben</translation>
+    </message>
 </context>
 <context>
     <name>PixelLimit</name>
@@ -854,6 +988,20 @@
     <message>
         <source>Steps</source>
         <translation>Schritte</translation>
+    </message>
+</context>
+<context>
+    <name>RatingStars</name>
+    <message>
+        <source>1 star</source>
+        <translation>1 Stern</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n stars</source>
+        <translation>
+            <numerusform>%n Stern</numerusform>
+            <numerusform>%n Sterne</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -999,12 +1147,67 @@
         <source>Check for updates automatically</source>
         <translation>Automatisch nach Updates suchen</translation>
     </message>
+    <message>
+        <source>Write ratings to the card for darktable and digiKam</source>
+        <translation>Bewertungen für darktable und digiKam auf die Karte schreiben</translation>
+    </message>
 </context>
 <context>
     <name>SharpestMark</name>
     <message>
         <source>Sharpest in burst</source>
         <translation>Schärfste Aufnahme der Serie</translation>
+    </message>
+</context>
+<context>
+    <name>SharpnessMark</name>
+    <message>
+        <source>Sharpest</source>
+        <translation>Am schärfsten</translation>
+    </message>
+    <message>
+        <source>%1 % of the sharpest</source>
+        <translation>%1 % der schärfsten</translation>
+    </message>
+</context>
+<context>
+    <name>SidecarOutcomeText</name>
+    <message>
+        <source>No ratings were written: %1</source>
+        <translation>Es wurden keine Bewertungen geschrieben: %1</translation>
+    </message>
+    <message>
+        <source>Rating written for 1 shot.</source>
+        <translation>Bewertung für 1 Aufnahme geschrieben.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Ratings written for %n shots.</source>
+        <translation>
+            <numerusform>Bewertung für %n Aufnahme geschrieben.</numerusform>
+            <numerusform>Bewertungen für %n Aufnahmen geschrieben.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>1 sidecar file could not be written.</source>
+        <translation>1 Begleitdatei konnte nicht geschrieben werden.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n sidecar files could not be written.</source>
+        <translation>
+            <numerusform>%n Begleitdatei konnte nicht geschrieben werden.</numerusform>
+            <numerusform>%n Begleitdateien konnten nicht geschrieben werden.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>SidecarWriter</name>
+    <message>
+        <source>the sidecar is too large to be one</source>
+        <translation>die Begleitdatei ist zu groß, um eine zu sein</translation>
+    </message>
+    <message>
+        <source>the sidecar there is not readable XMP</source>
+        <translation>die vorhandene Begleitdatei ist kein lesbares XMP</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,7 @@
 #include "shell/MainWindow.h"
 
+#include "screens/common/SidecarOutcomeText.h"
+
 #include "screens/KeyOverview.h"
 #include "screens/RootView.h"
 #include "screens/delete/DeleteProgressView.h"
@@ -110,7 +112,7 @@ void MainWindow::buildMenus()
     // so a key and its command always behave alike ("Reject" rescues in the review, like X).
     QMenu* cull = menuBar()->addMenu(tr("&Cull"));
     for (const KeyBinding& binding : keyBindings(Screen::cull)) {
-        if (binding.command == Command::compare || binding.command == Command::finish)
+        if (binding.command == Command::compare || binding.command == Command::rateOne || binding.command == Command::finish)
             cull->addSeparator();
         QAction* action = cull->addAction(binding.title() + u'\t' + binding.keysText());
         switch (binding.command) {
@@ -133,6 +135,19 @@ void MainWindow::buildMenus()
         }
         }
     }
+    cull->addSeparator();
+    // Without deleting; the summary writes them too, at the end of the cull.
+    QAction* writeRatings = cull->addAction(tr("Write Ratings to Card"));
+    connect(writeRatings, &QAction::triggered, this, [this] { m_state.writeRatingsToCard(); });
+    const auto followPhase = [this, writeRatings] {
+        writeRatings->setEnabled(m_state.phase().is(AppPhase::Case::culling) || m_state.phase().is(AppPhase::Case::review));
+    };
+    connect(&m_state, &AppState::phaseChanged, writeRatings, followPhase);
+    followPhase();
+    connect(&m_state, &AppState::ratingsWritten, this, [this] {
+        if (const std::optional<SidecarResult>& result = m_state.sidecarResult())
+            QMessageBox::information(this, tr("Write Ratings to Card"), SidecarOutcomeText::of(*result));
+    });
     cull->addSeparator();
     cull->addAction(undo);
 

@@ -29,6 +29,8 @@ SettingsDialog::SettingsDialog(Preferences& preferences, QWidget* parent)
     form->setContentsMargins(20, 20, 20, 20);
     form->addWidget(toggle(tr("X auto-advances to the next frame"), AppState::autoAdvanceOnRejectKey,
                            preferences, this));
+    form->addWidget(toggle(tr("Write ratings to the card for darktable and digiKam"),
+                           AppState::writeRatingSidecarsKey, preferences, this));
     form->addWidget(toggle(tr("Check for updates automatically"), checkUpdatesKey, preferences, this));
     setFixedWidth(360);
 }

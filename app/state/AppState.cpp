@@ -7,6 +7,9 @@
 #include "log/CoreLog.h"
 #include "metadata/ExifReader.h"
 #include "state/StateTasks.h"
+#include "sidecar/SidecarWriter.h"
+#include "state/InterfaceThread.h"
+#include "threading/ThreadHandoff.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -18,6 +21,36 @@ namespace {
 
 using StateTasks::inBackground;
 using StateTasks::onInterfaceThread;
+
+// Writes the ratings unless refused, and logs what could not be written.
+SidecarResult writeSidecars(const std::vector<MediaItem>& rated, const QHash<QString, int>& ratings,
+                            const CardInfo& card, const CardRecord& record, const FileManager& files,
+                            const std::optional<QString>& refusal)
+{
+    SidecarResult result;
+    if (refusal)
+        result.refusal = refusal;
+    else
+        result = SidecarWriter::write(rated, ratings, card.volumeURL, record, files);
+    if (result.refusal)
+        qCWarning(deleteLog, "no ratings were written to %s: %s", qUtf8Printable(card.volumeURL),
+                  qUtf8Printable(*result.refusal));
+    for (const SidecarResult::Sidecar& sidecar : result.sidecars)
+        if (sidecar.failure)
+            qCWarning(deleteLog, "the rating was not written to %s: %s", qUtf8Printable(sidecar.url),
+                      qUtf8Printable(*sidecar.failure));
+    return result;
+}
+
+// The ratings of the shots whose ids are given.
+QHash<QString, int> ratingsAmong(const QHash<QString, int>& all, const QSet<QString>& ids)
+{
+    QHash<QString, int> ratings;
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        if (ids.contains(it.key()))
+            ratings.insert(it.key(), it.value());
+    return ratings;
+}
 
 template <typename T, typename Signal>
 void assign(AppState* self, T& field, const T& value, Signal signal)
@@ -227,7 +260,7 @@ void AppState::start()
         m_sessionStore->pruneStale(pruneAfterDays, QDateTime::currentDateTimeUtc(), quickLoadBytes);
         inBackground([store = *m_sessionStore] { store.pruneStale(pruneAfterDays); });
     }
-    Preferences::registerDefaults({{autoAdvanceOnRejectKey, true}});
+    Preferences::registerDefaults({{autoAdvanceOnRejectKey, true}, {writeRatingSidecarsKey, true}});
     createVolumeWatcher();
 }
 
@@ -330,16 +363,18 @@ void AppState::startSession(CardInventory inventory, const std::optional<Session
 {
     setSession(std::make_unique<CullSession>(std::move(inventory.items),
                                              snapshot ? snapshot->rejectedIDs : QSet<QString>(),
-                                             snapshot ? snapshot->currentIndex : 0));
+                                             snapshot ? snapshot->currentIndex : 0,
+                                             snapshot ? snapshot->ratings : QHash<QString, int>()));
     m_sessionRecord = std::move(inventory.record);
     setPhase(Phase::culling());
     prefetchAroundCurrent();
 }
 
-SessionSnapshot AppState::snapshotNow(QSet<QString> rejectedIDs, qint64 currentIndex) const
+SessionSnapshot AppState::snapshotNow(QSet<QString> rejectedIDs, qint64 currentIndex,
+                                      QHash<QString, int> ratings) const
 {
     return SessionSnapshot(m_card->volumeUUID, m_sessionInventoryHash, std::move(rejectedIDs), currentIndex,
-                           QDateTime::currentDateTimeUtc());
+                           QDateTime::currentDateTimeUtc(), std::move(ratings));
 }
 
 void AppState::sessionChanged()
@@ -350,7 +385,8 @@ void AppState::sessionChanged()
     // Without card, session or store only the counter moves; a save already waiting still happens.
     if (!m_card || !m_session || !m_sessionStore)
         return;
-    m_saver.schedule(*m_sessionStore, snapshotNow(m_session->rejectedIDs(), m_session->currentIndex()));
+    m_saver.schedule(*m_sessionStore,
+                     snapshotNow(m_session->rejectedIDs(), m_session->currentIndex(), m_session->ratings()));
 }
 
 void AppState::prefetchAroundCurrent()
@@ -455,6 +491,12 @@ void AppState::playVideo(const MediaItem& item)
     emit videoPlayerChanged();
 }
 
+void AppState::setRating(const QString& id, int stars)
+{
+    if (m_session && m_session->setRating(id, stars))
+        sessionChanged();
+}
+
 void AppState::rescueSelectedReject()
 {
     if (!m_session)
@@ -480,7 +522,12 @@ void AppState::deleteRejects()
 
     auto files = std::make_shared<StoppableFileManager>(m_environment.fileManager);
     const quint64 run = ++m_deleteRuns;
-    m_deleteRun = DeleteRun{run, *m_card, rejects, m_sessionInventoryHash, files, false};
+    // The cull ends here, so the keepers' ratings go to the card after the delete, unless turned off.
+    const bool writeRatings = m_preferences->boolValue(writeRatingSidecarsKey);
+    std::vector<MediaItem> rated = writeRatings ? ratedKeepers() : std::vector<MediaItem>();
+    const std::optional<QString> refusal = sidecarRefusal();
+    m_sidecarResult.reset();
+    m_deleteRun = DeleteRun{run, *m_card, rejects, m_session->ratings(), m_sessionInventoryHash, files, false};
 
     // Every run is recorded beside the saved culls, whatever becomes of the state meanwhile.
     const QString sessions = m_environment.sessionDirectory.value_or(SessionStore::defaultDirectory());
@@ -489,7 +536,8 @@ void AppState::deleteRejects()
     // The run is held to the card and the files the scan read, not to whatever is at the mount
     // point by the time it starts.
     inBackground([state = QPointer<AppState>(this), files, killList, card = *m_card, record = m_sessionRecord, kept,
-                  run, logPath, started = QDateTime::currentDateTime()] {
+                  run, logPath, started = QDateTime::currentDateTime(), rated = std::move(rated),
+                  ratings = m_session->ratings(), refusal] {
         const DeleteResult result = files->explained(DeleteEngine::execute(
             killList, card.volumeURL, record, *files, [state, run](qsizetype done, qsizetype total) {
                 onInterfaceThread(state, [run, done, total](AppState& self) { self.runProgressed(run, done, total); });
@@ -497,14 +545,19 @@ void AppState::deleteRejects()
         for (const DeleteResult::Failure& failure : result.failures)
             qCWarning(deleteLog, "%s was not deleted: %s", qUtf8Printable(failure.url),
                       qUtf8Printable(failure.reason));
-        const std::optional<QString> logError =
-            logPath.isEmpty() ? std::nullopt
-                              : DeletionLog(logPath).append(DeletionRecord::of(card.name, card.volumeUUID,
-                                                                               card.volumeURL, started, killList,
-                                                                               result, record));
+        std::optional<SidecarResult> sidecars;
+        if (!rated.empty())
+            sidecars = writeSidecars(rated, ratings, card, record, *files, refusal);
+        DeletionRecord logged =
+            DeletionRecord::of(card.name, card.volumeUUID, card.volumeURL, started, killList, result, record);
+        if (sidecars)
+            logged.ratings = SidecarWriter::forLog(*sidecars, card.volumeURL);
+        const std::optional<QString> logError = logPath.isEmpty() ? std::nullopt : DeletionLog(logPath).append(logged);
         if (logError)
             qCWarning(deleteLog, "the run was not recorded in the deletions log: %s", qUtf8Printable(*logError));
-        onInterfaceThread(state, [run, result, kept](AppState& self) { self.runFinished(run, result, kept); });
+        onInterfaceThread(state, [run, result, kept, sidecars](AppState& self) {
+            self.runFinished(run, result, kept, sidecars);
+        });
     });
 }
 
@@ -515,10 +568,12 @@ void AppState::runProgressed(quint64 run, qint64 done, qint64 total)
         deleteProgressed(done, total);
 }
 
-void AppState::runFinished(quint64 run, const DeleteResult& result, qint64 kept)
+void AppState::runFinished(quint64 run, const DeleteResult& result, qint64 kept,
+                           const std::optional<SidecarResult>& sidecars)
 {
     if (!m_deleteRun || m_deleteRun->id != run)
         return;
+    m_sidecarResult = sidecars;
     deleteFinished(result.deleted, result.failures, kept);
     m_deleteRun.reset();
     emit deleteRunEnded();
@@ -548,7 +603,8 @@ void AppState::deleteFinished(const QStringList& deleted, const QList<DeleteResu
     } else if (wrongCard) {
         // Nothing was touched: the cull is kept exactly as it stands, for the card it belongs to.
         if (m_sessionStore && m_session)
-            m_saver.saveNow(*m_sessionStore, snapshotNow(m_session->rejectedIDs(), m_session->currentIndex()));
+            m_saver.saveNow(*m_sessionStore, snapshotNow(m_session->rejectedIDs(), m_session->currentIndex(),
+                                                         m_session->ratings()));
     } else {
         QStringList remaining;
         if (m_deleteRun)
@@ -556,8 +612,13 @@ void AppState::deleteFinished(const QStringList& deleted, const QList<DeleteResu
         else if (m_session)
             remaining = DeleteEngine::remainingRejects(m_session->rejectedItems(), DeleteResult{deleted, failures});
         if (m_sessionStore) {
+            // The rejects still there keep their ratings for the next cull.
+            const QSet<QString> left(remaining.begin(), remaining.end());
+            const QHash<QString, int> ratings = m_deleteRun ? m_deleteRun->ratings
+                                                : m_session ? m_session->ratings()
+                                                            : QHash<QString, int>();
             if (!remaining.isEmpty())
-                m_saver.saveNow(*m_sessionStore, snapshotNow(QSet<QString>(remaining.begin(), remaining.end()), 0));
+                m_saver.saveNow(*m_sessionStore, snapshotNow(left, 0, ratingsAmong(ratings, left)));
             else
                 m_saver.removeNow(*m_sessionStore, m_card->volumeUUID);
         }
@@ -582,7 +643,7 @@ void AppState::saveAfterCardLeft(const DeleteRun& run, const QStringList& delete
         m_saver.removeNow(*m_sessionStore, run.card.volumeUUID);
     else
         m_saver.saveNow(*m_sessionStore, SessionSnapshot(run.card.volumeUUID, run.inventoryHash, remaining, 0,
-                                                         QDateTime::currentDateTimeUtc()));
+                                                         QDateTime::currentDateTimeUtc(), ratingsAmong(run.ratings, remaining)));
 }
 
 void AppState::summaryDone()
@@ -601,4 +662,49 @@ void AppState::summaryDone()
     // A refused run found another card at the mount point: that one is offered now.
     if (m_deleteRefused)
         volumesChanged(m_volumeURLs);
+}
+
+// Ratings to the card.
+
+std::vector<MediaItem> AppState::ratedKeepers() const
+{
+    std::vector<MediaItem> rated;
+    if (!m_session)
+        return rated;
+    for (const MediaItem& item : m_session->items())
+        if (!m_session->isRejected(item) && m_session->ratings().contains(item.id()))
+            rated.push_back(item);
+    return rated;
+}
+
+std::optional<QString> AppState::sidecarRefusal() const
+{
+    if (m_card && m_card->locked)
+        return tr("The card is locked: ratings cannot be written to it.");
+    return std::nullopt;
+}
+
+void AppState::writeRatingsToCard()
+{
+    if (!m_session || !m_card || m_writingRatings || deleteRunning())
+        return;
+    m_writingRatings = true;
+    const QString sessions = m_environment.sessionDirectory.value_or(SessionStore::defaultDirectory());
+    const QString logPath = sessions.isEmpty() ? QString() : DeletionLog::besideSessions(sessions);
+    inBackground([state = QPointer<AppState>(this), files = m_environment.fileManager, card = *m_card,
+                  record = m_sessionRecord, rated = ratedKeepers(), ratings = m_session->ratings(),
+                  refusal = sidecarRefusal(), logPath, started = QDateTime::currentDateTime()] {
+        const SidecarResult result = writeSidecars(rated, ratings, card, record, *files, refusal);
+        // Recorded beside the delete runs: the log tells everything Kestrel changed on a card.
+        if (!logPath.isEmpty() && !result.sidecars.isEmpty()) {
+            DeletionRecord logged{card.name, card.volumeUUID, started, {}, SidecarWriter::forLog(result, card.volumeURL)};
+            if (const std::optional<QString> error = DeletionLog(logPath).append(logged))
+                qCWarning(deleteLog, "the ratings were not recorded in the deletions log: %s", qUtf8Printable(*error));
+        }
+        onInterfaceThread(state, [result](AppState& self) {
+            self.m_writingRatings = false;
+            self.m_sidecarResult = result;
+            emit self.ratingsWritten();
+        });
+    });
 }

@@ -20,6 +20,7 @@
 #include "state/SessionSaver.h"
 #include "state/SharpnessScorer.h"
 #include "session/SessionStore.h"
+#include "sidecar/SidecarResult.h"
 #include "media/VideoPlayer.h"
 #include "state/StoppableFileManager.h"
 #include "state/StoppableMetadataReader.h"
@@ -73,6 +74,8 @@ public:
     static constexpr const char* autoAdvanceOnRejectKey = "autoAdvanceOnReject";
     // Frames around the focus areas over the shown photo (F); off until asked for, then remembered.
     static constexpr const char* showFocusAreasKey = "showFocusAreas";
+    // Whether the ratings go into XMP sidecars on the card when the cull ends in the summary.
+    static constexpr const char* writeRatingSidecarsKey = "writeRatingSidecars";
     static constexpr int pruneAfterDays = 30;
     // Columns of the review grid: Up and Down move the selection by a row.
     static constexpr int reviewColumns = 5;
@@ -146,6 +149,9 @@ public:
     // Can the card be ejected from here: a card found mounted on a device, not a folder.
     bool canEject(const CardInfo& card) const { return !card.device.isEmpty() && !isFolderCard(card); }
     CardEjector& cardEjector();
+    // What the latest writing of ratings to the card did, at the end of a delete run or asked for
+    // with writeRatingsToCard(); none before either, and for a run that wrote none.
+    const std::optional<SidecarResult>& sidecarResult() const { return m_sidecarResult; }
 
     // The fields screens may write; everything else changes only through the operations.
     void setZoomed(bool zoomed);
@@ -172,6 +178,10 @@ public:
     void undoDecision();
     void playVideo(const MediaItem& item);
     void rescueSelectedReject();
+    // Gives the shot 1 to 5 stars, or clears its rating with 0: a decision of the cull like a
+    // reject, saved with it and taken back by undoDecision. Nothing happens without a session, for
+    // an id it does not hold, or when the shot already has that rating.
+    void setRating(const QString& id, int stars);
 
     // The key map: true when the key was consumed.
     bool handleKeyDown(const KeyEvent& event);
@@ -194,6 +204,11 @@ public:
     void deleteFinished(const QStringList& deleted, const QList<DeleteResult::Failure>& failures, qint64 kept);
     // The summary's Done: the session goes, the card is ready again, resumable when files were left.
     void summaryDone();
+
+    // Writes the ratings of the kept shots into their sidecars on the card now, deleting nothing;
+    // ratingsWritten() tells when it is done. Nothing happens without a session, or while a delete
+    // or another writing is under way.
+    void writeRatingsToCard();
 
 signals:
     void phaseChanged();
@@ -218,6 +233,8 @@ signals:
     void saveFailed(const QString& reason);
     // The delete run has ended, its result applied; deleteRunning() is false again.
     void deleteRunEnded();
+    // writeRatingsToCard() has finished; sidecarResult() holds what it did.
+    void ratingsWritten();
 
 private:
     // The delete run in flight: what it was started for, so that its reports can be told from a
@@ -226,6 +243,7 @@ private:
         quint64 id = 0;
         CardInfo card;
         std::vector<MediaItem> rejected;
+        QHash<QString, int> ratings;
         QString inventoryHash;
         std::shared_ptr<StoppableFileManager> files;
         bool cardLeft = false;
@@ -245,7 +263,11 @@ private:
     void pickCard();
     bool isCameraCard(const QString& volumeURL) const;
     void runProgressed(quint64 run, qint64 done, qint64 total);
-    void runFinished(quint64 run, const DeleteResult& result, qint64 kept);
+    void runFinished(quint64 run, const DeleteResult& result, qint64 kept, const std::optional<SidecarResult>& sidecars);
+    // The kept shots that have a rating entry, for the sidecar writer.
+    std::vector<MediaItem> ratedKeepers() const;
+    // Why nothing may be written to the selected card; none when it may.
+    std::optional<QString> sidecarRefusal() const;
     void saveAfterCardLeft(const DeleteRun& run, const QStringList& deleted);
 
     friend class AppStateTestAccess;
@@ -281,7 +303,7 @@ private:
     void dropVideoPlayer();
     void setSaveError(const QString& error);
     void setSavedCullProblem(const QString& problem);
-    SessionSnapshot snapshotNow(QSet<QString> rejectedIDs, qint64 currentIndex) const;
+    SessionSnapshot snapshotNow(QSet<QString> rejectedIDs, qint64 currentIndex, QHash<QString, int> ratings) const;
 
     Environment m_environment;
     std::shared_ptr<Preferences> m_preferences;
@@ -346,4 +368,6 @@ private:
     };
     std::optional<PreScan> m_preScan;
     quint64 m_preScans = 0;
+    std::optional<SidecarResult> m_sidecarResult;
+    bool m_writingRatings = false;
 };

@@ -64,6 +64,11 @@ bool AppState::handleCompareKey(Command command)
         return false;
     const Burst group = *m_compared;
     const qint64 current = m_session->currentIndex();
+    if (const std::optional<int> stars = starsOf(command)) {
+        if (const std::optional<MediaItem> active = m_session->currentItem())
+            setRating(active->id(), *stars);
+        return true;
+    }
 
     switch (command) {
     case Command::previous:

@@ -90,6 +90,12 @@ bool AppState::handleCullKey(Command command)
     if (!m_session)
         return false;
     const std::optional<MediaItem> current = m_session->currentItem();
+    if (const std::optional<int> stars = starsOf(command)) {
+        if (!current)
+            return false;
+        setRating(current->id(), *stars);
+        return true;
+    }
 
     switch (command) {
     case Command::playPause:
@@ -202,6 +208,13 @@ bool AppState::handleReviewKey(const KeyEvent& event, bool freshReturn)
         const std::optional<Command> command = commandFor(Screen::enlarged, event);
         if (!command)
             return false;
+        if (const std::optional<int> stars = starsOf(*command)) {
+            const std::vector<MediaItem> rejected = m_session->rejectedItems();
+            if (m_reviewSelection < 0 || m_reviewSelection >= qint64(rejected.size()))
+                return false;
+            setRating(rejected[size_t(m_reviewSelection)].id(), *stars);
+            return true;
+        }
         switch (*command) {
         case Command::playPause:
         case Command::back:

@@ -55,6 +55,18 @@ QList<KeyBinding> makeBindings()
          QT_TRANSLATE_NOOP("KeyBinding", "Shift+X"),
          QT_TRANSLATE_NOOP("KeyBinding", "reject every other shot of the burst"),
          QT_TRANSLATE_NOOP("KeyBinding", "Reject Others in Burst")},
+        {Screen::cull, Command::rateOne, {letter("1")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "1"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rate the shot 1 star"), QT_TRANSLATE_NOOP("KeyBinding", "Rate 1 Star")},
+        {Screen::cull, Command::rateTwo, {letter("2")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "2"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rate the shot 2 stars"), QT_TRANSLATE_NOOP("KeyBinding", "Rate 2 Stars")},
+        {Screen::cull, Command::rateThree, {letter("3")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "3"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rate the shot 3 stars"), QT_TRANSLATE_NOOP("KeyBinding", "Rate 3 Stars")},
+        {Screen::cull, Command::rateFour, {letter("4")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "4"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rate the shot 4 stars"), QT_TRANSLATE_NOOP("KeyBinding", "Rate 4 Stars")},
+        {Screen::cull, Command::rateFive, {letter("5")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "5"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rate the shot 5 stars"), QT_TRANSLATE_NOOP("KeyBinding", "Rate 5 Stars")},
+        {Screen::cull, Command::clearRating, {letter("0")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "0"),
+         QT_TRANSLATE_NOOP("KeyBinding", "clear the shot's rating"), QT_TRANSLATE_NOOP("KeyBinding", "Clear Rating")},
         {Screen::cull, Command::finish, {key(Key::returnKey)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "⏎"),
          QT_TRANSLATE_NOOP("KeyBinding", "finish: open the review"),
          QT_TRANSLATE_NOOP("KeyBinding", "Finish Culling → Review")},
@@ -79,6 +91,18 @@ QList<KeyBinding> makeBindings()
          QT_TRANSLATE_NOOP("KeyBinding", "zoom all to 100 % on their focus points (again: fitted)")},
         {Screen::compare, Command::closeCompare, {key(Key::escape), letter("c")}, {},
          QT_TRANSLATE_NOOP("KeyBinding", "Esc, C"), QT_TRANSLATE_NOOP("KeyBinding", "back to the cull, on the active shot")},
+        {Screen::compare, Command::rateOne, {letter("1")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "1"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rate the active shot 1 star")},
+        {Screen::compare, Command::rateTwo, {letter("2")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "2"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rate the active shot 2 stars")},
+        {Screen::compare, Command::rateThree, {letter("3")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "3"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rate the active shot 3 stars")},
+        {Screen::compare, Command::rateFour, {letter("4")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "4"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rate the active shot 4 stars")},
+        {Screen::compare, Command::rateFive, {letter("5")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "5"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rate the active shot 5 stars")},
+        {Screen::compare, Command::clearRating, {letter("0")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "0"),
+         QT_TRANSLATE_NOOP("KeyBinding", "clear the active shot's rating")},
 
         {Screen::review, Command::previous, {key(Key::left)}, {}, QT_TRANSLATE_NOOP("KeyBinding", "←"),
          QT_TRANSLATE_NOOP("KeyBinding", "previous reject")},
@@ -112,6 +136,19 @@ QList<KeyBinding> makeBindings()
         {Screen::enlarged, Command::forward, {letter("l")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "L"),
          QT_TRANSLATE_NOOP("KeyBinding", "clip: forward 2 s")},
 
+        {Screen::enlarged, Command::rateOne, {letter("1")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "1"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rate the shot 1 star")},
+        {Screen::enlarged, Command::rateTwo, {letter("2")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "2"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rate the shot 2 stars")},
+        {Screen::enlarged, Command::rateThree, {letter("3")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "3"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rate the shot 3 stars")},
+        {Screen::enlarged, Command::rateFour, {letter("4")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "4"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rate the shot 4 stars")},
+        {Screen::enlarged, Command::rateFive, {letter("5")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "5"),
+         QT_TRANSLATE_NOOP("KeyBinding", "rate the shot 5 stars")},
+        {Screen::enlarged, Command::clearRating, {letter("0")}, {}, QT_TRANSLATE_NOOP("KeyBinding", "0"),
+         QT_TRANSLATE_NOOP("KeyBinding", "clear the shot's rating")},
+
         {Screen::everywhere, Command::undo, {}, QKeySequence(Qt::CTRL | Qt::Key_Z),
          QT_TRANSLATE_NOOP("KeyBinding", "Ctrl+Z"), QT_TRANSLATE_NOOP("KeyBinding", "undo the last decision"),
          QT_TRANSLATE_NOOP("KeyBinding", "Undo Decision")},
@@ -135,6 +172,19 @@ QString translated(const char* source)
     return source ? QCoreApplication::translate("KeyBinding", source) : QString();
 }
 
+}
+
+std::optional<int> starsOf(Command command)
+{
+    switch (command) {
+    case Command::rateOne: return 1;
+    case Command::rateTwo: return 2;
+    case Command::rateThree: return 3;
+    case Command::rateFour: return 4;
+    case Command::rateFive: return 5;
+    case Command::clearRating: return 0;
+    default: return std::nullopt;
+    }
 }
 
 QString KeyBinding::keysText() const { return translated(keysSource); }

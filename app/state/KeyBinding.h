@@ -42,6 +42,12 @@ struct KeyBinding {
         confirmDelete,
         toCull,
         closeEnlarged,
+        rateOne,
+        rateTwo,
+        rateThree,
+        rateFour,
+        rateFive,
+        clearRating,
         undo,
         preferences,
         openFolder,
@@ -70,6 +76,9 @@ struct KeyBinding {
     // matches(), and Shift held exactly when the key is bound with it.
     bool matchesExactly(const KeyEvent& event) const;
 };
+
+// The stars a rating command gives (0 for clearRating); none for every other command.
+std::optional<int> starsOf(KeyBinding::Command command);
 
 // Every row, grouped by screen in the order the overview lists them.
 const QList<KeyBinding>& keyBindings();

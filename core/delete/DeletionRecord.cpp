@@ -42,7 +42,7 @@ DeletionRecord DeletionRecord::of(const QString& cardName, const QString& volume
                                   const QDateTime& time, const QStringList& killList, const DeleteResult& result,
                                   const CardRecord& card)
 {
-    DeletionRecord record{cardName, volumeUUID, time, {}};
+    DeletionRecord record{cardName, volumeUUID, time, {}, {}};
     const QString prefix = cardRoot.endsWith(QLatin1Char('/')) ? cardRoot : cardRoot + QLatin1Char('/');
     // Both lists keep the kill list's order, so each location is the next of one of them.
     qsizetype nextDeleted = 0, nextFailure = 0;
@@ -67,6 +67,11 @@ QByteArray DeletionRecord::text() const
     for (const File& file : files) {
         out += '\t' + field(file.path) + '\t' + (file.size ? QByteArray::number(*file.size) : QByteArray("?")) + '\t'
              + (file.reason ? "not deleted: " + field(*file.reason) : QByteArray("deleted")) + '\n';
+    }
+    for (const Rating& rating : ratings) {
+        out += '\t' + field(rating.path) + '\t'
+             + (rating.stars > 0 ? "rating " + QByteArray::number(rating.stars) : QByteArray("rating cleared")) + '\t'
+             + (rating.reason ? "not written: " + field(*rating.reason) : QByteArray("written")) + '\n';
     }
     return out;
 }

@@ -20,10 +20,19 @@ struct DeletionRecord {
         friend bool operator==(const File&, const File&) = default;
     };
 
+    // A rating written into a sidecar beside a kept file, or not.
+    struct Rating {
+        QString path;                  // the sidecar, on the card, relative to its root
+        int stars = 0;                 // 0: the rating taken out
+        std::optional<QString> reason; // none: written
+        friend bool operator==(const Rating&, const Rating&) = default;
+    };
+
     QString cardName;
     QString volumeUUID;
     QDateTime time;
     QList<File> files;
+    QList<Rating> ratings;
 
     // The files in kill-list order, each with its outcome from result (which holds every one of
     // them, in the order processed) and its size from the card's read.
@@ -34,7 +43,9 @@ struct DeletionRecord {
     // The run as lines of UTF-8 text: a line with the time (ISO 8601 with its UTC offset), the
     // card's name and UUID, then one line per file that begins with a tab: path, size in bytes
     // ("?" when unknown), "deleted" or "not deleted: " and the reason. Fields are separated by tabs;
-    // a tab, line break or backslash inside a field is written as \t, \n, \r or \\.
+    // a tab, line break or backslash inside a field is written as \t, \n, \r or \\. After the files, a
+    // line per sidecar, also beginning with a tab: path, "rating N" or "rating cleared", "written"
+    // or "not written: " and the reason.
     QByteArray text() const;
 
     // The time a run's first line (as text() writes it) begins with; none for any other line.

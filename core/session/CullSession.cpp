@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-CullSession::CullSession(std::vector<MediaItem> items, QSet<QString> rejectedIDs, qint64 currentIndex)
+CullSession::CullSession(std::vector<MediaItem> items, QSet<QString> rejectedIDs, qint64 currentIndex,
+                         QHash<QString, int> ratings)
     : m_items(std::move(items))
     , m_bursts(BurstGrouping::group(m_items))
 {
@@ -23,6 +24,9 @@ CullSession::CullSession(std::vector<MediaItem> items, QSet<QString> rejectedIDs
     for (const QString& id : std::as_const(rejectedIDs))
         if (ids.contains(id))
             m_rejectedIDs.insert(id);
+    for (auto it = ratings.cbegin(); it != ratings.cend(); ++it)
+        if (ids.contains(it.key()) && it.value() >= 0 && it.value() <= maxRating)
+            m_ratings.insert(it.key(), it.value());
 
     const auto count = qint64(m_items.size());
     m_currentIndex = count == 0 ? 0 : std::clamp<qint64>(currentIndex, 0, count - 1);
@@ -54,7 +58,7 @@ bool CullSession::toggleReject(const QString& id)
 {
     if (!indexOf(id))
         return false;
-    m_undoStack.push_back(UndoStep{{id}, id});
+    m_undoStack.push_back(UndoStep{{id}, id, std::nullopt});
     flip(id);
     return m_rejectedIDs.contains(id);
 }
@@ -82,6 +86,25 @@ bool CullSession::toggleRejectCurrent()
     return toggleReject(m_items[size_t(m_currentIndex)].id());
 }
 
+bool CullSession::setRating(const QString& id, int stars)
+{
+    if (stars < 0 || stars > maxRating || !indexOf(id))
+        return false;
+    const auto before = m_ratings.constFind(id);
+    if ((before == m_ratings.cend() ? 0 : *before) == stars)
+        return false;
+    m_undoStack.push_back(UndoStep{{}, id, before == m_ratings.cend() ? -1 : *before});
+    rate(id, stars);
+    return true;
+}
+
+bool CullSession::setRatingCurrent(int stars)
+{
+    if (m_currentIndex < 0 || m_currentIndex >= qint64(m_items.size()))
+        return false;
+    return setRating(m_items[size_t(m_currentIndex)].id(), stars);
+}
+
 bool CullSession::undo()
 {
     if (m_undoStack.empty())
@@ -90,6 +113,8 @@ bool CullSession::undo()
     m_undoStack.pop_back();
     for (const QString& id : step.flipped)
         flip(id);
+    if (step.ratingBefore)
+        rate(step.cursorID, *step.ratingBefore);
     if (const auto index = indexOf(step.cursorID))
         m_currentIndex = *index;
     return true;
@@ -123,6 +148,14 @@ std::optional<qint64> CullSession::indexOf(const QString& id) const
         if (m_items[i].id() == id)
             return qint64(i);
     return std::nullopt;
+}
+
+void CullSession::rate(const QString& id, int stars)
+{
+    if (stars < 0)
+        m_ratings.remove(id);
+    else
+        m_ratings.insert(id, stars);
 }
 
 void CullSession::flip(const QString& id)

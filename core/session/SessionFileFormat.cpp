@@ -24,6 +24,8 @@ const QString kInventoryHash = QStringLiteral("inventoryHash");
 const QString kRejectedIDs = QStringLiteral("rejectedIDs");
 const QString kCurrentIndex = QStringLiteral("currentIndex");
 const QString kSavedAt = QStringLiteral("savedAt");
+const QString kRatings = QStringLiteral("ratings");
+constexpr int maxStars = 5;
 
 // A top-level member as it stands in the text: its decoded name and the raw bytes of its value.
 struct RawMember {
@@ -223,6 +225,13 @@ std::optional<QByteArray> encode(const SessionSnapshot& snapshot, QString* error
     object.insert(kRejectedIDs, QJsonArray::fromStringList(ids));
     object.insert(kCurrentIndex, snapshot.currentIndex);
     object.insert(kSavedAt, *savedAt);
+    // Left out while nothing is rated, so such a cull is saved exactly as before ratings existed.
+    if (!snapshot.ratings.isEmpty()) {
+        QJsonObject ratings;
+        for (auto it = snapshot.ratings.cbegin(); it != snapshot.ratings.cend(); ++it)
+            ratings.insert(it.key(), it.value());
+        object.insert(kRatings, ratings);
+    }
     // Qt's reader drops a U+FEFF that opens a string written raw, but keeps it escaped; in compact
     // output these bytes can only stand inside a string, so escaping them keeps every id as it was.
     return QJsonDocument(object).toJson(QJsonDocument::Compact).replace("\xEF\xBB\xBF", "\\ufeff");
@@ -253,6 +262,8 @@ std::optional<SessionSnapshot> decode(const QByteArray& bytes, QString* error)
         if (count != 1)
             return refuse(malformed);
     }
+    if (std::count_if(members->begin(), members->end(), [](const RawMember& m) { return m.name == kRatings; }) > 1)
+        return refuse(malformed);
     for (const RawMember& member : *members)
         if (member.name == kCurrentIndex)
             indexToken = member.value;
@@ -282,8 +293,25 @@ std::optional<SessionSnapshot> decode(const QByteArray& bytes, QString* error)
             return refuse(malformed);
         rejectedIDs.insert(id.toString());
     }
+
+    QHash<QString, int> ratings;
+    if (object.contains(kRatings)) {
+        const QJsonValue ratingsValue = object.value(kRatings);
+        if (!ratingsValue.isObject())
+            return refuse(malformed);
+        const QJsonObject rated = ratingsValue.toObject();
+        if (rated.size() > maxRejectedIDs)
+            return refuse(malformed);
+        ratings.reserve(rated.size());
+        for (auto it = rated.constBegin(); it != rated.constEnd(); ++it) {
+            const double stars = it.value().toDouble(-1);
+            if (!it.value().isDouble() || stars != double(int(stars)) || stars < 0 || stars > maxStars)
+                return refuse(malformed);
+            ratings.insert(it.key(), int(stars));
+        }
+    }
     return SessionSnapshot(volumeUUID.toString(), inventoryHash.toString(), std::move(rejectedIDs), *currentIndex,
-                           *savedAt);
+                           *savedAt, std::move(ratings));
 }
 
 }

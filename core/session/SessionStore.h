@@ -16,8 +16,9 @@ public:
     // The largest session file read. A card's cull names at most SessionFileFormat::maxRejectedIDs
     // ids, and an id of a camera card is "FOLDER/STEM" with names of eight letters and at most a
     // short suffix (".JPEG#dup2", ".MOV#video"): under 32 bytes in the file with its quotes and
-    // comma. 64 KiB more hold the other members, a folder card's volume UUID (its path) among them.
-    static constexpr qint64 maxFileBytes = 900 * 9999 * qint64(32) + 64 * 1024;
+    // comma. Each shot may also be rated, its id again with a colon and one digit: under 35 bytes.
+    // 64 KiB more hold the other members, a folder card's volume UUID (its path) among them.
+    static constexpr qint64 maxFileBytes = 900 * 9999 * qint64(32 + 35) + 64 * 1024;
 
     // $XDG_DATA_HOME/Kestrel/sessions (~/.local/share/Kestrel/sessions when unset); empty when the
     // platform reports no data folder.

@@ -7,6 +7,7 @@
 #include "screens/compare/CompareZoom.h"
 #include "screens/cull/FittedImageCache.h"
 #include "screens/cull/FittedImageView.h"
+#include "screens/common/RatingStars.h"
 #include "screens/cull/RejectedBadge.h"
 #include "state/AppState.h"
 
@@ -39,6 +40,7 @@ ComparePane::ComparePane(AppState& state, const MediaItem& item, FittedImageCach
     , m_spinner(new Spinner(this))
     , m_failure(new UnshowableNotice(this))
     , m_badge(new RejectedBadge(this))
+    , m_stars(new RatingStars(this))
     , m_name(captionLabel(Style::headline(), Style::primary(), this))
     , m_mark(captionLabel(Style::callout(), Style::green(), this))
 {
@@ -48,6 +50,7 @@ ComparePane::ComparePane(AppState& state, const MediaItem& item, FittedImageCach
     m_mark->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_mark->hide();
     m_badge->hide();
+    m_stars->hide();
     m_failure->hide();
     m_picture->setAccessibleName(item.filename());
     connect(&m_fits, &FittedImageCache::ready, this, &ComparePane::fitReady);
@@ -115,18 +118,21 @@ void ComparePane::fitReady(qint64 sourceKey, QSize)
         showSharp(*m_awaitingFit);
 }
 
-void ComparePane::setPlace(int position, int count, bool rejected, bool active)
+void ComparePane::setPlace(int position, int count, bool rejected, int stars, bool active)
 {
     QStringList parts{m_item.filename(), tr("%1 of %2").arg(position).arg(count)};
     if (rejected)
         parts.append(tr("rejected"));
+    if (stars > 0)
+        parts.append(RatingStars::spoken(stars));
     if (active)
         parts.append(tr("active"));
     setAccessibleName(parts.join(QStringLiteral(", ")));
-    if (rejected == m_rejected && active == m_active)
+    if (rejected == m_rejected && active == m_active && stars == m_stars->stars())
         return;
     m_rejected = rejected;
     m_active = active;
+    m_stars->setStars(stars);
     refresh();
 }
 
@@ -163,6 +169,7 @@ void ComparePane::refresh()
     m_failure->setVisible(failed && !m_zoom);
     m_spinner->setVisible(!m_zoom && !failed && m_picture->image().isNull());
     m_badge->setVisible(m_rejected);
+    m_stars->setVisible(m_stars->stars() > 0);
     placeChildren();
     update();
 }
@@ -183,8 +190,15 @@ void ComparePane::placeChildren()
     // In the picture's corner, as on the cull screen, not out in the bars beside it.
     const QRect shown = m_picture->pictureRect();
     const QPoint corner = area.topLeft() + (m_zoom || shown.isEmpty() ? QPoint() : shown.topLeft());
-    m_badge->setGeometry(QRect(corner + QPoint(RejectedBadge::inset, RejectedBadge::inset), m_badge->sizeHint()));
+    const QPoint badgeAt = corner + QPoint(RejectedBadge::inset, RejectedBadge::inset);
+    const QSize badge = m_badge->sizeHint();
+    m_badge->setGeometry(QRect(badgeAt, badge));
     m_badge->raise();
+    // The stars beside the badge, as on the cull screen; in its place when the shot is kept.
+    const QSize stars = m_stars->sizeHint();
+    const int starsLeft = badgeAt.x() + (m_badge->isVisible() ? badge.width() + RejectedBadge::inset : 0);
+    m_stars->setGeometry(QRect(QPoint(starsLeft, badgeAt.y() + (badge.height() - stars.height()) / 2), stars));
+    m_stars->raise();
 
     const QRect caption(frame + captionPaddingX, area.bottom() + 1, area.width() - 2 * captionPaddingX, captionHeight);
     const int markWidth = m_mark->isVisible() ? std::min(m_mark->sizeHint().width(), caption.width() / 2) : 0;

@@ -12,6 +12,7 @@ class CompareZoom;
 class FittedImageCache;
 class FittedImageView;
 class QLabel;
+class RatingStars;
 class RejectedBadge;
 class Spinner;
 class UnshowableNotice;
@@ -35,8 +36,9 @@ public:
     ~ComparePane() override;
 
     const MediaItem& item() const { return m_item; }
-    // Where the shot stands: `position` of `count` (from 1), its reject state, and whether it is active.
-    void setPlace(int position, int count, bool rejected, bool active);
+    // Where the shot stands: `position` of `count` (from 1), its reject state, its stars (0: none) and
+    // whether it is active.
+    void setPlace(int position, int count, bool rejected, int stars, bool active);
     bool isActive() const { return m_active; }
     // A line beside the name (a score, a note); empty hides it.
     void setMark(const QString& mark);
@@ -46,6 +48,7 @@ public:
     // The 100 % view while zoomed; null otherwise.
     CompareZoom* zoom() const { return m_zoom; }
     RejectedBadge* badge() const { return m_badge; }
+    RatingStars* stars() const { return m_stars; }
     QLabel* nameLabel() const { return m_name; }
     QLabel* markLabel() const { return m_mark; }
     // What a pane takes besides its picture: the frame and the caption.
@@ -72,6 +75,7 @@ private:
     Spinner* m_spinner;
     UnshowableNotice* m_failure;
     RejectedBadge* m_badge;
+    RatingStars* m_stars;
     QLabel* m_name;
     QLabel* m_mark;
     bool m_active = false;

@@ -71,7 +71,7 @@ void CompareView::follow()
             pane = new ComparePane(m_state, item, *m_fits, this);
             pane->show();
         }
-        pane->setPlace(i + 1, count, session->isRejected(item), i == active);
+        pane->setPlace(i + 1, count, session->isRejected(item), session->rating(item), i == active);
         pane->setZoomed(m_state.zoomed());
         panes.push_back(pane);
     }

@@ -3,12 +3,14 @@
 #include "screens/common/DamagedLabel.h"
 #include "screens/common/ExifBar.h"
 #include "screens/common/OnArrival.h"
+#include "screens/common/RatingStars.h"
 #include "screens/common/Spinner.h"
 #include "screens/common/Style.h"
 #include "screens/common/UnshowableNotice.h"
 #include "screens/common/FocusOverlay.h"
 #include "screens/common/ZoomView.h"
 #include "screens/compare/CompareView.h"
+#include "screens/compare/SharpnessMark.h"
 #include "screens/cull/FilmstripAccessible.h"
 #include "screens/cull/FilmstripView.h"
 #include "screens/cull/FittedImageCache.h"
@@ -54,6 +56,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     , m_spinner(new Spinner(this))
     , m_badge(new RejectedBadge(this))
     , m_sharpest(new SharpestMark(this))
+    , m_stars(new RatingStars(this))
     , m_filmstrip(new FilmstripView(state, this))
     , m_fits(new FittedImageCache(this))
     , m_compare(new CompareView(state, this))
@@ -77,6 +80,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     m_badge->hide();
     m_compare->hide();
     m_sharpest->hide();
+    m_stars->hide();
     m_videoPlace->hide();
     // The clip's place takes the pointer, unlike the still picture: a widget transparent to the
     // mouse hides its children from it too, and the video view inside shows its slider only while
@@ -93,6 +97,8 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     connect(&m_state, &AppState::showExifBarChanged, this, &CullScreen::refresh);
     connect(&m_state, &AppState::saveErrorChanged, this, &CullScreen::refresh);
     connect(&m_state.sharpness(), &SharpnessScorer::scoreKnown, this, &CullScreen::refresh);
+    m_compare->setMarks([this](const MediaItem& item) { return SharpnessMark::text(m_state, item); });
+    connect(&m_state.sharpness(), &SharpnessScorer::scoreKnown, m_compare, &CompareView::refreshMarks);
     refresh();
 }
 
@@ -374,6 +380,8 @@ void CullScreen::refresh()
     const std::optional<Burst> burst =
         item ? BurstGrouping::burstAt(session->bursts(), std::size_t(session->currentIndex())) : std::nullopt;
     m_sharpest->setVisible(burst && !comparing && m_state.sharpness().sharpestOf(*burst) == item->id());
+    m_stars->setStars(item ? session->rating(*item) : 0);
+    m_stars->setVisible(!comparing && m_stars->stars() > 0);
     // What assistive technology says of the shot shown.
     const QString shotName = item ? FilmstripAccessible::shotName(*session, session->currentIndex()) : QString();
     m_picture->setAccessibleName(shotName);
@@ -416,8 +424,13 @@ void CullScreen::placeChildren()
     const int badgeTop = area.top() + RejectedBadge::inset + (m_exifBar ? m_exifBar->sizeHint().height() : 0);
     const QSize badge = m_badge->sizeHint();
     m_badge->setGeometry(QRect(QPoint(area.left() + RejectedBadge::inset, badgeTop), badge));
+    // The stars, then the damaged mark, follow the badge on its line, each where it is shown.
+    int markLeft = area.left() + RejectedBadge::inset + (m_badge->isVisible() ? badge.width() + markGap : 0);
+    const QSize stars = m_stars->sizeHint();
+    m_stars->setGeometry(QRect(QPoint(markLeft, badgeTop + (badge.height() - stars.height()) / 2), stars));
+    if (m_stars->isVisible())
+        markLeft += stars.width() + markGap;
     const QSize mark = m_damaged->sizeHint();
-    const int markLeft = area.left() + RejectedBadge::inset + (m_badge->isVisible() ? badge.width() + markGap : 0);
     m_damaged->setGeometry(QRect(QPoint(markLeft, badgeTop + (badge.height() - mark.height()) / 2), mark));
     const QSize sharpest = m_sharpest->sizeHint();
     const int sharpestLeft = markLeft + (m_damaged->isVisible() ? mark.width() + markGap : 0);
@@ -432,6 +445,7 @@ void CullScreen::placeChildren()
 
     // Back to front: the picture or its stand-ins, the badge and mark, the bar, the save line.
     m_badge->raise();
+    m_stars->raise();
     m_damaged->raise();
     m_sharpest->raise();
     if (m_exifBar)

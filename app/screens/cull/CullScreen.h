@@ -21,6 +21,7 @@ class FittedImageView;
 class FocusOverlay;
 class QLabel;
 class QTimer;
+class RatingStars;
 class RejectedBadge;
 class SharpestMark;
 class Spinner;
@@ -68,6 +69,7 @@ public:
     RejectedBadge* badge() const { return m_badge; }
     // Shown on the sharpest shot of a burst once every shot of it has been scored.
     SharpestMark* sharpestMark() const { return m_sharpest; }
+    RatingStars* stars() const { return m_stars; }
     QLabel* damagedMark() const;
     QLabel* saveErrorLine() const { return m_saveError; }
     Spinner* spinner() const { return m_spinner; }
@@ -118,6 +120,7 @@ private:
     ZoomView* m_zoom = nullptr;
     RejectedBadge* m_badge;
     SharpestMark* m_sharpest;
+    RatingStars* m_stars;
     DamagedLabel* m_damaged;
     ExifBar* m_exifBar = nullptr;
     QLabel* m_saveError;

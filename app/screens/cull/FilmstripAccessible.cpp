@@ -1,6 +1,7 @@
 #include "screens/cull/FilmstripAccessible.h"
 
 #include "screens/cull/BurstPosition.h"
+#include "screens/common/RatingStars.h"
 #include "screens/cull/FilmstripView.h"
 #include "session/CullSession.h"
 
@@ -25,8 +26,12 @@ QString FilmstripAccessible::shotName(const CullSession& session, qint64 index)
                        .arg(items.size());
     if (const QString burst = BurstPosition::text(session, index); !burst.isEmpty())
         name += QStringLiteral(", ") + burst;
-    return session.isRejected(item) ? QCoreApplication::translate("FilmstripAccessible", "%1, rejected").arg(name)
-                                    : name;
+    const QString judged = session.isRejected(item)
+                               ? QCoreApplication::translate("FilmstripAccessible", "%1, rejected").arg(name)
+                               : name;
+    const int stars = session.rating(item);
+    return stars > 0 ? QCoreApplication::translate("FilmstripAccessible", "%1, %2").arg(judged, RatingStars::spoken(stars))
+                     : judged;
 }
 
 QString FilmstripAccessible::text(QAccessible::Text t) const

@@ -1,5 +1,6 @@
 #include "screens/cull/FilmstripThumb.h"
 
+#include "screens/common/RatingStars.h"
 #include "screens/common/Style.h"
 #include "screens/common/SymbolView.h"
 
@@ -14,6 +15,8 @@ constexpr int crossSize = 18;
 constexpr int playSize = 12;
 constexpr int playInset = 4;
 constexpr int outlineWidth = 2;
+constexpr int starSide = 7;
+constexpr int starInset = 3;
 
 // Symbols drawn once per name, size, colour and scale.
 QImage symbol(const QString& name, int size, const QColor& color, qreal scale)
@@ -42,7 +45,7 @@ QPixmap FilmstripThumb::cellPicture(const QImage& thumbnail, int side, qreal dev
 }
 
 void FilmstripThumb::paint(QPainter& painter, const QRect& cell, const QPixmap& thumb, bool rejected, bool video,
-                           bool current)
+                           bool current, int stars)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -67,6 +70,9 @@ void FilmstripThumb::paint(QPainter& painter, const QRect& cell, const QPixmap& 
         painter.drawImage(QPointF(cell.right() + 1 - playInset - playSize, cell.bottom() + 1 - playInset - playSize),
                           play);
     }
+    // Bottom left, clear of the play mark in the other corner.
+    RatingStars::paint(painter, QPointF(cell.left() + starInset, cell.bottom() + 1 - starInset - starSide - 2),
+                       stars, starSide);
     painter.setClipping(false);
     if (current) {
         painter.setPen(QPen(Qt::white, outlineWidth));

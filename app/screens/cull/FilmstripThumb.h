@@ -7,8 +7,8 @@ class QPainter;
 class QImage;
 
 // One cell of the filmstrip: the shot's thumbnail filling a rounded square (gray until it has
-// loaded), dimmed and crossed in red when rejected, a play mark on clips, a white outline on the
-// current shot. Cells are painted, not built as widgets, so a strip of any length costs only the
+// loaded), dimmed and crossed in red when rejected, a play mark on clips, the rating's stars along
+// the bottom edge, a white outline on the current shot. Cells are painted, not built as widgets, so a strip of any length costs only the
 // cells in view.
 struct FilmstripThumb {
     static constexpr int cornerRadius = 4;
@@ -19,5 +19,5 @@ struct FilmstripThumb {
 
     // Paints the cell into `cell` (a square). thumb is null while the thumbnail has not loaded.
     static void paint(QPainter& painter, const QRect& cell, const QPixmap& thumb, bool rejected, bool video,
-                      bool current);
+                      bool current, int stars = 0);
 };

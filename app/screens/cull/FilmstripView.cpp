@@ -258,7 +258,8 @@ void FilmstripView::paintEvent(QPaintEvent*)
         const MediaItem& item = session->items()[size_t(index)];
         const auto cell = m_cells.constFind(index);
         FilmstripThumb::paint(painter, cellRect(index), cell == m_cells.constEnd() ? QPixmap() : cell->thumb,
-                              session->isRejected(item), item.kind() == MediaKind::video, index == current);
+                              session->isRejected(item), item.kind() == MediaKind::video, index == current,
+                              session->rating(item));
     }
 
     paintBurstLines(painter, first, last);

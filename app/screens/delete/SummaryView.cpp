@@ -1,6 +1,7 @@
 #include "screens/delete/SummaryView.h"
 
 #include "screens/common/CardActionsBar.h"
+#include "screens/common/SidecarOutcomeText.h"
 #include "screens/common/Style.h"
 #include "screens/delete/FailureReason.h"
 #include "screens/common/SymbolView.h"
@@ -31,6 +32,10 @@ SummaryView::SummaryView(AppState& state, QWidget* parent)
     m_hint->setFont(Style::body());
     m_hint->setStyleSheet(Style::colorRule(Style::secondary()));
     column->addWidget(m_hint, 0, Qt::AlignHCenter);
+    m_ratings = new QLabel(this);
+    m_ratings->setFont(Style::body());
+    m_ratings->setStyleSheet(Style::colorRule(Style::secondary()));
+    column->addWidget(m_ratings, 0, Qt::AlignHCenter);
     m_failures = new QLabel(this);
     m_failures->setFont(Style::monospaced(12));
     m_failures->setStyleSheet(Style::colorRule(Style::secondary()));
@@ -97,6 +102,9 @@ void SummaryView::refresh()
         m_headline->setText(tr("Deleted %1 files — %2 could not be deleted.").arg(phase.deleted()).arg(phase.failed()));
         m_hint->setText(tr("Re-run the cull on this card to retry the remainder."));
     }
+    const std::optional<SidecarResult>& sidecars = m_state.sidecarResult();
+    m_ratings->setText(sidecars ? SidecarOutcomeText::of(*sidecars) : QString());
+    m_ratings->setVisible(sidecars.has_value());
     const QStringList lines = failureLines();
     m_failures->setText(lines.mid(0, failuresShown).join(QLatin1Char('\n')));
     m_failures->setVisible(!lines.isEmpty());

@@ -125,7 +125,10 @@ TEST_F(ShellTest, MenusAndTheirShortcuts)
                          "Cull: Reject\tX | Previous Shot\t← | Next Shot\t→ | Pan Up\t↑ | Pan Down\t↓ | Zoom 100%\tZ"
                          " | Toggle Info\tI | Toggle Focus Points\tF | Play or Pause\tSpace, K | Back 2 Seconds\tJ | Forward 2 Seconds\tL | ---"
                          " | Compare Burst\tC | Reject Others in Burst\tShift+X | ---"
-                         " | Finish Culling → Review\t⏎ | Back to Card Screen\tEsc | --- | Undo Decision Ctrl+Z",
+                         " | Rate 1 Star\t1 | Rate 2 Stars\t2 | Rate 3 Stars\t3 | Rate 4 Stars\t4 | Rate 5 Stars\t5"
+                         " | Clear Rating\t0 | ---"
+                         " | Finish Culling → Review\t⏎ | Back to Card Screen\tEsc | --- | Write Ratings to Card | ---"
+                         " | Undo Decision Ctrl+Z",
                          "Help: Keyboard Shortcuts F1 | Check for Updates… | About Kestrel",
                      }));
 }

@@ -549,4 +549,126 @@ TEST_F(KeyMapTest, NoKeyIsTakenWhileTheConfirmationIsUp)
     EXPECT_EQ(state->phase(), AppPhase::review());
 }
 
+
+// ---- ratings
+
+TEST_F(KeyMapTest, RatingKeysOnTheCullScreen)
+{
+    struct Row {
+        const char* name;
+        int ratedBefore; // stars given before the key, 0: none
+        bool rejected;
+        const char* key;
+        bool consumed;
+        std::optional<int> ratingAfter; // the entry in the session's ratings; none: no entry
+    };
+    const Row rows[] = {
+        {"3 rates three stars", 0, false, "3", true, 3},
+        {"1 rates one star", 0, false, "1", true, 1},
+        {"5 replaces two stars", 2, false, "5", true, 5},
+        {"0 clears a rating", 4, false, "0", true, 0},
+        {"0 on an unrated shot leaves it unrated", 0, false, "0", true, std::nullopt},
+        {"a rejected shot is rated and stays rejected", 0, true, "2", true, 2},
+        {"6 is no rating", 0, false, "6", false, std::nullopt},
+        {"X keeps the rating of the shot it rejects", 3, false, "x", true, 3},
+        {"X rescuing keeps the rating", 3, true, "x", true, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(cullAt(2));
+        const QString id = state->session()->items()[2].id();
+        if (row.ratedBefore > 0)
+            state->setRating(id, row.ratedBefore);
+        if (row.rejected)
+            state->session()->toggleRejectCurrent();
+        const bool reject = QByteArray(row.key) == "x";
+        const qint64 changes = state->changeCount();
+        EXPECT_EQ(type(row.key), row.consumed);
+        const auto entry = state->session()->ratings().constFind(id);
+        EXPECT_EQ(entry == state->session()->ratings().cend() ? std::nullopt : std::optional<int>(*entry),
+                  row.ratingAfter);
+        // A rating never moves the cursor nor touches the reject.
+        if (!reject) {
+            EXPECT_EQ(state->session()->currentIndex(), 2);
+        }
+        EXPECT_EQ(state->session()->isRejected(state->session()->items()[2]), row.rejected != reject);
+        // A rating that changed is saved like any decision.
+        const bool changed = row.ratingAfter.value_or(0) != row.ratedBefore;
+        EXPECT_EQ(state->changeCount() > changes, changed || reject);
+    }
+}
+
+TEST_F(KeyMapTest, RatingsAreUndoneWithTheRejectsNewestFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(cullAt(1));
+    state->preferences().setValue(AppState::autoAdvanceOnRejectKey, false);
+    const QString id = state->session()->items()[1].id();
+    EXPECT_TRUE(type("4"));
+    EXPECT_TRUE(type("x"));
+    EXPECT_TRUE(type("2"));
+    state->session()->jump(5);
+    state->cursorMoved();
+
+    state->undoDecision();
+    EXPECT_EQ(state->session()->ratings().value(id), 4);
+    EXPECT_TRUE(state->session()->isRejected(state->session()->items()[1]));
+    EXPECT_EQ(state->session()->currentIndex(), 1);
+    state->undoDecision();
+    EXPECT_FALSE(state->session()->isRejected(state->session()->items()[1]));
+    EXPECT_EQ(state->session()->ratings().value(id), 4);
+    state->undoDecision();
+    EXPECT_FALSE(state->session()->ratings().contains(id));
+}
+
+TEST_F(KeyMapTest, TheEnlargedRejectIsRatedTheGridIsNot)
+{
+    ASSERT_NO_FATAL_FAILURE(reviewWith(3, 1));
+    const QString selected = state->session()->rejectedItems()[1].id();
+    EXPECT_FALSE(type("3")) << "the grid takes no rating";
+    EXPECT_TRUE(state->session()->ratings().isEmpty());
+
+    state->setReviewEnlarged(true);
+    EXPECT_TRUE(type("3"));
+    EXPECT_EQ(state->session()->ratings(), (QHash<QString, int>{{selected, 3}}));
+    EXPECT_TRUE(state->reviewEnlarged());
+    EXPECT_EQ(state->session()->rejectedCount(), 3);
+    EXPECT_TRUE(type("0"));
+    EXPECT_EQ(state->session()->ratings(), (QHash<QString, int>{{selected, 0}}));
+
+    // Rescued, it keeps its rating as a keeper.
+    EXPECT_TRUE(type("5"));
+    EXPECT_TRUE(type("u"));
+    EXPECT_EQ(state->session()->ratings().value(selected), 5);
+    EXPECT_EQ(state->session()->rejectedCount(), 2);
+}
+
+TEST_F(KeyMapTest, ResumingACullKeepsItsRatings)
+{
+    ASSERT_NO_FATAL_FAILURE(cullAt(3));
+    EXPECT_TRUE(type("4"));
+    state->session()->jump(5);
+    state->cursorMoved();
+    EXPECT_TRUE(type("1"));
+    EXPECT_TRUE(type("0"));
+    const QHash<QString, int> rated = state->session()->ratings();
+    ASSERT_EQ(rated.size(), 2);
+
+    // A new state on the same saved culls, as after a restart; the old one writes its save as it goes.
+    state.reset();
+    AppState::Environment environment;
+    environment.sessionDirectory = temp->path() + "/sessions";
+    environment.preferences = std::make_shared<Preferences>(temp->path() + "/Kestrel.conf");
+    environment.videoOutput = VideoPlayer::Output::Headless;
+    environment.volumeWatcher = volumes.factory();
+    state = std::make_unique<AppState>(std::move(environment));
+    state->start();
+    state->offerFolderCard(*card);
+    EXPECT_EQ(state->phase(), AppPhase::cardReady(true));
+    state->startCulling();
+    ASSERT_TRUE(waitUntil([&] { return state->phase() == AppPhase::culling(); }));
+    EXPECT_EQ(state->session()->ratings(), rated);
+    EXPECT_EQ(state->session()->rating(state->session()->items()[3]), 4);
+}
+
 }

@@ -28,7 +28,7 @@ const QDateTime now(QDate(2025, 6, 1), QTime(12, 0, 0), QTimeZone(7200));
 // A run of one card and one deleted file at a time, whose file line is padded to a length.
 DeletionRecord runAt(const QDateTime& time, const QString& name, qsizetype padding = 0)
 {
-    return DeletionRecord{name, "UUID-" + name, time, {{"DCIM/" + name + QString(padding, 'x') + ".JPG", 10, {}}}};
+    return DeletionRecord{name, "UUID-" + name, time, {{"DCIM/" + name + QString(padding, 'x') + ".JPG", 10, {}}}, {}};
 }
 
 TEST(DeletionRecord, OneLineForTheRunAndOnePerFileInKillListOrder)

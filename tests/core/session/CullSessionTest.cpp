@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
 #include <variant>
 
 namespace {
@@ -128,7 +129,9 @@ struct Undo { bool answer; };
 struct Jump { int index; };
 struct Advance {};
 struct RejectAll { std::vector<int> items; bool answer; };
-using Step = std::variant<Toggle, ToggleUnknown, ToggleCurrent, Undo, Jump, Advance, RejectAll>;
+struct Rate { int item; int stars; bool answer; };
+struct RateCurrent { int stars; bool answer; };
+using Step = std::variant<Toggle, ToggleUnknown, ToggleCurrent, Undo, Jump, Advance, RejectAll, Rate, RateCurrent>;
 
 struct DecisionCase {
     const char* name;
@@ -136,6 +139,8 @@ struct DecisionCase {
     std::vector<Step> steps;
     QSet<QString> rejectedAfter;
     qint64 cursorAfter;
+    // Stars by item index; 0 for a rating cleared.
+    std::map<int, int> ratingsAfter = {};
 };
 
 void PrintTo(const DecisionCase& c, std::ostream* os)
@@ -168,11 +173,19 @@ TEST_P(CullSessionDecisions, undoStepsBackThroughDecisions)
                 group.push_back(i < 0 ? QStringLiteral("not-on-card") : idAt(i));
             EXPECT_EQ(session.rejectAll(group), r->answer);
         }
+        else if (auto* r = std::get_if<Rate>(&step))
+            EXPECT_EQ(session.setRating(idAt(r->item), r->stars), r->answer);
+        else if (auto* rc = std::get_if<RateCurrent>(&step))
+            EXPECT_EQ(session.setRatingCurrent(rc->stars), rc->answer);
         else
             session.advance();
     }
     EXPECT_EQ(session.rejectedIDs(), c.rejectedAfter);
     EXPECT_EQ(session.currentIndex(), c.cursorAfter);
+    QHash<QString, int> ratings;
+    for (const auto& [item, stars] : c.ratingsAfter)
+        ratings.insert(idAt(item), stars);
+    EXPECT_EQ(session.ratings(), ratings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,8 +211,37 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"groupRejectUndoneAfterLaterToggle", {},
                      {Jump{1}, RejectAll{{0, 2}, true}, Toggle{5, true}, Undo{true}, Undo{true}, Undo{false}}, {}, 1},
         DecisionCase{"groupRejectOfRejectedShotsRecordsNothing", ids({1, 2}),
-                     {RejectAll{{1, 2, -1}, false}, RejectAll{{}, false}, Undo{false}}, ids({1, 2}), 0}),
+                     {RejectAll{{1, 2, -1}, false}, RejectAll{{}, false}, Undo{false}}, ids({1, 2}), 0},
+        DecisionCase{"groupRejectThenRatingUndoneInTurn", {},
+                     {Jump{1}, RejectAll{{0, 2}, true}, Rate{2, 4, true}, Undo{true}, Undo{true}}, {}, 1},
+        DecisionCase{"ratingsAreUndoneOneByOne", {},
+                     {Rate{2, 3, true}, Rate{2, 5, true}, Jump{6}, Undo{true}}, {}, 2, {{2, 3}}},
+        DecisionCase{"undoneFirstRatingLeavesTheShotUnrated", {},
+                     {Rate{2, 3, true}, Undo{true}, Undo{false}}, {}, 2},
+        DecisionCase{"clearingKeepsTheShotAsCleared", {}, {Rate{1, 4, true}, Rate{1, 0, true}}, {}, 0, {{1, 0}}},
+        DecisionCase{"clearingUndoneBringsTheStarsBack", {},
+                     {Rate{1, 4, true}, Rate{1, 0, true}, Undo{true}}, {}, 1, {{1, 4}}},
+        DecisionCase{"clearingAnUnratedShotRecordsNothing", {}, {Rate{1, 0, false}, Undo{false}}, {}, 0},
+        DecisionCase{"theSameRatingAgainRecordsNothing", {},
+                     {Rate{1, 2, true}, Rate{1, 2, false}, Undo{true}, Undo{false}}, {}, 1},
+        DecisionCase{"starsOutsideTheScaleAndUnknownIdsChangeNothing", {},
+                     {Rate{1, 6, false}, Rate{1, -1, false}, Undo{false}}, {}, 0},
+        DecisionCase{"aRejectKeepsItsRatingAndUndoWalksBothKinds", {},
+                     {Jump{3}, RateCurrent{2, true}, ToggleCurrent{true}, Jump{0}, Undo{true}}, {}, 3, {{3, 2}}},
+        DecisionCase{"rejectAndRatingUndoneInTurn", {},
+                     {Toggle{3, true}, Rate{3, 5, true}, Rate{4, 1, true}, Undo{true}, Undo{true}, Undo{true}}, {}, 3},
+        DecisionCase{"aRejectedShotCanBeRated", ids({6}), {Rate{6, 4, true}}, ids({6}), 0, {{6, 4}}}),
     [](const testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
+
+TEST(CullSession, savedRatingsNamingNoItemOrOffTheScaleAreDropped)
+{
+    const CullSession session(shots(3), {}, 0,
+                              {{idAt(0), 5}, {idAt(1), 0}, {idAt(2), 6}, {QStringLiteral("gone"), 3}, {idAt(2) + "x", 1}});
+    EXPECT_EQ(session.ratings(), (QHash<QString, int>{{idAt(0), 5}, {idAt(1), 0}}));
+    EXPECT_EQ(session.rating(session.items()[0]), 5);
+    EXPECT_EQ(session.rating(session.items()[1]), 0);
+    EXPECT_EQ(session.rating(session.items()[2]), 0);
+}
 
 TEST(CullSessionDeathTest, repeatedIdsStopTheProgram)
 {

@@ -10,6 +10,7 @@
 #include "screens/compare/CompareZoom.h"
 #include "screens/cull/CullScreen.h"
 #include "screens/cull/FittedImageView.h"
+#include "screens/common/RatingStars.h"
 #include "screens/cull/RejectedBadge.h"
 #include "state/AppState.h"
 
@@ -269,6 +270,56 @@ TEST_F(CompareViewTest, EscReturnsToTheCullScreenOnTheActiveShot)
     // The cull screen shows the shot the compare ended on, sharp.
     ASSERT_TRUE(waitUntil([&] { return !screen->currentImage().isNull() && !screen->isStale(); }));
     EXPECT_EQ(screen->picture()->accessibleName().section(',', 0, 0), "IMG_0003.JPG");
+}
+
+}
+
+namespace {
+
+// The panes carry what is known of their shots: the stars given in the compare view (undone like
+// any decision) and, once every shot of the burst is scored, which is sharpest and how the others
+// compare with it.
+TEST_F(CompareViewTest, PanesShowTheStarsAndTheSharpnessOfTheirShots)
+{
+    screen.reset();
+    state.reset();
+    AppState::Environment surroundings;
+    surroundings.sessionDirectory = temp.path() + "/sessions";
+    surroundings.preferences = std::make_shared<Preferences>(temp.path() + "/Kestrel.conf");
+    surroundings.videoOutput = VideoPlayer::Output::Headless;
+    surroundings.sharpness = [](const MediaItem& item) -> std::optional<double> {
+        return item.filename() == "IMG_0003.JPG" ? 0.004 : item.filename() == "IMG_0001.JPG" ? 0.001 : 0.003;
+    };
+    state = std::make_unique<AppState>(std::move(surroundings));
+    state->start();
+    state->offerFolderCard(card->card());
+    state->startCulling();
+    ASSERT_TRUE(waitUntil([&] { return state->phase() == AppPhase::culling(); }));
+    screen = std::make_unique<CullScreen>(*state);
+    screen->resize(1200, 700);
+    screen->show();
+
+    at(1);
+    ASSERT_TRUE(type("c"));
+    ASSERT_TRUE(waitUntil([&] { return view().paneAt(2) && view().paneAt(2)->markLabel()->text() == "Sharpest"; }));
+    EXPECT_EQ(view().paneAt(0)->markLabel()->text(), "25 % of the sharpest");
+    EXPECT_EQ(view().paneAt(1)->markLabel()->text(), "75 % of the sharpest");
+
+    ComparePane* active = view().paneAt(1);
+    EXPECT_FALSE(active->stars()->isVisible());
+    ASSERT_TRUE(type("4"));
+    EXPECT_EQ(state->session()->rating(active->item()), 4);
+    EXPECT_TRUE(active->stars()->isVisible());
+    EXPECT_EQ(active->stars()->stars(), 4);
+    EXPECT_EQ(active->accessibleName(), "IMG_0002.JPG, 2 of 6, 4 stars, active");
+    EXPECT_FALSE(view().paneAt(2)->stars()->isVisible());
+    ASSERT_TRUE(type("0"));
+    EXPECT_FALSE(active->stars()->isVisible());
+    state->undoDecision();
+    EXPECT_EQ(active->stars()->stars(), 4);
+    state->undoDecision();
+    EXPECT_FALSE(active->stars()->isVisible());
+    EXPECT_TRUE(state->comparing());
 }
 
 }

@@ -132,6 +132,9 @@ CardEjector& AppState::cardEjector()
 
 AppState::~AppState()
 {
+    // A scan of a card still being read stops at the next file and is waited for.
+    cancelPreScan();
+    m_preScansRunning->waitUntilNoneRuns();
     dropVideoPlayer();
     // m_saver writes a save still waiting before it goes.
 }

@@ -18,6 +18,7 @@
 #include "state/Preferences.h"
 #include "state/ReleaseGate.h"
 #include "state/SessionSaver.h"
+#include "state/TaskCount.h"
 #include "state/SharpnessScorer.h"
 #include "session/SessionStore.h"
 #include "sidecar/SidecarResult.h"
@@ -367,6 +368,9 @@ private:
         bool awaited = false;
     };
     std::optional<PreScan> m_preScan;
+    // Pre-scans still reading, cancelled ones included: the state waits for them as it goes, so that
+    // no scan reads on while the program's statics are torn down at exit.
+    std::shared_ptr<TaskCount> m_preScansRunning = std::make_shared<TaskCount>();
     quint64 m_preScans = 0;
     std::optional<SidecarResult> m_sidecarResult;
     bool m_writingRatings = false;

@@ -7,6 +7,7 @@
 #include "state/StateTasks.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 using StateTasks::inBackground;
 using StateTasks::onInterfaceThread;
@@ -21,8 +22,12 @@ void AppState::preScanCard()
     const quint64 id = ++m_preScans;
     auto reader = std::make_shared<StoppableMetadataReader>(std::make_shared<ExifReader>());
     m_preScan = PreScan{id, *m_card, {}, reader, std::nullopt, false};
+    // Counted from here, not from when a worker takes it up: the state may go before that.
+    auto running = std::make_shared<TaskCount::Running>(m_preScansRunning);
     inBackground([state = QPointer<AppState>(this), fileManager = m_environment.fileManager,
-                  scanner = m_environment.scanner, store = m_sessionStore, card = *m_card, reader, id] {
+                  scanner = m_environment.scanner, store = m_sessionStore, card = *m_card, reader, id,
+                  running = std::move(running)]() mutable {
+        const auto done = qScopeGuard([&running] { running.reset(); });
         // Read before the walk, so that a file added while the walk runs shows as a change.
         CardStamp stamp = CardStamp::read(card.volumeURL, *fileManager);
         CardInventory inventory = scanner(card.volumeURL, *reader, *fileManager);

@@ -114,8 +114,11 @@ void ComparePane::showSharp(const QImage& image)
 
 void ComparePane::fitReady(qint64 sourceKey, QSize)
 {
-    if (m_awaitingFit && m_awaitingFit->cacheKey() == sourceKey)
-        showSharp(*m_awaitingFit);
+    if (!m_awaitingFit || m_awaitingFit->cacheKey() != sourceKey)
+        return;
+    // A copy: showSharp lets go of the picture it waited for.
+    const QImage image = *m_awaitingFit;
+    showSharp(image);
 }
 
 void ComparePane::setPlace(int position, int count, bool rejected, int stars, bool active)

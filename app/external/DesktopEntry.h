@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <optional>
 
-// The part of a desktop entry (the freedesktop.org Desktop Entry Specification) that starting the
+// The part of a desktop entry (a program's freedesktop.org menu entry) that starting the
 // program takes: whether it is there for the user, and its command line split into arguments.
 struct DesktopEntry {
     QString name;
@@ -14,6 +14,6 @@ struct DesktopEntry {
     // None when the file cannot be read, is no application entry, is hidden (a user's deletion),
     // names no command, or its TryExec program is not installed.
     static std::optional<DesktopEntry> read(const QString& path);
-    // The Exec value's arguments per the specification's quoting rules; none when the quoting is broken.
+    // The Exec value's arguments by the desktop entries' quoting rules; none when the quoting is broken.
     static std::optional<QStringList> splitExec(const QString& exec);
 };

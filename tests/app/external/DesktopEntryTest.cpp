@@ -18,7 +18,7 @@ void PrintTo(const ExecCase& c, std::ostream* os) { *os << c.name; }
 
 class DesktopEntryExec : public testing::TestWithParam<ExecCase> {};
 
-TEST_P(DesktopEntryExec, SplitsTheCommandAsTheSpecificationQuotesIt)
+TEST_P(DesktopEntryExec, SplitsTheCommandAsDesktopEntriesQuoteIt)
 {
     EXPECT_EQ(DesktopEntry::splitExec(GetParam().exec), GetParam().command);
 }

@@ -31,7 +31,7 @@ QAccessibleInterface* interfaceFor(const QString& className, QObject* object)
     // Named by the screens that show them.
     if (className == QLatin1String("FittedImageView"))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
-    if (className == QLatin1String("ComparePane") || className == QLatin1String("CompareZoom"))
+    if (className == QLatin1String("ComparePane") || className == QLatin1String("ZoomView"))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
     if (className == QLatin1String("RejectedBadge"))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);

@@ -13,13 +13,15 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
-ZoomView::ZoomView(AppState& state, const MediaItem& item, QWidget* parent)
+ZoomView::ZoomView(AppState& state, const MediaItem& item, QWidget* parent, Pan pan)
     : QWidget(parent)
     , m_state(state)
     , m_item(item)
+    , m_pan(pan)
     , m_spinner(new Spinner(this))
-    , m_overlay(new FocusOverlay(state, [this] { return pictureRect(); }, this))
 {
+    if (m_pan == Pan::own)
+        m_overlay = new FocusOverlay(state, [this] { return pictureRect(); }, this);
     setAccessibleName(tr("%1 at 100 %").arg(item.filename()));
     connect(&m_state, &AppState::zoomPanChanged, this, qOverload<>(&QWidget::update));
     load();
@@ -31,7 +33,8 @@ ZoomView::~ZoomView() { m_fullRequest.cancel(); }
 
 void ZoomView::load()
 {
-    m_state.setZoomPan(QSizeF(0, 0));
+    if (m_pan == Pan::own)
+        m_state.setZoomPan(QSizeF(0, 0));
     m_anchor.reset();
     // The focus point is read while the picture decodes; the picture lands first, then the point.
     QFuture<std::optional<ImageMetadata>> meta =
@@ -46,7 +49,8 @@ void ZoomView::load()
             // The picture here is upright; the metadata counts in stored pixels.
             if (read && !m_fullImage.isNull())
                 m_anchor = FocusAnchor::zoomCentre(*read, m_fullImage.size());
-            m_overlay->setMetadata(read);
+            if (m_overlay)
+                m_overlay->setMetadata(read);
             update();
         });
     });
@@ -93,8 +97,10 @@ void ZoomView::resizeEvent(QResizeEvent*)
 
 void ZoomView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_pressedAt = event->position();
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressedAt = event->position();
+    m_panAtPress = m_state.zoomPan();
 }
 
 void ZoomView::mouseMoveEvent(QMouseEvent* event)
@@ -105,6 +111,10 @@ void ZoomView::mouseMoveEvent(QMouseEvent* event)
     if (!m_dragging && std::hypot(translation.x(), translation.y()) < dragThreshold)
         return;
     m_dragging = true;
+    if (m_pan == Pan::shared) {
+        m_state.setZoomPan(m_panAtPress + QSizeF(translation.x(), translation.y()));
+        return;
+    }
     m_dragOffset = QSizeF(translation.x(), translation.y());
     update();
 }
@@ -113,7 +123,9 @@ void ZoomView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !m_pressedAt)
         return;
-    if (m_dragging) {
+    if (m_pan == Pan::shared) {
+        mouseMoveEvent(event);
+    } else if (m_dragging) {
         const QPointF translation = event->position() - *m_pressedAt;
         const QSizeF pan = m_state.zoomPan();
         m_dragOffset = QSizeF(0, 0);

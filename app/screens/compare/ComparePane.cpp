@@ -4,7 +4,7 @@
 #include "screens/common/Spinner.h"
 #include "screens/common/Style.h"
 #include "screens/common/UnshowableNotice.h"
-#include "screens/compare/CompareZoom.h"
+#include "screens/common/ZoomView.h"
 #include "screens/cull/FittedImageCache.h"
 #include "screens/cull/FittedImageView.h"
 #include "screens/common/RatingStars.h"
@@ -151,7 +151,7 @@ void ComparePane::setZoomed(bool zoomed)
     if (zoomed == (m_zoom != nullptr))
         return;
     if (zoomed) {
-        m_zoom = new CompareZoom(m_state, m_item, this);
+        m_zoom = new ZoomView(m_state, m_item, this, ZoomView::Pan::shared);
         m_zoom->show();
     } else {
         delete m_zoom;

@@ -8,7 +8,6 @@
 #include <optional>
 
 class AppState;
-class CompareZoom;
 class FittedImageCache;
 class FittedImageView;
 class QLabel;
@@ -16,6 +15,7 @@ class RatingStars;
 class RejectedBadge;
 class Spinner;
 class UnshowableNotice;
+class ZoomView;
 
 // One shot of the compare view: its picture fitted (or at 100 % while the view is zoomed), the
 // "Rejected" badge when it is rejected, its name and a mark line under the picture, and an outline
@@ -46,7 +46,7 @@ public:
 
     FittedImageView* picture() const { return m_picture; }
     // The 100 % view while zoomed; null otherwise.
-    CompareZoom* zoom() const { return m_zoom; }
+    ZoomView* zoom() const { return m_zoom; }
     RejectedBadge* badge() const { return m_badge; }
     RatingStars* stars() const { return m_stars; }
     QLabel* nameLabel() const { return m_name; }
@@ -71,7 +71,7 @@ private:
     MediaItem m_item;
     FittedImageCache& m_fits;
     FittedImageView* m_picture;
-    CompareZoom* m_zoom = nullptr;
+    ZoomView* m_zoom = nullptr;
     Spinner* m_spinner;
     UnshowableNotice* m_failure;
     RejectedBadge* m_badge;

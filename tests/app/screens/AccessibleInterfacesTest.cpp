@@ -19,7 +19,7 @@
 #include "screens/common/SymbolView.h"
 #include "screens/common/ZoomView.h"
 #include "screens/compare/ComparePane.h"
-#include "screens/compare/CompareZoom.h"
+#include "screens/common/ZoomView.h"
 #include "screens/review/EnlargedReject.h"
 #include "screens/review/ReviewGrid.h"
 
@@ -234,7 +234,7 @@ TEST_F(AccessibleInterfacesTest, EveryPaintedWidgetOnScreenHasAName)
                               || qobject_cast<FittedImageView*>(widget) || qobject_cast<FilmstripView*>(widget)
                               || qobject_cast<ReviewGrid*>(widget) || qobject_cast<ProcessNav*>(widget)
                               || qobject_cast<ExifBar*>(widget) || qobject_cast<RejectedBadge*>(widget)
-                              || qobject_cast<ComparePane*>(widget) || qobject_cast<CompareZoom*>(widget);
+                              || qobject_cast<ComparePane*>(widget);
             QAccessibleInterface* spoken = accessible(widget);
             if (painted && widget->isVisible() && (!spoken || spoken->text(QAccessible::Name).isEmpty()))
                 unnamed.append(QString::fromLatin1(widget->metaObject()->className()));

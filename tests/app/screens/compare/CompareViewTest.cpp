@@ -7,7 +7,7 @@
 #include "TestApplication.h"
 #include "WidgetTestApplication.h"
 #include "screens/compare/ComparePane.h"
-#include "screens/compare/CompareZoom.h"
+#include "screens/common/ZoomView.h"
 #include "screens/cull/CullScreen.h"
 #include "screens/cull/FittedImageView.h"
 #include "screens/common/RatingStars.h"
@@ -104,7 +104,7 @@ public:
     {
         std::vector<QPointF> result;
         for (ComparePane* pane : panes()) {
-            CompareZoom* zoom = pane->zoom();
+            ZoomView* zoom = pane->zoom();
             result.push_back(BurstCard::positionOf(zoom->grab().toImage().pixelColor(zoom->width() / 2, zoom->height() / 2)));
         }
         return result;
@@ -227,7 +227,7 @@ TEST_F(CompareViewTest, ZoomCentresEachShotOnItsOwnFocusPointAndPansThemTogether
         EXPECT_EQ(stepped[i] - before[i], QPointF(80, 80)) << i;
 
     // A drag on one shot moves them all while it goes on.
-    CompareZoom* dragged = panes()[2]->zoom();
+    ZoomView* dragged = panes()[2]->zoom();
     const QPoint from = dragged->rect().center();
     QTest::mousePress(dragged, Qt::LeftButton, {}, from);
     QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(40, -30)), dragged->mapToGlobal(QPointF(from + QPoint(40, -30))),

@@ -4,6 +4,7 @@
 // 1920 × 1080 window (under Xvfb; offscreen without a display). Run it on four cores:
 //   taskset -c 0-3 build/bench/CompareViewBench
 // The sample cards are the sharpness benchmark's (written once below the bench's folder, cards/).
+#include "BenchCards.h"
 #include "SampleCard.h"
 #include "screens/compare/ComparePane.h"
 #include "screens/compare/CompareView.h"
@@ -13,7 +14,6 @@
 #include "state/FolderCard.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,8 +23,6 @@
 #include <cstdio>
 #include <algorithm>
 #include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -36,43 +34,13 @@ constexpr BurstSpec jpegBurst{"burst-24mp-jpeg", false};
 constexpr BurstSpec rawBurst{"burst-24mp-raw", true};
 constexpr int frames = 5;
 
-QString cardsRoot()
-{
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath() + QStringLiteral("/cards/");
-}
-
-bool spin(const std::function<bool()>& done, int milliseconds = 60000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-// Writes the card in a child process unless it is there already.
+// The sharpness benchmark's cards: one shot and a burst of five.
 bool ensureCard(const BurstSpec& spec)
 {
-    const QString dir = cardsRoot() + QString::fromLatin1(spec.name);
-    if (QFileInfo::exists(dir + QStringLiteral("/.complete")))
-        return true;
-    const pid_t child = fork();
-    if (child == 0) {
-        QDir(dir).removeRecursively();
-        SampleCardOptions options{1, 24, 1};
-        options.rawOnly = spec.rawOnly;
-        options.burst = frames;
-        QString error;
-        const bool written = SampleCard::write(dir, options, &error);
-        QFile marker(dir + QStringLiteral("/.complete"));
-        if (!written || !marker.open(QIODevice::WriteOnly))
-            std::fprintf(stderr, "sample card %s: %s\n", spec.name, qUtf8Printable(error));
-        _exit(written ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    SampleCardOptions options{1, 24, 1};
+    options.rawOnly = spec.rawOnly;
+    options.burst = frames;
+    return BenchCards::ensure(spec.name, options);
 }
 
 bool allSharp(const CompareView& view)
@@ -86,7 +54,7 @@ bool allSharp(const CompareView& view)
 
 void panesSharp(benchmark::State& bench, const BurstSpec& spec)
 {
-    const std::optional<CardInfo> card = ensureCard(spec) ? FolderCard::cardFor(cardsRoot() + spec.name) : std::nullopt;
+    const std::optional<CardInfo> card = ensureCard(spec) ? FolderCard::cardFor(BenchCards::root() + spec.name) : std::nullopt;
     if (!card) {
         bench.SkipWithError("the sample card could not be written");
         return;
@@ -100,7 +68,7 @@ void panesSharp(benchmark::State& bench, const BurstSpec& spec)
     state.start();
     state.offerFolderCard(*card);
     state.startCulling();
-    if (!spin([&] { return state.phase() == AppPhase::culling(); }) || state.session()->bursts().size() != 1) {
+    if (!BenchCards::spin([&] { return state.phase() == AppPhase::culling(); }, 60000) || state.session()->bursts().size() != 1) {
         bench.SkipWithError("the card did not open with one burst");
         return;
     }
@@ -112,12 +80,12 @@ void panesSharp(benchmark::State& bench, const BurstSpec& spec)
     state.cursorMoved();
     for (auto _ : bench) {
         // The prefetch has every frame's screen image, as after stepping onto the burst.
-        const bool cached = spin([&] {
+        const bool cached = BenchCards::spin([&] {
             for (size_t i = burst.first; i < burst.first + burst.count; ++i)
                 if (!state.pipeline().cachedScreenImage(state.session()->items()[i]).result())
                     return false;
             return true;
-        });
+        }, 60000);
         if (!cached) {
             bench.SkipWithError("the prefetch did not hold the burst");
             return;
@@ -125,7 +93,7 @@ void panesSharp(benchmark::State& bench, const BurstSpec& spec)
         QElapsedTimer timer;
         timer.start();
         state.handleKeyDown(KeyEvent::typed("c"));
-        const bool shown = spin([&] { return allSharp(*screen.compareView()); });
+        const bool shown = BenchCards::spin([&] { return allSharp(*screen.compareView()); }, 60000);
         bench.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         state.handleKeyDown(KeyEvent::of(KeyEvent::Key::escape));
         if (!shown) {

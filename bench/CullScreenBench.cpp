@@ -9,6 +9,7 @@
 //                 from the release to the sharp picture, against the shot's screen image decoded idle
 // Parts named on the command line run alone: key-to-frame, holding, filmstrip, release.
 #include "AppStateTestAccess.h"
+#include "BenchCards.h"
 #include "SampleCard.h"
 #include "SampleEncoders.h"
 #include "media/CardScanner.h"
@@ -19,7 +20,6 @@
 #include "state/AppState.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -32,17 +32,6 @@
 namespace {
 
 using Clock = QElapsedTimer;
-
-bool spin(const std::function<bool()>& done, int milliseconds = 30000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 // Times the end of every paint of the picture, after the paint has run.
 class PaintClock : public QObject {
@@ -139,11 +128,11 @@ void keyToFrame(const std::vector<MediaItem>& items)
         if (next == 0) {
             bench.state->session()->jump(0);
             bench.state->cursorMoved();
-            spin([&] { return !bench.screen->isStale() && !bench.screen->currentImage().isNull(); });
+            BenchCards::spin([&] { return !bench.screen->isStale() && !bench.screen->currentImage().isNull(); });
         }
         const QString id = bench.state->session()->items()[size_t(bench.state->session()->currentIndex() + 1)].id();
-        spin([&] { return bench.cached(id); });
-        spin([] { return false; }, 5);
+        BenchCards::spin([&] { return bench.cached(id); });
+        BenchCards::spin([] { return false; }, 5);
         QImage expected = *bench.state->pipeline().cachedScreenImage(bench.state->session()->items()[size_t(
                                                                           bench.state->session()->currentIndex() + 1)])
                                .result();
@@ -157,7 +146,7 @@ void keyToFrame(const std::vector<MediaItem>& items)
         };
         timer.start();
         bench.state->handleKeyDown(KeyEvent::of(KeyEvent::Key::right));
-        if (!spin([&] { return shown; }, 5000)) {
+        if (!BenchCards::spin([&] { return shown; }, 5000)) {
             std::printf("key → frame: step %d never showed its picture\n", step);
             return;
         }
@@ -171,7 +160,7 @@ void holding(const std::vector<MediaItem>& items)
 {
     Bench bench;
     bench.open(items);
-    spin([&] { return !bench.screen->currentImage().isNull() && !bench.screen->isStale(); });
+    BenchCards::spin([&] { return !bench.screen->currentImage().isNull() && !bench.screen->isStale(); });
     PaintClock clock(bench.screen->picture());
     int sharpFirst = 0, steps = 0;
     double longestStale = 0;
@@ -198,7 +187,7 @@ void holding(const std::vector<MediaItem>& items)
     wall.start();
     for (int step = 1; step < int(items.size()); ++step) {
         // 12 steps a second, as a held key repeats.
-        spin([&] { return wall.elapsed() >= step * 1000 / 12; }, 2000);
+        BenchCards::spin([&] { return wall.elapsed() >= step * 1000 / 12; }, 2000);
         if (staleOpen)
             longestStale = std::max(longestStale, double(sinceStep.nsecsElapsed()) / 1e6);
         staleOpen = false;
@@ -207,7 +196,7 @@ void holding(const std::vector<MediaItem>& items)
         bench.state->handleKeyDown(KeyEvent::of(KeyEvent::Key::right));
         ++steps;
     }
-    spin([&] { return firstPaintSeen && !staleOpen; }, 5000);
+    BenchCards::spin([&] { return firstPaintSeen && !staleOpen; }, 5000);
     std::printf("holding → at 12 steps/s over %zu shots of 24 MP JPEGs: %.1f %% sharp on first paint, "
                 "longest stale %.0f ms\n",
                 items.size(), 100.0 * sharpFirst / steps, longestStale);
@@ -228,7 +217,7 @@ void filmstrip()
     shown.start();
     bench.open(items);
     FilmstripView* strip = bench.screen->filmstrip();
-    spin([&] { return strip->loadedThumbnails() > 0; });
+    BenchCards::spin([&] { return strip->loadedThumbnails() > 0; });
     const double showMs = double(shown.nsecsElapsed()) / 1e6;
     const qint64 before = strip->thumbnailRequests();
     const auto [first, last] = strip->visibleRange();
@@ -239,17 +228,17 @@ void filmstrip()
         bench.state->handleKeyDown(KeyEvent::of(KeyEvent::Key::right));
         strip->repaint();
         stepNs += double(stepping.nsecsElapsed());
-        spin([&] { return !strip->isGliding(); });
+        BenchCards::spin([&] { return !strip->isGliding(); });
     }
     const qint64 asked = strip->thumbnailRequests() - before;
     for (int i = 100; i < 9999; ++i) {
         bench.state->session()->advance();
         bench.state->cursorMoved();
         if (i % 100 == 0)
-            spin([&] { return !strip->isGliding(); });
+            BenchCards::spin([&] { return !strip->isGliding(); });
     }
-    spin([&] { return !strip->isGliding(); });
-    spin([] { return false; }, 2000);
+    BenchCards::spin([&] { return !strip->isGliding(); });
+    BenchCards::spin([] { return false; }, 2000);
     std::printf("filmstrip on 10,000 shots: shown in %.0f ms, %.2f ms per step (key, strip repaint), "
                 "%lld thumbnails asked for in 100 steps (%lld cells in view), %ld MB resident after walking\n",
                 showMs, stepNs / 100 / 1e6, static_cast<long long>(asked), static_cast<long long>(last - first + 1),
@@ -285,16 +274,16 @@ void releaseAfterHolding()
         }
         Bench bench;
         bench.open(items);
-        spin([&] { return !bench.screen->currentImage().isNull() && !bench.screen->isStale(); });
+        BenchCards::spin([&] { return !bench.screen->currentImage().isNull() && !bench.screen->isStale(); });
         Clock wall;
         wall.start();
         for (int step = 1; step <= steps; ++step) {
-            spin([&] { return wall.elapsed() >= step * 33; }, 2000);
+            BenchCards::spin([&] { return wall.elapsed() >= step * 33; }, 2000);
             bench.state->handleKeyDown(KeyEvent::of(KeyEvent::Key::right));
         }
         Clock sinceRelease;
         sinceRelease.start();
-        if (!spin([&] { return !bench.screen->isStale() && !bench.screen->currentImage().isNull(); })) {
+        if (!BenchCards::spin([&] { return !bench.screen->isStale() && !bench.screen->currentImage().isNull(); })) {
             std::printf("release after holding →: the shot never showed sharp\n");
             return;
         }

@@ -9,6 +9,7 @@
 #include "decode/DecodePipeline.h"
 #include "media/CardScanner.h"
 #include "media/Pairing.h"
+#include "BenchCards.h"
 #include "SampleCard.h"
 
 #include <QCoreApplication>
@@ -25,8 +26,6 @@
 #include <cstring>
 #include <set>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -46,41 +45,16 @@ struct CardSpec {
 constexpr CardSpec memoryCard{"24mp", 24, 24};
 constexpr CardSpec holdCard{"16mp", 16, 64};
 
-QString cardsRoot()
-{
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath() +
-           QStringLiteral("/cards/");
-}
-
-// Writes a card in a child process unless it is there already; call before anything else allocates.
 bool ensureCard(const CardSpec& spec)
 {
-    const QString dir = cardsRoot() + QString::fromLatin1(spec.name);
-    if (QFileInfo::exists(dir + QStringLiteral("/.complete")))
-        return true;
-    const pid_t child = fork();
-    if (child == 0) {
-        int argc = 1;
-        char name[] = "make-card";
-        char* argv[] = {name, nullptr};
-        QCoreApplication app(argc, argv);
-        QDir(dir).removeRecursively();
-        QString error;
-        const bool written = SampleCard::write(dir, {spec.shots, spec.megapixels, 1}, &error);
-        QFile marker(dir + QStringLiteral("/.complete"));
-        if (!written || !marker.open(QIODevice::WriteOnly))
-            std::fprintf(stderr, "sample card %s: %s\n", spec.name, qUtf8Printable(error));
-        _exit(written ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return BenchCards::ensure(spec.name, {spec.shots, spec.megapixels, 1});
 }
 
 // The card's shots in presentation order (file names: capture dates are not read).
 std::vector<MediaItem> shotsOf(const CardSpec& spec)
 {
     std::vector<MediaItem> items =
-        Pairing::pair(CardScanner::listFiles(cardsRoot() + QString::fromLatin1(spec.name), FileManager::defaultManager()));
+        Pairing::pair(CardScanner::listFiles(BenchCards::root() + QString::fromLatin1(spec.name), FileManager::defaultManager()));
     sortByShotOrder(items);
     return items;
 }
@@ -407,7 +381,7 @@ int main(int argc, char** argv)
     // Before the application object and any thread: the cards are written by forked children.
     if (!ensureCard(memoryCard) || !ensureCard(holdCard)) {
         std::fprintf(stderr, "DecodePipelineBench: could not write the sample cards below %s\n",
-                     qUtf8Printable(cardsRoot()));
+                     qUtf8Printable(BenchCards::root()));
         return 1;
     }
     // The strand's event loop needs an application object.

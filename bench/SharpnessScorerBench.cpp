@@ -6,6 +6,7 @@
 // reader. The sample cards are written once below the bench's own folder (cards/) by a child process.
 #include "session/CullSession.h"
 #include "state/SharpnessScorer.h"
+#include "BenchCards.h"
 #include "SampleCard.h"
 
 #include <QCoreApplication>
@@ -17,8 +18,6 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -30,11 +29,6 @@ constexpr BurstSpec jpegBurst{"burst-24mp-jpeg", false};
 constexpr BurstSpec rawBurst{"burst-24mp-raw", true};
 constexpr int frames = 5;
 
-QString cardsRoot()
-{
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath() + QStringLiteral("/cards/");
-}
-
 SampleCardOptions optionsOf(const BurstSpec& spec)
 {
     SampleCardOptions options{1, 24, 1};
@@ -43,34 +37,15 @@ SampleCardOptions optionsOf(const BurstSpec& spec)
     return options;
 }
 
-// Writes the card in a child process unless it is there already.
 bool ensureCard(const BurstSpec& spec)
 {
-    const QString dir = cardsRoot() + QString::fromLatin1(spec.name);
-    if (QFileInfo::exists(dir + QStringLiteral("/.complete")))
-        return true;
-    const pid_t child = fork();
-    if (child == 0) {
-        int argc = 1;
-        char name[] = "make-card";
-        char* argv[] = {name, nullptr};
-        QCoreApplication app(argc, argv);
-        QDir(dir).removeRecursively();
-        QString error;
-        const bool written = SampleCard::write(dir, optionsOf(spec), &error);
-        QFile marker(dir + QStringLiteral("/.complete"));
-        if (!written || !marker.open(QIODevice::WriteOnly))
-            std::fprintf(stderr, "sample card %s: %s\n", spec.name, qUtf8Printable(error));
-        _exit(written ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return BenchCards::ensure(spec.name, optionsOf(spec));
 }
 
 // The burst's frames as the scanner would list them, each file read once into the page cache.
 std::vector<MediaItem> burstOf(const BurstSpec& spec)
 {
-    const QString root = cardsRoot() + QString::fromLatin1(spec.name) + QLatin1Char('/');
+    const QString root = BenchCards::root() + QString::fromLatin1(spec.name) + QLatin1Char('/');
     std::vector<MediaItem> items;
     for (const SampleFile& file : SampleCard::plan(optionsOf(spec))) {
         if (file.shot <= 1)

@@ -1,5 +1,7 @@
 #include "delete/DeletionLog.h"
 
+#include "delete/FileBytes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,36 +19,6 @@ QString systemMessage(int error) { return QString::fromLocal8Bit(std::strerror(e
 std::optional<QString> failure(const char* what, const QString& path, int error)
 {
     return QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), path, systemMessage(error));
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
-}
-
-std::optional<QByteArray> readAll(int fd)
-{
-    QByteArray bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            return bytes;
-        bytes.append(chunk, qsizetype(n));
-    }
 }
 
 // One run as it stands in the log: its first line and the file lines after it. Lines before the
@@ -116,7 +88,7 @@ std::optional<QString> rewrite(const QString& path, const QByteArray& bytes)
         ::unlink(temporary.constData());
         return failure(what, QFile::decodeName(temporary), error);
     };
-    if (!writeAll(fd, bytes))
+    if (!FileBytes::writeAll(fd, bytes))
         return abandon("write");
     if (::fsync(fd) != 0)
         return abandon("flush");
@@ -165,7 +137,7 @@ std::optional<QString> DeletionLog::append(const DeletionRecord& run) const
         // A line cut short by an earlier crash must not swallow this run's first line.
         if (!head.endsWithNewline)
             text.prepend('\n');
-        const bool written = writeAll(fd, text);
+        const bool written = FileBytes::writeAll(fd, text);
         const int writeError = errno;
         const bool synced = written && ::fsync(fd) == 0;
         const int syncError = errno;
@@ -178,7 +150,7 @@ std::optional<QString> DeletionLog::append(const DeletionRecord& run) const
     }
 
     const int reader = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
-    std::optional<QByteArray> old = reader >= 0 ? readAll(reader) : std::nullopt;
+    std::optional<QByteArray> old = reader >= 0 ? FileBytes::readAll(reader) : std::nullopt;
     const int readError = errno;
     if (reader >= 0)
         ::close(reader);

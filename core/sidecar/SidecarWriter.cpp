@@ -2,6 +2,7 @@
 
 #include "delete/CardContainment.h"
 #include "delete/DeleteResult.h"
+#include "delete/FileBytes.h"
 #include "metadata/ExifProperties.h"
 
 #include <QCoreApplication>
@@ -44,20 +45,6 @@ private:
     int m_fd;
 };
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
-}
-
 // The whole of a regular file, or the reason it could not be read.
 struct Contents {
     std::optional<QByteArray> bytes;
@@ -73,20 +60,11 @@ Contents readAll(int fd)
         return {std::nullopt, QString(DeleteResult::notARegularFile)};
     if (info.st_size > maxSidecarBytes)
         return {std::nullopt, translated(QT_TRANSLATE_NOOP("SidecarWriter", "the sidecar is too large to be one"))};
-    QByteArray bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return {std::nullopt, systemMessage(errno)};
-        if (n == 0)
-            return {bytes, {}};
-        bytes.append(chunk, qsizetype(n));
-        if (bytes.size() > maxSidecarBytes)
-            return {std::nullopt, translated(QT_TRANSLATE_NOOP("SidecarWriter", "the sidecar is too large to be one"))};
-    }
+    std::optional<QByteArray> bytes = FileBytes::readAll(fd, maxSidecarBytes);
+    if (!bytes)
+        return {std::nullopt, errno == EFBIG ? translated(QT_TRANSLATE_NOOP("SidecarWriter", "the sidecar is too large to be one"))
+                                             : systemMessage(errno)};
+    return {std::move(bytes), {}};
 }
 
 // Where an open folder really is, as the kernel names it.
@@ -181,7 +159,7 @@ private:
         const int fd = ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0)
             return systemMessage(errno);
-        const bool whole = writeAll(fd, bytes) && ::fsync(fd) == 0;
+        const bool whole = FileBytes::writeAll(fd, bytes) && ::fsync(fd) == 0;
         const int writeError = errno;
         ::close(fd);
         if (!whole || ::renameat(folder, temporary.constData(), folder, name.constData()) != 0) {

@@ -302,7 +302,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    std::printf("cores: %d, screen pixel height %d\n", QThread::idealThreadCount(), AppState::screenPixelHeight());
+    std::printf("cores: %d, screen pixel height %d\n", QThread::idealThreadCount(), AppState::screenPixelSize().height());
     const QStringList only = application.arguments().mid(1);
     const auto wanted = [&](const char* part) { return only.isEmpty() || only.contains(QLatin1String(part)); };
     if (wanted("key-to-frame") || wanted("holding")) {

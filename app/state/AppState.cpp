@@ -150,11 +150,6 @@ QSize AppState::screenPixelSize()
     return QSize(3840, 2160);
 }
 
-int AppState::screenPixelHeight()
-{
-    return screenPixelSize().height();
-}
-
 // Field writes: compare first, announce only a real change.
 
 void AppState::setPhase(const Phase& phase)

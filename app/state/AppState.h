@@ -91,8 +91,6 @@ public:
     // The primary screen's size in device pixels, 3840 × 2160 without a screen. Every screen-size
     // decode is bounded for it (DecodePipeline::screenImage(item, screen)).
     static QSize screenPixelSize();
-    // Its height.
-    static int screenPixelHeight();
 
     // Fields.
     const Phase& phase() const { return m_phase; }
@@ -340,7 +338,7 @@ private:
     bool m_videoShown = false;
     qint64 m_changeCount = 0;
     CursorPace m_cursorPace;
-    int m_pictureAreaPixelHeight = screenPixelHeight();
+    int m_pictureAreaPixelHeight = screenPixelSize().height();
     QString m_saveError;
     QString m_savedCullProblem;
     // Counts selectCard calls, so that a saved cull read for an earlier selection is not applied.

@@ -180,13 +180,6 @@
     </message>
 </context>
 <context>
-    <name>CompareZoom</name>
-    <message>
-        <source>%1 at 100 %</source>
-        <translation>%1 bei 100 %</translation>
-    </message>
-</context>
-<context>
     <name>CullScreen</name>
     <message>
         <source>The cull is not being saved: %1</source>
@@ -311,12 +304,12 @@
 <context>
     <name>EnlargedReject</name>
     <message>
-        <source>Space to close · X to rescue · Z to zoom</source>
-        <translation>Leertaste schließt · X rettet · Z zoomt</translation>
-    </message>
-    <message>
         <source>%1, enlarged</source>
         <translation>%1, vergrößert</translation>
+    </message>
+    <message>
+        <source>Space to close · X to rescue · Z to zoom · F focus points · 1–5 to rate</source>
+        <translation>Leertaste schließt · X rettet · Z zoomt · F Fokuspunkte · 1–5 bewertet</translation>
     </message>
 </context>
 <context>

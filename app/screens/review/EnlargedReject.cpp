@@ -30,7 +30,7 @@ EnlargedReject::EnlargedReject(AppState& state, QWidget* parent)
     m_spinner->hide();
     m_failure = new UnshowableNotice(this);
     m_damaged = new DamagedLabel(this);
-    m_hint = new QLabel(tr("Space to close · X to rescue · Z to zoom"), this);
+    m_hint = new QLabel(tr("Space to close · X to rescue · Z to zoom · F focus points · 1–5 to rate"), this);
     m_hint->setFont(Style::caption());
     m_hint->setStyleSheet(Style::colorRule(Style::secondary()));
     m_hint->setContentsMargins(8, 8, 8, 8);

@@ -162,12 +162,14 @@ void PriorityWorkers::work(Worker& worker)
         lock.unlock();
         (*worker.job)();
         lock.lock();
-        std::erase(m_running, &worker);
-        // Let go of outside the lock: whatever the job holds is its owner's business.
+        // Let go of outside the lock: whatever the job holds is its owner's business. The worker stays
+        // listed as running meanwhile, so a job started in that time cannot take its band's place ahead
+        // of those queued before it.
         Job finished = std::move(worker.job);
         lock.unlock();
         finished.reset();
         lock.lock();
+        std::erase(m_running, &worker);
         if (worker.setAside) {
             --m_setAside;
             break;

@@ -180,6 +180,41 @@ TEST_F(PriorityWorkersBandTest, RaisedLimitOrJobSetAsideStartsWhatTheBandHeldBac
     EXPECT_EQ(gate.started(), (std::vector<int>{0, 1, 2}));
 }
 
+// A job started while the band's worker lets go of the one it ended queues behind the band's waiting
+// jobs: the band's place passes to them in the order they came.
+TEST_F(PriorityWorkersBandTest, AJobStartedWhileAWorkerLetsGoOfItsLastQueuesBehindTheWaitingOnes)
+{
+    // Held by the first job only: its release blocks until the test has started the third.
+    struct Release {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool letGo = false;
+        bool proceed = false;
+    };
+    auto release = std::make_shared<Release>();
+    auto holder = std::shared_ptr<void>(nullptr, [release](void*) {
+        std::unique_lock lock(release->mutex);
+        release->letGo = true;
+        release->changed.notify_all();
+        release->changed.wait(lock, [&] { return release->proceed; });
+    });
+    PriorityWorkers::Job first = std::make_shared<std::function<void()>>([holder = std::move(holder)] {});
+    workers.start(std::move(first), 0);
+    EXPECT_FALSE(workers.start(gate.job(1, false), 0));
+    {
+        std::unique_lock lock(release->mutex);
+        ASSERT_TRUE(release->changed.wait_for(lock, 5s, [&] { return release->letGo; }));
+    }
+    EXPECT_FALSE(workers.start(gate.job(2, false), 0));
+    {
+        std::lock_guard lock(release->mutex);
+        release->proceed = true;
+        release->changed.notify_all();
+    }
+    ASSERT_TRUE(gate.waitFor({1, 2}));
+    EXPECT_EQ(gate.started(), (std::vector<int>{1, 2}));
+}
+
 // A band within a band: each limit holds for the jobs it covers.
 TEST_F(PriorityWorkersBandTest, NestedBandsEachHoldTheirOwnLimit)
 {

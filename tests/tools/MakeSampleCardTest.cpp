@@ -21,7 +21,8 @@ Outcome makeSampleCard(const QStringList& args)
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
-const QString usage = QStringLiteral("usage: make-sample-card DIR [--shots N] [--megapixels M] [--seed S] [--raw-only | --jpeg-only | --heif-only] [--preview PX] [--distinct] [--large N] [--burst N]\n");
+const QString usage = QStringLiteral("usage: make-sample-card DIR [--shots N] [--megapixels M] [--seed S] [--raw-only | --jpeg-only | --heif-only] [--preview PX] [--distinct] [--large N] [--burst N]\n"
+                                     "       [--bursts-of N]\n");
 
 TEST(MakeSampleCard, HelpNamesEveryOption)
 {
@@ -30,7 +31,7 @@ TEST(MakeSampleCard, HelpNamesEveryOption)
     EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: make-sample-card [options] DIR\n"))) << help.out.toStdString();
     for (const char* option : {"--shots <N>", "--megapixels <M>", "--seed <S>", "--raw-only", "--jpeg-only", "--heif-only", "--preview <PX>",
-                               "--distinct", "--large <N>", "--burst <N>"})
+                               "--distinct", "--large <N>", "--burst <N>", "--bursts-of <N>"})
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option << " not in:\n" << help.out.toStdString();
 }
 

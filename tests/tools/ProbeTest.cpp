@@ -524,26 +524,40 @@ TEST(Probe, OptionsAnywhereOnTheLine)
     EXPECT_TRUE(joined.out.startsWith(photo.toUtf8() + ": 64 x ")) << joined.out.toStdString();
 }
 
-// Only the shots of a burst carry its number; the plain listing stays as it was.
+// Only the shots of a burst carry its number (0 below: none); the plain listing stays as it was.
 TEST(Probe, ScanJsonNumbersTheShotsOfABurst)
 {
-    TempCard card;
-    QString error;
-    SampleCardOptions options{4, 0.05, 3};
-    options.burst = 3;
-    ASSERT_TRUE(SampleCard::write(card.root(), options, &error)) << error.toStdString();
-    const ProbeRun run = probe({"scan", card.root(), "--json"});
-    ASSERT_EQ(run.exitCode, 0);
-    const QList<QByteArray> lines = run.out.trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 7);
-    for (int i = 0; i < lines.size(); ++i) {
-        const QJsonObject object = QJsonDocument::fromJson(lines[i]).object();
-        if (i < 4)
-            EXPECT_FALSE(object.contains("burst")) << lines[i].toStdString();
-        else
-            EXPECT_EQ(object["burst"].toInt(), 1) << lines[i].toStdString();
+    struct Case {
+        const char* name;
+        int burst;
+        int burstsOf;
+        std::vector<int> numbers;
+    };
+    const std::vector<Case> cases{
+        {"a burst after four shots", 3, 0, {0, 0, 0, 0, 1, 1, 1}},
+        {"the shots in bursts of three", 0, 3, {1, 1, 1, 2, 2, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempCard card;
+        QString error;
+        SampleCardOptions options{c.burstsOf ? 7 : 4, 0.05, 3};
+        options.burst = c.burst;
+        options.burstsOf = c.burstsOf;
+        options.jpegOnly = c.burstsOf != 0; // one listed shot per planned one
+        ASSERT_TRUE(SampleCard::write(card.root(), options, &error)) << error.toStdString();
+        const ProbeRun run = probe({"scan", card.root(), "--json"});
+        ASSERT_EQ(run.exitCode, 0);
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), qsizetype(c.numbers.size()));
+        for (int i = 0; i < lines.size(); ++i) {
+            const QJsonObject object = QJsonDocument::fromJson(lines[i]).object();
+            if (c.numbers[std::size_t(i)] == 0)
+                EXPECT_FALSE(object.contains("burst")) << lines[i].toStdString();
+            else
+                EXPECT_EQ(object["burst"].toInt(), c.numbers[std::size_t(i)]) << lines[i].toStdString();
+        }
     }
-    EXPECT_TRUE(lines.last().endsWith(",\"burst\":1}")) << lines.last().toStdString();
 }
 
 TEST(Probe, SharpnessScoresEachFileAndFindsTheSharpFrameOfABurst)

@@ -23,6 +23,9 @@ struct SampleCardOptions {
     // Frames of a burst after the planned shots (0: none, else 2 … 9): JPEGs (with rawOnly, DNGs with
     // the usual preview) of one scene 200 ms apart, the second sharp and the others softer and softer.
     int burst = 0;
+    // The planned shots themselves in bursts of N (0: none, else 2 … 9), frames 200 ms apart; the pictures
+    // stay those of the same card without bursts, so the two can be compared.
+    int burstsOf = 0;
 
     friend bool operator==(const SampleCardOptions&, const SampleCardOptions&) = default;
 };

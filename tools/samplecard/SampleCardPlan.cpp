@@ -194,6 +194,8 @@ QString SampleCard::validate(const SampleCardOptions& options)
         return QStringLiteral("megapixels must be between 0.01 and 100");
     if (options.burst != 0 && (options.burst < 2 || options.burst > 9))
         return QStringLiteral("a burst has 2 to 9 frames");
+    if (options.burstsOf != 0 && (options.burstsOf < 2 || options.burstsOf > 9))
+        return QStringLiteral("a burst has 2 to 9 frames");
     if (options.previewLongSide && (*options.previewLongSide < 0 || *options.previewLongSide > 65535))
         return QStringLiteral("the preview's longer side must be between 0 and 65535");
     if (int(options.rawOnly) + int(options.jpegOnly) + int(options.heifOnly) > 1)
@@ -235,8 +237,12 @@ QList<SampleFile> SampleCard::plan(const SampleCardOptions& options)
             shot.folder = numberedFolder(number);
 
         const bool sameTime = number == 8 || (!fixed && number % 50 == 0);
-        if (number > 1 && !sameTime)
-            date = date.addSecs(random.range(7, 59));
+        if (number > 1 && !sameTime) {
+            // Drawn in bursts too, so that what is drawn after it stays as on the card without them.
+            const int gap = random.range(7, 59);
+            const bool inBurst = options.burstsOf > 1 && (number - 1) % options.burstsOf != 0;
+            date = inBurst ? date.addMSecs(200) : date.addSecs(gap);
+        }
 
         const QString directory =
             shot.folder.isEmpty() ? QStringLiteral("DCIM/") : QStringLiteral("DCIM/%1/").arg(shot.folder);

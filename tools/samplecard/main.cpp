@@ -19,7 +19,8 @@ public:
     static int refuse(const QString& problem)
     {
         std::fprintf(stderr, "make-sample-card: %s\nusage: make-sample-card DIR [--shots N] [--megapixels M] [--seed S] "
-                              "[--raw-only | --jpeg-only | --heif-only] [--preview PX] [--distinct] [--large N] [--burst N]\n",
+                              "[--raw-only | --jpeg-only | --heif-only] [--preview PX] [--distinct] [--large N] [--burst N]\n"
+                              "       [--bursts-of N]\n",
                      qUtf8Printable(problem));
         return 2;
     }
@@ -56,7 +57,11 @@ int main(int argc, char** argv)
     const QCommandLineOption burst(QStringLiteral("burst"),
                                    Text::tr("After the shots, a burst of N JPEG frames 200 ms apart, the second the sharpest (2 to 9)."),
                                    QStringLiteral("N"));
-    parser.addOptions({help, shots, megapixels, seed, rawOnly, jpegOnly, heifOnly, preview, distinct, large, burst});
+    const QCommandLineOption burstsOf(QStringLiteral("bursts-of"),
+                                      Text::tr("The shots themselves in bursts of N frames 200 ms apart (2 to 9), the pictures\n"
+                                               "those of the same card without bursts."),
+                                      QStringLiteral("N"));
+    parser.addOptions({help, shots, megapixels, seed, rawOnly, jpegOnly, heifOnly, preview, distinct, large, burst, burstsOf});
     parser.addPositionalArgument(QStringLiteral("DIR"), Text::tr("The folder to write the card into."));
     if (!parser.parse(app.arguments()))
         return Text::refuse(parser.errorText());
@@ -88,7 +93,8 @@ int main(int argc, char** argv)
           number(seed, [&](const QString& v, bool* ok) { options.seed = v.toUInt(ok); }),
           number(preview, [&](const QString& v, bool* ok) { options.previewLongSide = v.toInt(ok); }),
           number(large, [&](const QString& v, bool* ok) { options.largeShots = v.toInt(ok); }),
-          number(burst, [&](const QString& v, bool* ok) { options.burst = v.toInt(ok); })}) {
+          number(burst, [&](const QString& v, bool* ok) { options.burst = v.toInt(ok); }),
+          number(burstsOf, [&](const QString& v, bool* ok) { options.burstsOf = v.toInt(ok); })}) {
         if (!problem.isEmpty())
             return Text::refuse(problem);
     }

@@ -106,6 +106,9 @@ std::optional<QString> SharpnessScorer::sharpestOf(const Burst& burst) const
         if (i >= m_items.size())
             return std::nullopt;
         const std::optional<double> s = score(m_items[i].id());
+        // A frame that cannot be measured (damaged, unreadable) does not keep the others from a verdict.
+        if (!s && m_unmeasurable.contains(m_items[i].id()))
+            continue;
         if (!s)
             return std::nullopt;
         if (*s > best)

@@ -46,7 +46,8 @@ public:
     bool measuring() const { return m_running.has_value(); }
 
     std::optional<double> score(const QString& id) const;
-    // The id of the burst's sharpest shot, once every shot of it has its score.
+    // The id of the burst's sharpest shot, once every shot of it has its score or cannot be measured;
+    // none when no shot of it could be.
     std::optional<QString> sharpestOf(const Burst& burst) const;
 
 signals:

@@ -19,6 +19,12 @@ public:
         const std::lock_guard lock(m_mutex);
         m_scores.insert(filename, score);
     }
+    // The file cannot be measured.
+    void withhold(const QString& filename)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_scores.remove(filename);
+    }
     void hold(const QString& filename)
     {
         const std::lock_guard lock(m_mutex);

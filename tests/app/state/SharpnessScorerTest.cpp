@@ -92,6 +92,22 @@ TEST_F(SharpnessScorerTest, TheSharpestIsKnownOnlyOnceEveryShotOfTheBurstHasItsS
     EXPECT_EQ(*scorer.sharpestOf(session.bursts()[1]), "IMG_4");
 }
 
+// A frame that cannot be measured leaves the verdict to the others; a burst none of which can be has none.
+TEST_F(SharpnessScorerTest, AnUnmeasurableFrameLeavesTheSharpestToTheOthers)
+{
+    measure->withhold("IMG_4.JPG");
+    measure->withhold("IMG_0.JPG");
+    measure->withhold("IMG_1.JPG");
+    SharpnessScorer scorer(measureFunction());
+    const auto releaseFirst = releasedAtEnd();
+    CullSession session(shots({}), {}, 0);
+    scorer.follow(session);
+    ASSERT_TRUE(waitUntil([&] { return scorer.sharpestOf(session.bursts()[1]).has_value(); }));
+    EXPECT_EQ(*scorer.sharpestOf(session.bursts()[1]), "IMG_5");
+    EXPECT_FALSE(scorer.score("IMG_4"));
+    EXPECT_FALSE(scorer.sharpestOf(session.bursts()[0]));
+}
+
 TEST_F(SharpnessScorerTest, AResetDropsTheScoresAndAScoreMeasuredBeforeIt)
 {
     measure->hold("IMG_0.JPG");

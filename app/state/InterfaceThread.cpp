@@ -3,10 +3,33 @@
 #include "threading/ThreadHandoff.h"
 
 #include <QCoreApplication>
-#include <memory>
+#include <QEvent>
 
 namespace {
+
 const char token = 0;
+
+// One piece of work in the interface thread's queue, and its owner: an event never delivered (the
+// program ends first) is deleted with the application, and what the work holds is let go of then.
+class WorkEvent : public QEvent {
+public:
+    static Type workType()
+    {
+        static const Type type = Type(registerEventType());
+        return type;
+    }
+    explicit WorkEvent(std::function<void()> work) : QEvent(workType()), m_work(std::move(work)) {}
+    ~WorkEvent() override { takeOver(&token); }
+    void run()
+    {
+        takeOver(&token);
+        m_work();
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
 }
 
 InterfaceThread& InterfaceThread::instance()
@@ -21,14 +44,15 @@ InterfaceThread& InterfaceThread::instance()
 
 void InterfaceThread::post(std::function<void()> work)
 {
-    auto* held = new std::function<void()>(std::move(work));
+    auto* event = new WorkEvent(std::move(work));
     handOff(&token);
-    QMetaObject::invokeMethod(&instance(), "run", Qt::QueuedConnection, Q_ARG(qulonglong, qulonglong(held)));
+    QCoreApplication::postEvent(&instance(), event);
 }
 
-void InterfaceThread::run(qulonglong work)
+bool InterfaceThread::event(QEvent* event)
 {
-    takeOver(&token);
-    const std::unique_ptr<std::function<void()>> held(reinterpret_cast<std::function<void()>*>(work));
-    (*held)();
+    if (event->type() != WorkEvent::workType())
+        return QObject::event(event);
+    static_cast<WorkEvent*>(event)->run();
+    return true;
 }

@@ -5,6 +5,7 @@
 
 // Runs work on the interface thread, posted from any thread. The work is built completely before it
 // is handed over, so a ThreadSanitizer build sees the hand-off (Qt's own queue is invisible to it).
+// Work still queued when the application goes is dropped, not run.
 class InterfaceThread : public QObject {
     Q_OBJECT
 
@@ -14,5 +15,5 @@ public:
 private:
     InterfaceThread() = default;
     static InterfaceThread& instance();
-    Q_INVOKABLE void run(qulonglong work);
+    bool event(QEvent* event) override;
 };

@@ -74,9 +74,10 @@ public:
     bool retreat();
     // Moves to the index when it lies within the list, otherwise does nothing.
     void jump(qint64 to);
+    // The item's place in the list; none for an id the list does not hold.
+    std::optional<qint64> indexOf(const QString& id) const;
 
 private:
-    std::optional<qint64> indexOf(const QString& id) const;
     void flip(const QString& id);
     void rate(const QString& id, int stars);
 

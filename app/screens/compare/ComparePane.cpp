@@ -12,6 +12,7 @@
 #include "state/AppState.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -210,6 +211,17 @@ void ComparePane::placeChildren()
 }
 
 void ComparePane::resizeEvent(QResizeEvent*) { placeChildren(); }
+
+void ComparePane::mousePressEvent(QMouseEvent* event)
+{
+    CullSession* session = m_state.session();
+    if (event->button() != Qt::LeftButton || !session || m_active)
+        return;
+    if (const std::optional<qint64> index = session->indexOf(m_item.id())) {
+        session->jump(*index);
+        m_state.cursorMoved();
+    }
+}
 
 void ComparePane::paintEvent(QPaintEvent*)
 {

@@ -59,6 +59,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A click on a fitted pane makes its shot the active one (zoomed, a press starts a pan instead).
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void load();

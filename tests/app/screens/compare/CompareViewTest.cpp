@@ -165,6 +165,20 @@ TEST_F(CompareViewTest, TheBurstSideBySideScrolledWithTheActiveShot)
     ASSERT_TRUE(waitUntil([&] { return allSharp(); }));
 }
 
+// A click makes a pane's shot the active one, as the arrows do, and the compare view stays.
+TEST_F(CompareViewTest, AClickedPaneBecomesTheActiveShot)
+{
+    at(0);
+    ASSERT_TRUE(type("c"));
+    ComparePane* third = view().paneAt(2);
+    ASSERT_NE(third, nullptr);
+    QTest::mouseClick(third, Qt::LeftButton, {}, third->rect().center());
+    EXPECT_EQ(state->session()->currentIndex(), 2);
+    EXPECT_TRUE(state->comparing());
+    EXPECT_TRUE(view().paneAt(2)->isActive());
+    EXPECT_FALSE(view().paneAt(0)->isActive());
+}
+
 TEST_F(CompareViewTest, EachPaneSaysWhichShotItIsAndWhetherItIsRejected)
 {
     at(2);

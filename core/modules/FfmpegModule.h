@@ -13,8 +13,6 @@ struct FfmpegFunctions {
     std::optional<QImage> (*posterFrame)(const QString& path, int boxSide);
     // ContainerCreationTime::read
     std::optional<QDateTime> (*containerCreationTime)(const QString& path);
-    // RegularFile::bytesReadOnThisThread of the module's own copy
-    qint64 (*bytesReadOnThisThread)();
 };
 
 namespace FfmpegModule {

@@ -1,7 +1,6 @@
 // The entry point of kestrel-ffmpeg.so, the one symbol the module exports.
 #include "modules/FfmpegModule.h"
 
-#include "decode/RegularFile.h"
 #include "decode/VideoPosterDecoder.h"
 #include "metadata/ContainerCreationTime.h"
 
@@ -14,8 +13,7 @@ extern "C" __attribute__((visibility("default"))) const FfmpegFunctions* kestrel
     // FFmpeg logs to stderr by default. Set before the table is handed out, so before any FFmpeg call.
     static const FfmpegFunctions functions = [] {
         av_log_set_level(AV_LOG_QUIET);
-        return FfmpegFunctions{&VideoPosterDecoder::posterFrame, &ContainerCreationTime::read,
-                               &RegularFile::bytesReadOnThisThread};
+        return FfmpegFunctions{&VideoPosterDecoder::posterFrame, &ContainerCreationTime::read};
     }();
     return &functions;
 }

@@ -235,6 +235,10 @@
         <source>the HEIF decoder could not be loaded: %1</source>
         <translation>der HEIF-Decoder konnte nicht geladen werden: %1</translation>
     </message>
+    <message>
+        <source>the RAW decoder could not be loaded: %1</source>
+        <translation>der RAW-Decoder konnte nicht geladen werden: %1</translation>
+    </message>
 </context>
 <context>
     <name>DeleteConfirmation</name>

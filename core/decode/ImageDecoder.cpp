@@ -2,14 +2,24 @@
 
 #include "decode/JpegDecoder.h"
 #include "media/MediaExtensions.h"
-#include "decode/RawDecoder.h"
 #include "decode/SourceFile.h"
 #include "decode/SourceFormat.h"
 #include "decode/TiffDecoder.h"
 #include "modules/FfmpegModule.h"
 #include "modules/HeifModule.h"
+#include "modules/RawModule.h"
 
 #include <QCoreApplication>
+
+namespace {
+
+// The RAW module's previews are decoded here, into this program's picture buffers.
+std::optional<QImage> rawPreview(const QByteArray& jpeg, std::optional<int> maxPixel, int orientation, ImageFit::Sizing sizing)
+{
+    return JpegDecoder::decodeStream(jpeg, maxPixel, nullptr, orientation, sizing);
+}
+
+}
 
 namespace ImageDecoder {
 
@@ -36,7 +46,13 @@ std::optional<QImage> decodeExplained(const QString& url, std::optional<int> max
                           .arg(HeifModule::loadError());
         break;
     case SourceFormat::tiff: image = TiffDecoder::decode(url, maxPixel, &failure); break;
-    case SourceFormat::raw: image = RawDecoder::decode(url, maxPixel, &failure); break;
+    case SourceFormat::raw:
+        if (const RawFunctions* raw = RawModule::functions())
+            image = raw->decode(url, maxPixel, &rawPreview, &failure, ImageFit::Sizing::toBound);
+        else
+            failure = QCoreApplication::translate("DecodeFailure", "the RAW decoder could not be loaded: %1")
+                          .arg(RawModule::loadError());
+        break;
     case SourceFormat::unknown: break;
     }
     if (image && image->isNull())
@@ -52,7 +68,10 @@ std::optional<QImage> decodeCoarse(const QString& url, int maxPixel)
     std::optional<QImage> image;
     switch (SourceFormats::detect(head, MediaExtensions::upperExtension(url))) {
     case SourceFormat::jpeg: image = JpegDecoder::decode(url, maxPixel, nullptr, ImageFit::Sizing::coarse); break;
-    case SourceFormat::raw: image = RawDecoder::decode(url, maxPixel, nullptr, ImageFit::Sizing::coarse); break;
+    case SourceFormat::raw:
+        if (const RawFunctions* raw = RawModule::functions())
+            image = raw->decode(url, maxPixel, &rawPreview, nullptr, ImageFit::Sizing::coarse);
+        break;
     case SourceFormat::heif:
     case SourceFormat::tiff:
     case SourceFormat::unknown: return decode(url, maxPixel);

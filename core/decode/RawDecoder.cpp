@@ -2,7 +2,6 @@
 
 #include "decode/DamagedMark.h"
 #include "decode/ImageFit.h"
-#include "decode/JpegDecoder.h"
 #include "decode/Orientation.h"
 #include "decode/PictureSource.h"
 #include "decode/PixelLimit.h"
@@ -49,14 +48,14 @@ std::optional<QImage> failed(QString* failure, const QString& reason)
 // The embedded preview decoded by the JPEG path, turned by the RAW's orientation: previews are stored
 // as the sensor sees, and their own EXIF (when they have one) is not the camera's word on it. With
 // covering, none unless the preview's longer side reaches covering.
-std::optional<QImage> previewImage(const RawStream& stream, const RawPreview& preview, std::optional<int> maxPixel,
-                                   std::optional<int> covering, int orientation,
+std::optional<QImage> previewImage(RawDecoder::PreviewDecoder decoder, const RawStream& stream, const RawPreview& preview,
+                                   std::optional<int> maxPixel, std::optional<int> covering, int orientation,
                                    ImageFit::Sizing sizing = ImageFit::Sizing::toBound)
 {
     const std::optional<QByteArray> bytes = preview.read(stream.file());
     if (!bytes)
         return std::nullopt;
-    std::optional<QImage> image = JpegDecoder::decodeStream(*bytes, maxPixel, nullptr, orientation, sizing);
+    std::optional<QImage> image = decoder(*bytes, maxPixel, orientation, sizing);
     if (!image || image->isNull())
         return std::nullopt;
     if (covering && std::max(image->width(), image->height()) < *covering)
@@ -74,7 +73,8 @@ bool decodesAtHalfSize(int width, int height, std::optional<int> maxPixel)
     return maxPixel && *maxPixel > 0 && std::max(width, height) / 2 >= *maxPixel;
 }
 
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure, ImageFit::Sizing sizing)
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, PreviewDecoder previewDecoder, QString* failure,
+                             ImageFit::Sizing sizing)
 {
     std::optional<RegularFile> file = RegularFile::open(path);
     if (!file)
@@ -125,7 +125,7 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
             maxPixel && *maxPixel > 0 ? std::optional<int>(std::min<int>(*maxPixel, std::max(sizes.width, sizes.height)))
                                       : std::nullopt;
         if (needed && preview && preview->mayCover(*needed)) {
-            if (std::optional<QImage> image = previewImage(stream, *preview, maxPixel, *needed, orientation, sizing)) {
+            if (std::optional<QImage> image = previewImage(previewDecoder, stream, *preview, maxPixel, *needed, orientation, sizing)) {
                 if (!dataProblem.isEmpty())
                     DamagedMark::set(*image);
                 return image;
@@ -134,7 +134,7 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
         // Damaged picture data leave the camera's preview to show, at whatever size it has, marked.
         const auto previewOr = [&](const QString& reason) -> std::optional<QImage> {
             if (preview)
-                if (std::optional<QImage> image = previewImage(stream, *preview, maxPixel, std::nullopt, orientation)) {
+                if (std::optional<QImage> image = previewImage(previewDecoder, stream, *preview, maxPixel, std::nullopt, orientation)) {
                     DamagedMark::set(*image);
                     return image;
                 }

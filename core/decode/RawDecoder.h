@@ -2,6 +2,7 @@
 
 #include "decode/ImageFit.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <chrono>
@@ -19,15 +20,23 @@
 // the header and the preview's bytes are read. The full-size decode is always the sensor's. When the
 // picture data are damaged and the preview is not, the preview is shown, marked damaged. The picture
 // says which it is (PictureSource).
+//
+// Built into the module kestrel-raw.so with LibRaw; the core reaches it through RawModule.
 namespace RawDecoder {
 
 // How long LibRaw may read one file for a decode before the stream gives up.
 inline constexpr std::chrono::seconds readTimeLimit{60};
 
+// Decodes an embedded preview, with the RAW's orientation in place of the JPEG's own: the program's
+// JPEG decoder (JpegDecoder::decodeStream), passed in so that previews are decoded into the program's
+// one pool of picture buffers rather than into a pool of the module's own that nothing trims.
+using PreviewDecoder = std::optional<QImage> (*)(const QByteArray& jpeg, std::optional<int> maxPixel,
+                                                 int orientation, ImageFit::Sizing sizing);
+
 // With Sizing::coarse a picture from the preview stays at the JPEG's DCT scale that covers the bound; a
 // render of the sensor data is always resized to the bound.
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure = nullptr,
-                             ImageFit::Sizing sizing = ImageFit::Sizing::toBound);
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, PreviewDecoder previewDecoder,
+                             QString* failure = nullptr, ImageFit::Sizing sizing = ImageFit::Sizing::toBound);
 
 // Whether a RAW of the given sensor size is demosaiced at half size for this bound.
 bool decodesAtHalfSize(int width, int height, std::optional<int> maxPixel);

@@ -3,9 +3,11 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 std::optional<RegularFile> RegularFile::open(const QString& path)
 {
@@ -53,11 +55,34 @@ namespace {
 
 thread_local qint64 threadBytesRead = 0;
 
+struct ModuleCounts {
+    std::mutex mutex;
+    std::vector<qint64 (*)()> counts;
+};
+
+ModuleCounts& moduleCounts()
+{
+    static ModuleCounts modules;
+    return modules;
+}
+
 }
 
 qint64 RegularFile::bytesReadOnThisThread()
 {
-    return threadBytesRead;
+    qint64 bytes = threadBytesRead;
+    ModuleCounts& modules = moduleCounts();
+    const std::lock_guard lock(modules.mutex);
+    for (qint64 (*count)() : modules.counts)
+        bytes += count();
+    return bytes;
+}
+
+void RegularFile::countReadsOf(qint64 (*moduleBytesReadOnThisThread)())
+{
+    ModuleCounts& modules = moduleCounts();
+    const std::lock_guard lock(modules.mutex);
+    modules.counts.push_back(moduleBytesReadOnThisThread);
 }
 
 qint64 RegularFile::readInto(char* out, qint64 count, qint64 offset) const

@@ -28,8 +28,11 @@ public:
     qint64 readInto(char* out, qint64 count, qint64 offset) const;
 
     // Bytes the calling thread has read through any RegularFile: the reads a decode cost are the
-    // difference around it (decodes run on one thread each).
+    // difference around it (decodes run on one thread each). Reads by the copies of this class built
+    // into loaded modules count as well.
     static qint64 bytesReadOnThisThread();
+    // Adds the count of a module's own copy (its bytesReadOnThisThread) to the one above, for good.
+    static void countReadsOf(qint64 (*moduleBytesReadOnThisThread)());
 
     // A path naming this open file, for libraries that only open paths: opening it reaches the very
     // file that was checked, even if the name has since been given to something else.

@@ -5,8 +5,8 @@
 #include "metadata/MakerNoteFocus.h"
 #include "media/MediaExtensions.h"
 #include "metadata/PropertyValue.h"
-#include "metadata/RawProperties.h"
 #include "metadata/VideoCreationDate.h"
+#include "modules/RawModule.h"
 
 #include <QDate>
 #include <QTime>
@@ -71,8 +71,9 @@ std::optional<QVariantMap> imageProperties(const QString& path)
     if (!MediaExtensions::isRaw(MediaExtensions::upperExtension(path)))
         return properties;
     // A RAW file's pixel size is what LibRaw's full decode yields, and LibRaw also stands in for
-    // the RAW kinds Exiv2 cannot read.
-    std::optional<QVariantMap> raw = RawProperties::read(path);
+    // the RAW kinds Exiv2 cannot read. Without LibRaw's module, Exiv2's word is all there is.
+    const RawFunctions* libRaw = RawModule::functions();
+    std::optional<QVariantMap> raw = libRaw ? libRaw->properties(path) : std::nullopt;
     if (!properties)
         return raw;
     if (raw && raw->contains(QStringLiteral("PixelWidth"))) {

@@ -4,8 +4,9 @@
 
 #include <QVariantMap>
 
-// Reads a file's exposure data: Exiv2 for images (LibRaw for RAW files Exiv2 cannot open), the
-// file system or the container for videos. Holds no state; safe to call from many threads at once.
+// Reads a file's exposure data: Exiv2 for images (LibRaw for RAW files Exiv2 cannot open, and for a
+// RAW's pixel size; Exiv2 alone when LibRaw's module cannot be loaded), the file system or the
+// container for videos. Holds no state; safe to call from many threads at once.
 class ExifReader : public MetadataReading {
 public:
     ExifReader() = default;

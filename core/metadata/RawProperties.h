@@ -10,7 +10,8 @@
 // "PixelHeight"), and in "{Exif}" the capture time, aperture, shutter time, ISO and lens.
 // No pixels are unpacked. Absent when LibRaw cannot open the file, or when its parser goes round in
 // circles in a damaged file (it reads through a RawStream, which then gives up). Safe from many
-// threads at once.
+// threads at once. Built into the module kestrel-raw.so with LibRaw; the core reaches it through
+// RawModule.
 namespace RawProperties {
 
 // How long LibRaw may read one file's header before the stream gives up.

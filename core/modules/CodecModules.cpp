@@ -1,6 +1,7 @@
 #include "modules/CodecModules.h"
 
 #include "modules/HeifModule.h"
+#include "modules/RawModule.h"
 
 #include <QThreadPool>
 #include <atomic>
@@ -12,7 +13,11 @@ void preloadInBackground()
     static std::atomic<bool> started{false};
     if (started.exchange(true))
         return;
-    QThreadPool::globalInstance()->start([] { HeifModule::functions(); });
+    // LibRaw first: on a card of RAWs the first shot's header and picture need it.
+    QThreadPool::globalInstance()->start([] {
+        RawModule::functions();
+        HeifModule::functions();
+    });
 }
 
 }

@@ -13,6 +13,8 @@ struct HeifFunctions {
     std::optional<QImage> (*decode)(const QString& path, std::optional<int> maxPixel, QString* failure);
     // HeifExif::read
     std::optional<HeifExif::Primary> (*primary)(const QString& path);
+    // RegularFile::bytesReadOnThisThread of the module's own copy
+    qint64 (*bytesReadOnThisThread)();
 };
 
 namespace HeifModule {

@@ -1,19 +1,14 @@
 #include "sharpness/SharpnessReading.h"
 
 #include "decode/ImageDecoder.h"
-#include "decode/RawDecoder.h"
-#include "decode/RawPreview.h"
-#include "decode/RawStream.h"
-#include "decode/RegularFile.h"
 #include "decode/SourceFile.h"
 #include "decode/SourceFormat.h"
 #include "media/MediaExtensions.h"
+#include "modules/RawModule.h"
 #include "sharpness/JpegLuma.h"
 #include "sharpness/SharpnessScore.h"
 
 #include <algorithm>
-#include <libraw/libraw.h>
-#include <memory>
 
 namespace {
 
@@ -42,32 +37,20 @@ std::optional<SharpnessReading> fromJpeg(const QByteArray& stream, const ImageMe
 }
 
 // The RAW's embedded preview when it is at least half the sensor's size on the longer side; none
-// otherwise, or when the file does not open as a RAW.
+// otherwise, or when the file does not open as a RAW (or LibRaw's module cannot be loaded).
 std::optional<QByteArray> largePreview(const QString& path, QSize& sensor)
 {
-    std::optional<RegularFile> file = RegularFile::open(path);
-    if (!file)
+    const RawFunctions* raw = RawModule::functions();
+    if (!raw)
         return std::nullopt;
-    const qint64 fileSize = file->size();
-    RawStream stream(std::move(*file), RawDecoder::readTimeLimit);
-    const auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    try {
-        if (raw->open_datastream(&stream) != LIBRAW_SUCCESS)
-            return std::nullopt;
-        sensor = QSize(raw->imgdata.sizes.width, raw->imgdata.sizes.height);
-        const std::optional<RawPreview> preview = RawPreview::find(*raw, fileSize);
-        if (!preview)
-            return std::nullopt;
-        std::optional<QByteArray> bytes = preview->read(stream.file());
-        if (!bytes)
-            return std::nullopt;
-        const std::optional<QSize> size = JpegLuma::size(*bytes);
-        if (!size || 2 * std::max(size->width(), size->height()) < std::max(sensor.width(), sensor.height()))
-            return std::nullopt;
-        return bytes;
-    } catch (...) {
+    std::optional<RawPreviewBytes> preview = raw->previewBytes(path);
+    if (!preview)
         return std::nullopt;
-    }
+    sensor = preview->sensor;
+    const std::optional<QSize> size = JpegLuma::size(preview->jpeg);
+    if (!size || 2 * std::max(size->width(), size->height()) < std::max(sensor.width(), sensor.height()))
+        return std::nullopt;
+    return std::move(preview->jpeg);
 }
 
 std::optional<SharpnessReading> fromFullDecode(const QString& path, const ImageMetadata& metadata, QSize frame)

@@ -69,6 +69,7 @@ TEST(DebianPackage, InstallsIntoAFreshRootAndRuns)
                                     QStringLiteral("/usr/" KESTREL_MODULE_INSTALL_DIR "/kestrel-ffmpeg.so"),
                                     QStringLiteral("/usr/" KESTREL_MODULE_INSTALL_DIR "/kestrel-mpv.so"),
                                     QStringLiteral("/usr/" KESTREL_MODULE_INSTALL_DIR "/kestrel-heif.so"),
+                                    QStringLiteral("/usr/" KESTREL_MODULE_INSTALL_DIR "/kestrel-raw.so"),
                                     QStringLiteral("/usr/share/applications/" KESTREL_APP_ID ".desktop"),
                                     QStringLiteral("/usr/share/metainfo/" KESTREL_APP_ID ".metainfo.xml"),
                                     QStringLiteral("/usr/share/icons/hicolor/scalable/apps/" KESTREL_APP_ID ".svg"),

@@ -67,7 +67,7 @@ TEST_F(DesktopFiles, ProgramsRunFromWhereTheyAreInstalled)
     EXPECT_EQ(version.status, 0) << qPrintable(version.output);
     EXPECT_EQ(version.output, QStringLiteral("kestrel " KESTREL_VERSION "\n"));
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("bin/kestrel-probe"))).isExecutable());
-    for (const char* module : {"kestrel-ffmpeg.so", "kestrel-mpv.so", "kestrel-heif.so"})
+    for (const char* module : {"kestrel-ffmpeg.so", "kestrel-mpv.so", "kestrel-heif.so", "kestrel-raw.so"})
         EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral(KESTREL_MODULE_INSTALL_DIR "/") + QLatin1String(module)))) << module;
 
     // A poster frame needs the FFmpeg module: found from the installed probe, or the command fails.
@@ -80,10 +80,12 @@ TEST_F(DesktopFiles, ProgramsRunFromWhereTheyAreInstalled)
                            {QStringLiteral("poster"), card.path() + QStringLiteral("/DCIM/100_CAM/IMG_0009.MP4"),
                             QStringLiteral("--out"), card.path()});
     EXPECT_EQ(poster.status, 0) << qPrintable(poster.output);
-    // A HEIF needs the HEIF module, found the same way.
+    // A HEIF needs the HEIF module and a RAW LibRaw's, found the same way.
     const QString heif = card.path() + QStringLiteral("/DCIM/100_CAM/IMG_0005.HIF");
+    const QString raw = card.path() + QStringLiteral("/DCIM/100_CAM/IMG_0003.DNG");
     ASSERT_TRUE(QFileInfo::exists(heif));
-    const Outcome decoded = run(path(QStringLiteral("bin/kestrel-probe")), {QStringLiteral("decode"), heif});
+    ASSERT_TRUE(QFileInfo::exists(raw));
+    const Outcome decoded = run(path(QStringLiteral("bin/kestrel-probe")), {QStringLiteral("decode"), heif, raw});
     EXPECT_EQ(decoded.status, 0) << qPrintable(decoded.output);
 }
 

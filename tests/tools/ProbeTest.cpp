@@ -361,6 +361,73 @@ TEST(Probe, WithoutItsModulesSaysWhyAHeifCannotBeShown)
     EXPECT_TRUE(decoded.out.contains("kestrel-heif.so")) << decoded.out.toStdString();
 }
 
+// Without LibRaw's module a RAW is named as a file that cannot be shown, with the reason, while a
+// JPEG beside it is shown as ever; the RAW's header is still read, by Exiv2, so the scan lists it
+// with its date.
+TEST(Probe, WithoutItsModulesSaysWhyARawCannotBeShownAndStillScansIt)
+{
+    TempCard card;
+    const QString raw = card.write(QStringLiteral("DCIM/100_CAM/IMG_0001.DNG"));
+    const QString jpeg = card.path("DCIM/100_CAM/IMG_0002.JPG");
+    SampleExif exif;
+    exif.captureDate = QDateTime(QDate(2024, 10, 3), QTime(8, 55, 10), Qt::UTC);
+    ASSERT_TRUE(SampleEncoders::writeDng(raw, SampleEncoders::photo(96, 64, 1), exif));
+    ASSERT_TRUE(SampleEncoders::writeJpeg(jpeg, SampleEncoders::photo(96, 64, 2), {}));
+    TempCard elsewhere;
+    const QString lonely = elsewhere.path("bin/kestrel-probe");
+    ASSERT_TRUE(QDir().mkpath(elsewhere.path("bin")));
+    ASSERT_TRUE(QFile::copy(probePath, lonely));
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    const ProbeRun decoded = run(lonely, {"decode", jpeg, raw}, environment);
+    EXPECT_EQ(decoded.exitCode, 1);
+    EXPECT_TRUE(decoded.out.contains((jpeg + ": 96 x 64").toUtf8())) << decoded.out.toStdString();
+    EXPECT_TRUE(decoded.out.contains((raw + ": failed: the RAW decoder could not be loaded").toUtf8())) << decoded.out.toStdString();
+    EXPECT_TRUE(decoded.out.contains("kestrel-raw.so")) << decoded.out.toStdString();
+
+    const ProbeRun meta = run(lonely, {"meta", raw}, environment);
+    EXPECT_EQ(meta.exitCode, 0) << meta.err.toStdString();
+    EXPECT_TRUE(meta.out.contains("captured             2024-10-03T08:55:10Z")) << meta.out.toStdString();
+
+    const ProbeRun scan = run(lonely, {"scan", card.root()}, environment);
+    EXPECT_EQ(scan.exitCode, 0) << scan.err.toStdString();
+    EXPECT_TRUE(scan.out.contains("2024-10-03T08:55:10Z  photo  IMG_0001.DNG")) << scan.out.toStdString();
+}
+
+// LibRaw is loaded by the first command that reads a RAW, its picture or its header, and by none
+// that does not.
+TEST(Probe, LoadsLibRawOnlyForACommandThatReadsARaw)
+{
+    TempCard jpegs;
+    TempCard raws;
+    QString error;
+    SampleCardOptions jpegOnly{4, 0.05, 3};
+    jpegOnly.jpegOnly = true;
+    SampleCardOptions rawOnly{4, 0.05, 3};
+    rawOnly.rawOnly = true;
+    ASSERT_TRUE(SampleCard::write(jpegs.root(), jpegOnly, &error)) << error.toStdString();
+    ASSERT_TRUE(SampleCard::write(raws.root(), rawOnly, &error)) << error.toStdString();
+    const QString jpeg = jpegs.path("DCIM/100_CAM/IMG_0001.JPG");
+    const QString raw = raws.path("DCIM/100_CAM/IMG_0001.DNG");
+    ASSERT_TRUE(QFile::exists(jpeg));
+    ASSERT_TRUE(QFile::exists(raw));
+
+    struct Case {
+        QStringList args;
+        bool loadsLibRaw;
+    };
+    for (const Case& c : {Case{{"scan", jpegs.root()}, false}, Case{{"decode", jpeg}, false}, Case{{"meta", jpeg}, false},
+                          Case{{"scan", raws.root()}, true}, Case{{"decode", raw}, true}, Case{{"meta", raw}, true}}) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        ProbeRun result;
+        const QStringList objects = loadedObjects(c.args, &result);
+        EXPECT_EQ(result.exitCode, 0) << result.out.toStdString() << result.err.toStdString();
+        ASSERT_TRUE(objects.contains("libQt6Core.so.6")) << "no LD_DEBUG report: " << objects.join(' ').toStdString();
+        EXPECT_EQ(objects.contains("kestrel-raw.so"), c.loadsLibRaw) << objects.join(' ').toStdString();
+        EXPECT_EQ(!objects.filter(QRegularExpression("^libraw")).isEmpty(), c.loadsLibRaw) << objects.join(' ').toStdString();
+    }
+}
+
 // Inside a private mount namespace (unshare), so the tmpfs cards exist for the script alone.
 TEST(Probe, VolumesListsMountedCardsAndFollowsThemWithWatch)
 {

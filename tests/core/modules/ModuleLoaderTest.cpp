@@ -1,4 +1,6 @@
 #include "decode/ImageDecoder.h"
+#include "decode/RegularFile.h"
+#include "metadata/ExifReader.h"
 #include "modules/FfmpegModule.h"
 #include "modules/ModuleLoader.h"
 #include "SampleEncoders.h"
@@ -16,7 +18,7 @@ namespace {
 
 TEST(ModuleLoader, FindsTheBuiltModulesBesideTheExecutable)
 {
-    for (const char* name : {"kestrel-ffmpeg.so", "kestrel-mpv.so", "kestrel-heif.so"})
+    for (const char* name : {"kestrel-ffmpeg.so", "kestrel-mpv.so", "kestrel-heif.so", "kestrel-raw.so"})
         EXPECT_TRUE(QFileInfo::exists(ModuleLoader::moduleDirectory() + '/' + name)) << name;
 }
 
@@ -41,6 +43,47 @@ TEST(ModuleLoader, TheHeifModuleIsLoadedByTheFirstHeif)
     EXPECT_FALSE(mapped("kestrel-heif.so"));
     ASSERT_TRUE(ImageDecoder::decode(heif, 64));
     EXPECT_TRUE(mapped("kestrel-heif.so"));
+}
+
+// LibRaw's module, and LibRaw with it, come in with the first RAW read, here its header: telling a
+// file's format and reading a JPEG's picture and EXIF leave them unloaded.
+TEST(ModuleLoader, TheRawModuleIsLoadedByTheFirstRaw)
+{
+    TempCard card;
+    const QString jpeg = card.path("IMG_0001.JPG");
+    const QString raw = card.path("IMG_0002.DNG");
+    SampleExif exif;
+    exif.iso = 400;
+    ASSERT_TRUE(SampleEncoders::writeJpeg(jpeg, SampleEncoders::photo(96, 64, 1), exif));
+    ASSERT_TRUE(SampleEncoders::writeDng(raw, SampleEncoders::photo(96, 64, 2), exif));
+    ASSERT_FALSE(mapped("kestrel-raw.so"));
+    ASSERT_FALSE(mapped("libraw_r.so"));
+    ASSERT_TRUE(ImageDecoder::decode(jpeg, 64));
+    ASSERT_EQ(ExifReader().metadata(jpeg).value_or(ImageMetadata{}).iso, 400);
+    EXPECT_FALSE(mapped("kestrel-raw.so"));
+    EXPECT_FALSE(mapped("libraw_r.so"));
+    const std::optional<ImageMetadata> meta = ExifReader().metadata(raw);
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->pixelWidth, 96);
+    EXPECT_TRUE(mapped("kestrel-raw.so"));
+    EXPECT_TRUE(mapped("libraw_r.so"));
+}
+
+// What a module's code reads through its own copy of RegularFile counts on the calling thread like
+// what the program reads itself: the probe and the tests tell what a decode cost by it.
+TEST(ModuleLoader, ReadsByAModuleCountOnTheCallingThread)
+{
+    TempCard card;
+    const QString heif = card.path("IMG_0001.HIF");
+    const QString raw = card.path("IMG_0002.DNG");
+    ASSERT_TRUE(SampleEncoders::writeHeif(heif, SampleEncoders::photo(96, 64, 1), {}));
+    ASSERT_TRUE(SampleEncoders::writeDng(raw, SampleEncoders::photo(96, 64, 2), {}));
+    for (const QString& file : {heif, raw}) {
+        SCOPED_TRACE(file.toStdString());
+        const qint64 before = RegularFile::bytesReadOnThisThread();
+        ASSERT_TRUE(ImageDecoder::decode(file, 64));
+        EXPECT_GE(RegularFile::bytesReadOnThisThread() - before, QFileInfo(file).size() / 2);
+    }
 }
 
 // What cannot be loaded says why, in words that name what is missing.

@@ -4,11 +4,8 @@
 #include "session/CullSession.h"
 #include "sharpness/SharpnessReading.h"
 #include "state/InterfaceThread.h"
+#include "threading/WorkReceiver.h"
 
-#include "threading/ThreadHandoff.h"
-
-#include <QCoreApplication>
-#include <QEvent>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <memory>
@@ -25,51 +22,12 @@ std::optional<double> SharpnessScorer::measureFile(const MediaItem& item)
     return reading->score;
 }
 
-namespace {
-
-const char measureToken = 0;
-
-// One measure for the scorer's thread, built completely before it is handed over, so that a
-// ThreadSanitizer build sees the hand-off (Qt's queue is invisible to it).
-class MeasureEvent : public QEvent {
-public:
-    static Type measureType()
-    {
-        static const Type type = Type(registerEventType());
-        return type;
-    }
-    explicit MeasureEvent(std::function<void()> work) : QEvent(measureType()), m_work(std::move(work)) {}
-    ~MeasureEvent() override { takeOver(&measureToken); }
-    void run()
-    {
-        takeOver(&measureToken);
-        m_work();
-    }
-
-private:
-    std::function<void()> m_work;
-};
-
-// Lives on the scorer's thread and runs the measures posted to it.
-class MeasureWorker : public QObject {
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() != MeasureEvent::measureType())
-            return QObject::event(event);
-        static_cast<MeasureEvent*>(event)->run();
-        return true;
-    }
-};
-
-}
-
 SharpnessScorer::SharpnessScorer(Measure measure, QObject* parent)
     : QObject(parent)
     , m_measure(std::move(measure))
 {
     m_thread.setObjectName(QStringLiteral("sharpness"));
-    m_worker = new MeasureWorker;
+    m_worker = new WorkReceiver;
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start(QThread::IdlePriority);
@@ -171,7 +129,7 @@ void SharpnessScorer::startNext()
             continue;
         m_running = item.id();
         const QPointer<SharpnessScorer> self(this);
-        auto* event = new MeasureEvent([self, measure = m_measure, item, generation = m_generation] {
+        m_worker->post([self, measure = m_measure, item, generation = m_generation] {
             const std::optional<double> score = measure(item);
             // Through InterfaceThread, which the scorer lives on: the result is built before it is
             // handed over, so a ThreadSanitizer build sees the hand-off.
@@ -180,8 +138,6 @@ void SharpnessScorer::startNext()
                     self->finished(generation, id, score);
             });
         });
-        handOff(&measureToken);
-        QCoreApplication::postEvent(m_worker, event);
         return;
     }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CullSession;
+class WorkReceiver;
 
 // Sharpness scores of the shots of the current shot's burst and of the next burst ahead, measured one
 // at a time on a thread of the scorer's own at idle scheduling priority, so the scores only ever take
@@ -59,7 +60,7 @@ private:
 
     Measure m_measure;
     QThread m_thread;
-    QObject* m_worker = nullptr; // lives on m_thread
+    WorkReceiver* m_worker = nullptr; // lives on m_thread
     std::vector<MediaItem> m_items;
     std::vector<std::size_t> m_wanted; // indices into m_items, in scoring order
     QHash<QString, double> m_scores;

@@ -1,12 +1,13 @@
 #include "shell/DarkPalette.h"
 
+#include "shell/KestrelStyle.h"
+
 #include <QApplication>
 #include <QPalette>
-#include <QStyleFactory>
 
 void DarkPalette::apply(QApplication& application)
 {
-    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new KestrelStyle);
     QPalette palette;
     const QColor window(0x1e, 0x1e, 0x1e), base(0x12, 0x12, 0x12), button(0x2e, 0x2e, 0x2e);
     const QColor text(0xf2, 0xf2, 0xf2), dimmed(0x80, 0x80, 0x80), accent(0x0a, 0x84, 0xff);

@@ -4,6 +4,7 @@
 #include "decode/HevcDecoderPlugin.h"
 #include "decode/ImageFit.h"
 #include "decode/PixelLimit.h"
+#include "decode/PlanarRgb.h"
 #include "decode/SourceFile.h"
 
 #include <QByteArray>
@@ -122,6 +123,77 @@ QImage inSrgb(const QImage& image, const heif_image_handle* handle)
     }
 }
 
+
+// A decoded picture, and the size of the full picture it may be a halving of.
+struct Decoded {
+    QImage image;
+    QSize fullSize;
+};
+
+// The picture as libheif hands it over, as planes of red, green and blue (the HEVC decoder above
+// converts on every core), interleaved on every core and halved on the way when the bound allows. A
+// null image when the decode gives another layout; none when the decode fails.
+std::optional<Decoded> decodedAsPlanes(const heif_image_handle* handle, const heif_decoding_options* options,
+                                       std::optional<int> maxPixel)
+{
+    heif_image* rawImage = nullptr;
+    const heif_error decoded = heif_decode_image(handle, &rawImage, heif_colorspace_undefined, heif_chroma_undefined,
+                                                 const_cast<heif_decoding_options*>(options));
+    const std::unique_ptr<heif_image, ImageReleaser> image(rawImage);
+    if (decoded.code != heif_error_Ok || !image)
+        return std::nullopt;
+    if (heif_image_get_colorspace(image.get()) != heif_colorspace_RGB
+        || heif_image_get_chroma_format(image.get()) != heif_chroma_444)
+        return Decoded{};
+    PlanarRgb::Planes planes;
+    const struct {
+        heif_channel channel;
+        const uint8_t** plane;
+        int* stride;
+    } sources[3] = {{heif_channel_R, &planes.r, &planes.rStride}, {heif_channel_G, &planes.g, &planes.gStride},
+                    {heif_channel_B, &planes.b, &planes.bStride}};
+    planes.size = QSize(heif_image_get_width(image.get(), heif_channel_R), heif_image_get_height(image.get(), heif_channel_R));
+    for (const auto& source : sources) {
+        if (heif_image_get_bits_per_pixel_range(image.get(), source.channel) != 8
+            || heif_image_get_width(image.get(), source.channel) != planes.size.width()
+            || heif_image_get_height(image.get(), source.channel) != planes.size.height())
+            return Decoded{};
+        *source.plane = heif_image_get_plane_readonly(image.get(), source.channel, source.stride);
+        if (!*source.plane || *source.stride < planes.size.width())
+            return Decoded{};
+    }
+    const bool halved = maxPixel && PlanarRgb::halves(planes.size, *maxPixel);
+    return Decoded{PlanarRgb::interleaved(planes, halved), planes.size};
+}
+
+// The picture as libheif converts it, four bytes a pixel even without alpha (libheif fills it
+// opaque): the 32-bit layout is the one Qt scales quickly.
+std::optional<Decoded> decodedAsRgba(const heif_image_handle* handle, const heif_decoding_options* options, bool alpha)
+{
+    heif_image* rawImage = nullptr;
+    const heif_error decoded = heif_decode_image(handle, &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                                                 const_cast<heif_decoding_options*>(options));
+    const std::unique_ptr<heif_image, ImageReleaser> image(rawImage);
+    if (decoded.code != heif_error_Ok || !image)
+        return std::nullopt;
+
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const int pixelBytes = 4;
+    if (!plane || width <= 0 || height <= 0 || stride < width * pixelBytes)
+        return std::nullopt;
+
+    // Copied out of libheif's buffer, which is released on return.
+    QImage upright(width, height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    if (upright.isNull())
+        return std::nullopt;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(upright.scanLine(y), plane + qsizetype(y) * stride, size_t(width) * size_t(pixelBytes));
+    return Decoded{upright, upright.size()};
+}
+
 }
 
 namespace HeifDecoder {
@@ -164,33 +236,21 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, Q
         return std::nullopt;
     options->ignore_transformations = 0;
     options->convert_hdr_to_8bit = 1;
-    heif_image* rawImage = nullptr;
-    // Four bytes a pixel even without alpha (libheif fills it opaque): the 32-bit layout is the one
-    // Qt scales quickly.
-    const heif_error decoded = heif_decode_image(handle, &rawImage, heif_colorspace_RGB,
-                                                 heif_chroma_interleaved_RGBA, options.get());
-    const std::unique_ptr<heif_image, ImageReleaser> image(rawImage);
-    if (decoded.code != heif_error_Ok || !image)
+    // An opaque 8-bit picture is converted here; alpha and deeper samples are left to libheif.
+    std::optional<Decoded> upright;
+    if (!alpha && heif_image_handle_get_luma_bits_per_pixel(handle) == 8) {
+        upright = decodedAsPlanes(handle, options.get(), maxPixel);
+        if (!upright)
+            return std::nullopt;
+    }
+    if (!upright || upright->image.isNull())
+        upright = decodedAsRgba(handle, options.get(), alpha);
+    if (!upright || upright->image.isNull())
         return std::nullopt;
-
-    int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-    const int pixelBytes = 4;
-    if (!plane || width <= 0 || height <= 0 || stride < width * pixelBytes)
-        return std::nullopt;
-
-    // Copied out of libheif's buffer, which is released on return.
-    QImage upright(width, height, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
-    if (upright.isNull())
-        return std::nullopt;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(upright.scanLine(y), plane + qsizetype(y) * stride, size_t(width) * size_t(pixelBytes));
 
     // A thumbnail without a colour description of its own is taken to share the primary image's.
     const bool ownColour = heif_image_handle_get_color_profile_type(handle) != heif_color_profile_type_not_present;
-    return inSrgb(ImageFit::fitted(upright, QSize(width, height), maxPixel), ownColour ? handle : primary.get());
+    return inSrgb(ImageFit::fitted(upright->image, upright->fullSize, maxPixel), ownColour ? handle : primary.get());
 }
 
 }

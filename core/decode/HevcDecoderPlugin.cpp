@@ -1,10 +1,13 @@
 #include "decode/HevcDecoderPlugin.h"
 
+#include "decode/YCbCrConversion.h"
+
 #include <algorithm>
 #include <cstring>
 #include <libde265/de265.h>
 #include <libheif/heif.h>
 #include <libheif/heif_plugin.h>
+#include <optional>
 
 namespace {
 
@@ -79,6 +82,86 @@ heif_error pushData(void* raw, const void* data, size_t size)
     return ok();
 }
 
+// The matrix the bitstream names for its samples; none for one left to libheif (identity, YCgCo,
+// derived from the primaries). A stream that names none (as one without colour information does)
+// gets BT.601 at full range, as libheif gives such a picture.
+std::optional<YCbCrConversion::Matrix> matrixOf(const de265_image* picture)
+{
+    const bool full = de265_get_image_full_range_flag(picture) != 0;
+    switch (de265_get_image_matrix_coefficients(picture)) {
+    case 1: return YCbCrConversion::Matrix{0.2126, 0.0722, full};
+    case 2: return YCbCrConversion::Matrix{};
+    case 5:
+    case 6: return YCbCrConversion::Matrix{0.299, 0.114, full};
+    case 7: return YCbCrConversion::Matrix{0.212, 0.087, full};
+    case 9: return YCbCrConversion::Matrix{0.2627, 0.0593, full};
+    default: return std::nullopt;
+    }
+}
+
+// An 8-bit colour picture turned into red, green and blue planes on every core: libheif 1.15
+// converts every picture to RGB before handing it over, on one thread, which takes longer than the
+// decode. False when the picture is left to libheif's own conversion.
+bool toRgbImage(const de265_image* picture, heif_image** out, heif_error* status)
+{
+    YCbCrConversion::Planes planes;
+    switch (de265_get_chroma_format(picture)) {
+    case de265_chroma_420: planes.chromaShiftX = planes.chromaShiftY = 1; break;
+    case de265_chroma_422: planes.chromaShiftX = 1; break;
+    case de265_chroma_444: break;
+    default: return false;
+    }
+    for (int c = 0; c < 3; ++c) {
+        if (de265_get_bits_per_pixel(picture, c) != 8)
+            return false;
+    }
+    const std::optional<YCbCrConversion::Matrix> matrix = matrixOf(picture);
+    if (!matrix)
+        return false;
+    const int width = de265_get_image_width(picture, 0);
+    const int height = de265_get_image_height(picture, 0);
+    const QSize chroma((width + planes.chromaShiftX) >> planes.chromaShiftX,
+                       (height + planes.chromaShiftY) >> planes.chromaShiftY);
+    for (int c = 1; c < 3; ++c) {
+        if (de265_get_image_width(picture, c) < chroma.width() || de265_get_image_height(picture, c) < chroma.height())
+            return false;
+    }
+    planes.y = de265_get_image_plane(picture, 0, &planes.yStride);
+    planes.cb = de265_get_image_plane(picture, 1, &planes.cbStride);
+    planes.cr = de265_get_image_plane(picture, 2, &planes.crStride);
+    planes.size = QSize(width, height);
+    if (!planes.y || !planes.cb || !planes.cr || width <= 0 || height <= 0)
+        return false;
+
+    heif_image* image = nullptr;
+    *status = heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_444, &image);
+    if (status->code != heif_error_Ok)
+        return true;
+    YCbCrConversion::RgbPlanes rgb;
+    const struct {
+        heif_channel channel;
+        uint8_t** plane;
+        int* stride;
+    } targets[3] = {{heif_channel_R, &rgb.r, &rgb.rStride}, {heif_channel_G, &rgb.g, &rgb.gStride},
+                    {heif_channel_B, &rgb.b, &rgb.bStride}};
+    for (const auto& target : targets) {
+        *status = heif_image_add_plane(image, target.channel, width, height, 8);
+        if (status->code != heif_error_Ok) {
+            heif_image_release(image);
+            return true;
+        }
+        *target.plane = heif_image_get_plane(image, target.channel, target.stride);
+    }
+    if (!YCbCrConversion::toRgb(planes, *matrix, rgb)) {
+        heif_image_release(image);
+        *status = decoderError("libde265 gave a picture without its planes");
+        return true;
+    }
+    *out = image;
+    *status = ok();
+    return true;
+}
+
 // The decoded planes copied into a libheif image of the same layout.
 heif_error toHeifImage(const de265_image* picture, heif_image** out)
 {
@@ -148,7 +231,9 @@ heif_error decodeImage(void* raw, heif_image** out)
     }
     if (!picture)
         return decoderError("libde265 gave no picture");
-    const heif_error converted = toHeifImage(picture, out);
+    heif_error converted = ok();
+    if (!toRgbImage(picture, out, &converted))
+        converted = toHeifImage(picture, out);
     de265_release_next_picture(decoder->context);
     return converted;
 }

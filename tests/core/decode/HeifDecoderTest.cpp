@@ -4,6 +4,9 @@
 #include "TempCard.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
@@ -106,23 +109,107 @@ bool writeWithThumbnail(const QString& path)
     return heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()).code == heif_error_Ok;
 }
 
-TEST(HeifDecoderTest, TheThreadedDecoderGivesLibheifsOwnPixels)
+// The largest and the mean difference of any channel between two pictures of the same size.
+struct Difference {
+    int largest = 0;
+    double mean = 0;
+};
+
+Difference difference(const QImage& a, const QImage& b)
+{
+    const QImage left = a.convertToFormat(QImage::Format_RGBX8888);
+    const QImage right = b.convertToFormat(QImage::Format_RGBX8888);
+    Difference found;
+    qint64 sum = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const uchar* l = left.constScanLine(y);
+        const uchar* r = right.constScanLine(y);
+        for (int x = 0; x < left.width() * 4; ++x) {
+            if (x % 4 == 3)
+                continue;
+            const int d = std::abs(int(l[x]) - int(r[x]));
+            found.largest = std::max(found.largest, d);
+            sum += d;
+        }
+    }
+    found.mean = double(sum) / (double(left.width()) * left.height() * 3);
+    return found;
+}
+
+// A photo-like picture encoded with x265 in the given chroma layout ("420", "422", "444").
+bool writeInLayout(const QString& path, const char* chroma)
+{
+    const QImage photo = SampleEncoders::photo(640, 960, 5).convertToFormat(QImage::Format_RGB888);
+    heif_image* raw = nullptr;
+    if (heif_image_create(photo.width(), photo.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &raw).code
+        != heif_error_Ok)
+        return false;
+    const HeifPtr<heif_image> image(raw);
+    heif_image_add_plane(image.get(), heif_channel_interleaved, photo.width(), photo.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    for (int y = 0; y < photo.height(); ++y)
+        std::memcpy(plane + y * stride, photo.constScanLine(y), size_t(photo.width()) * 3);
+    HeifPtr<heif_context> context(heif_context_alloc());
+    heif_encoder* rawEncoder = nullptr;
+    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
+        return false;
+    HeifPtr<heif_encoder> encoder(rawEncoder);
+    heif_encoder_set_lossy_quality(encoder.get(), 80);
+    heif_encoder_set_parameter_string(encoder.get(), "chroma", chroma);
+    const bool encoded =
+        heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr).code == heif_error_Ok;
+    return encoded && heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()).code == heif_error_Ok;
+}
+
+class HeifLayoutTest : public ::testing::TestWithParam<const char*> {};
+
+// The threaded decoder turns the picture into RGB itself, on every core: its pixels match those of
+// libheif's built-in decoder and conversion within rounding, whatever the chroma layout.
+TEST_P(HeifLayoutTest, TheThreadedDecoderGivesLibheifsOwnPixels)
 {
     heif_init(nullptr);
     ASSERT_EQ(heif_register_decoder_plugin(HevcDecoderPlugin::plugin(4)).code, heif_error_Ok);
     TempCard card;
     // Tall enough for many rows of coding blocks, which the workers decode side by side.
     const QString path = card.path("IMG_0001.HEIC");
-    QString error;
-    ASSERT_TRUE(SampleEncoders::writeHeif(path, SampleEncoders::photo(1024, 1536, 5), {}, &error, 80))
-        << error.toStdString();
+    ASSERT_TRUE(writeInLayout(path, GetParam()));
 
     const QImage threaded = decodedBy(path, HevcDecoderPlugin::idName);
     const QImage builtIn = decodedBy(path, HevcDecoderPlugin::builtInIdName);
-    ASSERT_EQ(threaded.size(), QSize(1024, 1536));
+    ASSERT_EQ(threaded.size(), QSize(640, 960));
     ASSERT_EQ(builtIn.size(), threaded.size());
-    EXPECT_TRUE(threaded == builtIn);
+    const Difference found = difference(threaded, builtIn);
+    EXPECT_LE(found.largest, 2);
+    EXPECT_LT(found.mean, 0.5);
 }
+
+// A bound at most half the picture is served from the picture halved while it is interleaved:
+// what a smooth downscale of libheif's own full-size picture gives.
+TEST_P(HeifLayoutTest, AHalvedDecodeLooksLikeTheFullPictureScaledDown)
+{
+    TempCard card;
+    const QString path = card.path("IMG_0001.HEIC");
+    ASSERT_TRUE(writeInLayout(path, GetParam()));
+    heif_init(nullptr);
+    const QImage full = decodedBy(path, HevcDecoderPlugin::builtInIdName);
+    ASSERT_EQ(full.size(), QSize(640, 960));
+
+    for (const int bound : {480, 300}) {
+        const std::optional<QImage> bounded = HeifDecoder::decode(path, bound);
+        ASSERT_TRUE(bounded.has_value());
+        ASSERT_EQ(bounded->size(), QSize(bound * 2 / 3, bound)) << bound;
+        const QImage scaled = full.convertToFormat(QImage::Format_RGBX8888)
+                                  .scaled(bounded->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const Difference found = difference(*bounded, scaled);
+        EXPECT_LT(found.mean, 1.5) << bound;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, HeifLayoutTest, ::testing::Values("420", "422", "444"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string("Chroma") + info.param;
+                         });
 
 // A bounded request is drawn from the file's thumbnail only when the thumbnail covers the bound.
 struct BoundCase {

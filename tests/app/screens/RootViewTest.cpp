@@ -76,8 +76,26 @@ TEST_F(RootViewTest, EachPhaseShowsItsScreenUnderTheNavigation)
     }
 }
 
+// The first frame waits for the card screen alone; the others are made once it is up, or at once
+// when their phase comes first.
+TEST_F(RootViewTest, TheScreensBeyondTheCardScreenAreMadeAfterTheFirstFrame)
+{
+    EXPECT_NE(root->findChild<CardScreen*>(), nullptr);
+    EXPECT_EQ(root->findChild<SummaryView*>(), nullptr);
+    bool painted = false;
+    QObject::connect(root.get(), &RootView::firstFramePainted, [&] { painted = true; });
+    ASSERT_TRUE(waitUntil([&] { return painted && root->findChild<SummaryView*>() != nullptr; }));
+    EXPECT_NE(root->findChild<DeleteProgressView*>(), nullptr);
+
+    // Before any frame: entering the cull makes its screen there and then.
+    RootView unpainted(*state);
+    ASSERT_TRUE(cull(*state));
+    EXPECT_STREQ(unpainted.currentScreen()->metaObject()->className(), "CullScreen");
+}
+
 TEST_F(RootViewTest, AScreenPlugsInForItsPhases)
 {
+    root->makePendingScreens();
     QPointer<QWidget> summary = root->findChild<SummaryView*>();
     ASSERT_FALSE(summary.isNull());
     auto* culling = new QWidget;

@@ -60,7 +60,9 @@ TEST_F(CardActionsBarTest, TheSummaryOffersTheInstalledLibraryProgramsAndStartsO
     state->deleteFinished({}, {}, 8);
     ASSERT_TRUE(state->phase().is(AppPhase::Case::summary));
     // A folder card is not ejected, and digiKam is not installed.
-    EXPECT_EQ(visibleButtons(*root->currentScreen()), (QStringList{"Done", "Open in darktable"}));
+    // The buttons show with the event loop's next pass, as a button laid out into a shown screen does.
+    EXPECT_TRUE(waitUntil([&] { return visibleButtons(*root->currentScreen()) == QStringList{"Done", "Open in darktable"}; }))
+        << visibleButtons(*root->currentScreen()).join(" | ").toStdString();
     buttonTitled(*root, "Open in darktable")->click();
     EXPECT_EQ(applications.received("org.darktable.darktable.desktop"), QStringList{card().volumeURL + "/DCIM"});
 }

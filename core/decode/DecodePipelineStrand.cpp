@@ -322,7 +322,10 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::fullImage(const MediaItem
 DecodePipelineStrand::Work DecodePipelineStrand::thumbnailWork(const MediaItem& item) const
 {
     return [decode = m_codecs.decode, url = item.displayURL()] {
-        return Decoded{decode(url, DecodePipeline::thumbnailMaxPixel), std::nullopt, {}};
+        Decoded decoded{decode(url, DecodePipeline::thumbnailMaxPixel), std::nullopt, {}};
+        if (decoded.image)
+            qCDebug(decodeLog, "thumbnail %dx%d of %s", decoded.image->width(), decoded.image->height(), qUtf8Printable(url));
+        return decoded;
     };
 }
 

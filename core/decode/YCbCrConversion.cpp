@@ -1,5 +1,6 @@
 #include "decode/YCbCrConversion.h"
 
+#include "decode/PixelLoop.h"
 #include "decode/RowBands.h"
 
 #include <algorithm>
@@ -30,9 +31,33 @@ Coefficients coefficientsOf(const YCbCrConversion::Matrix& matrix)
             fixed(2.0 * (1.0 - matrix.kb) * chromaScale)};
 }
 
-inline uint8_t rounded(int value)
+KESTREL_PIXEL_LOOP inline uint8_t rounded(int value)
 {
     return uint8_t(std::clamp((value + (1 << (fractionBits - 1))) >> fractionBits, 0, 255));
+}
+
+// Rows [first, last) of the picture.
+KESTREL_PIXEL_LOOP void convertRows(const YCbCrConversion::Planes& p, const Coefficients& c,
+                                    const YCbCrConversion::RgbPlanes& out, int first, int last)
+{
+    const int width = p.size.width();
+    for (int row = first; row < last; ++row) {
+        const uint8_t* y = p.y + qsizetype(row) * p.yStride;
+        const uint8_t* cb = p.cb + qsizetype(row >> p.chromaShiftY) * p.cbStride;
+        const uint8_t* cr = p.cr + qsizetype(row >> p.chromaShiftY) * p.crStride;
+        uint8_t* r = out.r + qsizetype(row) * out.rStride;
+        uint8_t* g = out.g + qsizetype(row) * out.gStride;
+        uint8_t* b = out.b + qsizetype(row) * out.bStride;
+        for (int x = 0; x < width; ++x) {
+            const int chroma = x >> p.chromaShiftX;
+            const int luma = (y[x] - c.lumaFloor) * c.luma;
+            const int u = cb[chroma] - 128;
+            const int v = cr[chroma] - 128;
+            r[x] = rounded(luma + v * c.rFromCr);
+            g[x] = rounded(luma + u * c.gFromCb + v * c.gFromCr);
+            b[x] = rounded(luma + u * c.bFromCb);
+        }
+    }
 }
 
 }
@@ -45,26 +70,7 @@ bool toRgb(const Planes& p, const Matrix& matrix, const RgbPlanes& out)
         || p.chromaShiftY > 1 || !out.r || !out.g || !out.b)
         return false;
     const Coefficients c = coefficientsOf(matrix);
-    const int width = p.size.width();
-    RowBands::run(p.size.height(), [&](int first, int last) {
-        for (int row = first; row < last; ++row) {
-            const uint8_t* y = p.y + qsizetype(row) * p.yStride;
-            const uint8_t* cb = p.cb + qsizetype(row >> p.chromaShiftY) * p.cbStride;
-            const uint8_t* cr = p.cr + qsizetype(row >> p.chromaShiftY) * p.crStride;
-            uint8_t* r = out.r + qsizetype(row) * out.rStride;
-            uint8_t* g = out.g + qsizetype(row) * out.gStride;
-            uint8_t* b = out.b + qsizetype(row) * out.bStride;
-            for (int x = 0; x < width; ++x) {
-                const int chroma = x >> p.chromaShiftX;
-                const int luma = (y[x] - c.lumaFloor) * c.luma;
-                const int u = cb[chroma] - 128;
-                const int v = cr[chroma] - 128;
-                r[x] = rounded(luma + v * c.rFromCr);
-                g[x] = rounded(luma + u * c.gFromCb + v * c.gFromCr);
-                b[x] = rounded(luma + u * c.bFromCb);
-            }
-        }
-    });
+    RowBands::run(p.size.height(), [&](int first, int last) { convertRows(p, c, out, first, last); });
     return true;
 }
 

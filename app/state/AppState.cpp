@@ -121,6 +121,15 @@ AppState::AppState(Environment environment, QObject* parent)
         if (!m_cursorPace.isRiffling() && m_phase.is(Phase::Case::culling))
             prefetchAroundCurrent();
     });
+    m_pictureAreaSettle.setSingleShot(true);
+    m_pictureAreaSettle.setInterval(pictureAreaSettleMs);
+    connect(&m_pictureAreaSettle, &QTimer::timeout, this, [this] {
+        // The shots around the cursor are asked for again: a screen image decoded for a smaller area
+        // no longer answers, one decoded for a larger area still does.
+        if (m_phase.is(Phase::Case::culling) && !m_cursorPace.isRiffling())
+            prefetchAroundCurrent();
+        emit pictureAreaSettled();
+    });
 }
 
 CardEjector& AppState::cardEjector()
@@ -221,9 +230,13 @@ void AppState::setConfirmingDelete(bool confirming)
     assign(this, m_confirmingDelete, confirming, &AppState::confirmingDeleteChanged);
 }
 
-void AppState::setPictureAreaPixelHeight(int height)
+void AppState::setPictureAreaPixelSize(QSize size)
 {
-    m_pictureAreaPixelHeight = std::max(1, height);
+    size = size.expandedTo(QSize(1, 1));
+    if (size == m_pictureAreaPixelSize)
+        return;
+    m_pictureAreaPixelSize = size;
+    m_pictureAreaSettle.start();
 }
 
 void AppState::setSession(std::unique_ptr<CullSession> session)
@@ -395,8 +408,8 @@ void AppState::prefetchAroundCurrent()
     // moves fast, screen images ahead would land after it has passed: riffle pictures, quicker to
     // make, are decoded instead, and the run reaches further on more of the workers.
     const bool cursorMovingFast = m_cursorPace.isRiffling();
-    m_pipeline->prefetch(m_session->items(), int(m_session->currentIndex()), screenPixelSize(),
-                         cursorMovingFast ? std::optional<int>(m_pictureAreaPixelHeight) : std::nullopt,
+    m_pipeline->prefetch(m_session->items(), int(m_session->currentIndex()), m_pictureAreaPixelSize,
+                         cursorMovingFast ? std::optional<int>(m_pictureAreaPixelSize.height()) : std::nullopt,
                          cursorMovingFast);
 }
 

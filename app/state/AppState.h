@@ -33,6 +33,7 @@
 #include <QObject>
 #include <QSize>
 #include <QSizeF>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,13 +84,15 @@ public:
     // A saved cull up to this size (some 12,000 rejects) is judged at once when its card is
     // selected; a larger one is read off the interface thread, the card turning resumable after.
     static constexpr qint64 quickLoadBytes = 256 * 1024;
+    // How long the picture area keeps a new size before the pictures around the cursor follow it.
+    static constexpr int pictureAreaSettleMs = 150;
 
     AppState();
     explicit AppState(Environment environment, QObject* parent = nullptr);
     ~AppState() override;
 
-    // The primary screen's size in device pixels, 3840 × 2160 without a screen. Every screen-size
-    // decode is bounded for it (DecodePipeline::screenImage(item, screen)).
+    // The primary screen's size in device pixels, 3840 × 2160 without a screen: no window on it
+    // shows a picture larger.
     static QSize screenPixelSize();
 
     // Fields.
@@ -119,8 +122,12 @@ public:
     // The cursor moves faster than screen images can follow (CursorPace): the cull shows riffle
     // pictures, and the prefetch makes them.
     bool riffling() const { return m_cursorPace.isRiffling(); }
-    // How high, in device pixels, the cull shows its pictures: the height of riffle pictures.
-    int pictureAreaPixelHeight() const { return m_pictureAreaPixelHeight; }
+    // Where, in device pixels, the cull shows its pictures: every screen-size decode is bounded for
+    // it (DecodePipeline::screenImage(item, area)), so a picture is decoded as large as it is shown
+    // and no larger; its height is that of riffle pictures. The whole screen until the cull screen
+    // has been laid out.
+    QSize pictureAreaPixelSize() const { return m_pictureAreaPixelSize; }
+    int pictureAreaPixelHeight() const { return m_pictureAreaPixelSize.height(); }
     Preferences& preferences() { return *m_preferences; }
     // The file system scans, byte counts and deletes go through; shared with background work.
     const std::shared_ptr<FileManager>& fileManager() const { return m_environment.fileManager; }
@@ -160,7 +167,7 @@ public:
     void setReviewSelection(qint64 index);
     void setReviewEnlarged(bool enlarged);
     void setConfirmingDelete(bool confirming);
-    void setPictureAreaPixelHeight(int height);
+    void setPictureAreaPixelSize(QSize size);
 
     // Operations.
     void start();
@@ -225,6 +232,9 @@ signals:
     void videoPlayerChanged();
     void changeCountChanged();
     void riffleChanged();
+    // The picture area has kept its new size for a moment: pictures decoded for a smaller one
+    // are asked for again.
+    void pictureAreaSettled();
     void saveErrorChanged();
     void savedCullProblemChanged();
     void cardListingErrorChanged();
@@ -338,7 +348,10 @@ private:
     bool m_videoShown = false;
     qint64 m_changeCount = 0;
     CursorPace m_cursorPace;
-    int m_pictureAreaPixelHeight = screenPixelSize().height();
+    QSize m_pictureAreaPixelSize = screenPixelSize();
+    // Restarted at every change of the picture area: a window being dragged larger asks for
+    // pictures once it has stopped.
+    QTimer m_pictureAreaSettle;
     QString m_saveError;
     QString m_savedCullProblem;
     // Counts selectCard calls, so that a saved cull read for an earlier selection is not applied.

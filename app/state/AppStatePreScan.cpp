@@ -66,9 +66,9 @@ void AppState::preScanFinished(quint64 id, CardStamp stamp, CardInventory invent
     if (items.empty() || !m_phase.is(Phase::Case::cardReady))
         return;
     // Asked now and left to finish, so that Return finds the picture in the cache: bounded for the
-    // screen as the cull screen and the prefetch ask, so their requests find it or join it.
+    // picture area as the cull screen and the prefetch ask, so their requests find it or join it.
     const MediaItem& first = items[size_t(std::clamp<qint64>(firstIndex, 0, qint64(items.size()) - 1))];
-    m_pipeline->screenImage(first, screenPixelSize());
+    m_pipeline->screenImage(first, m_pictureAreaPixelSize);
 }
 
 void AppState::usePreScan()

@@ -4,8 +4,9 @@
 #include <QSize>
 
 // How large the pictures of the cull are decoded. A screen image is bounded by the longer side the
-// picture has when fitted into the screen, so that wherever it is shown on that screen it is never
-// enlarged; a riffle picture only needs to be as high as the area it is shown in.
+// picture has when fitted into the area it is shown in (a "screen" below: the whole screen, or the
+// part of a window that shows the picture), so that it is never enlarged there and no pixel is decoded
+// that the area cannot show; a riffle picture only needs to be as high as that area.
 namespace ScreenFit {
 
 // The longer side, rounded up, of a picture of upright size `picture` fitted into `screen` (device

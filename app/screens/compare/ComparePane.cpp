@@ -84,8 +84,8 @@ void ComparePane::load()
                 m_failure->explain(m_item);
             refresh();
         });
-        // The bound the cull screen asks with: the screen image it caches serves both.
-        m_screenRequest = m_state.pipeline().screenImage(m_item, AppState::screenPixelSize());
+        // The area the cull screen asks for, which holds every pane: the screen image it caches serves both.
+        m_screenRequest = m_state.pipeline().screenImage(m_item, m_state.pictureAreaPixelSize());
         onArrival(m_screenRequest, this, [this](std::optional<QImage> screen) {
             m_screenFailed = !screen;
             if (screen)

@@ -18,6 +18,7 @@
 #include "screens/cull/RejectedBadge.h"
 #include "screens/cull/SharpestMark.h"
 #include "screens/video/VideoPlayerView.h"
+#include "decode/ScreenFit.h"
 #include "decode/ScreenImageMark.h"
 #include "state/AppState.h"
 
@@ -92,6 +93,7 @@ CullScreen::CullScreen(AppState& state, QWidget* parent)
     connect(&m_state, &AppState::changeCountChanged, this, &CullScreen::followCursor);
     connect(&m_state, &AppState::sessionReplaced, this, &CullScreen::followCursor);
     connect(&m_state, &AppState::riffleChanged, this, &CullScreen::followRiffle);
+    connect(&m_state, &AppState::pictureAreaSettled, this, &CullScreen::followPictureArea);
     connect(&m_state, &AppState::zoomedChanged, this, &CullScreen::refresh);
     connect(&m_state, &AppState::comparingChanged, this, &CullScreen::followCursor);
     connect(&m_state, &AppState::showExifBarChanged, this, &CullScreen::refresh);
@@ -193,7 +195,7 @@ void CullScreen::startLoad()
     // The shot's riffle picture, already up, stands in better than its thumbnail would.
     const bool riffleShown = showsRifflePicture() && m_riffleShownFor == item->id();
     DecodePipeline& pipeline = m_state.pipeline();
-    onArrival(pipeline.cachedScreenImage(*item, AppState::screenPixelSize()), this,
+    onArrival(pipeline.cachedScreenImage(*item, m_state.pictureAreaPixelSize()), this,
               [this, job, item = *item, riffleShown](std::optional<QImage> cached) {
         if (job != m_load)
             return;
@@ -204,7 +206,7 @@ void CullScreen::startLoad()
         // Both at once: the thumbnail stands in only while the screen image has not arrived. Both are
         // withdrawn when the cursor moves on, so a held key leaves no decodes queued for passed shots.
         // The screen image is asked for first, so the thumbnail is cut from it rather than decoded again.
-        m_screenRequest = m_state.pipeline().screenImage(item, AppState::screenPixelSize());
+        m_screenRequest = m_state.pipeline().screenImage(item, m_state.pictureAreaPixelSize());
         m_state.sharpness().yieldTo(m_screenRequest);
         if (!riffleShown) {
             m_thumbnailRequest = m_state.pipeline().thumbnail(item);
@@ -279,7 +281,7 @@ void CullScreen::probeNeighbours()
             m_fits->prepare(*cached, m_picture->fittedPixels(cached->size()));
             std::erase_if(m_unfitted, [&](const MediaItem& item) { return item.id() == id; });
         });
-        probe->setFuture(m_state.pipeline().cachedScreenImage(neighbour, AppState::screenPixelSize()));
+        probe->setFuture(m_state.pipeline().cachedScreenImage(neighbour, m_state.pictureAreaPixelSize()));
     }
     if (!m_unfitted.empty() && ++m_neighbourProbes <= neighbourProbeLimit)
         m_neighbourPoll->start();
@@ -411,7 +413,7 @@ void CullScreen::refresh()
 void CullScreen::placeChildren()
 {
     const QRect area = imageArea();
-    m_state.setPictureAreaPixelHeight(int(area.height() * devicePixelRatioF()));
+    reportPictureArea();
     m_picture->setGeometry(area);
     m_videoPlace->setGeometry(area);
     if (m_zoom)
@@ -455,10 +457,45 @@ void CullScreen::placeChildren()
 
 void CullScreen::resizeEvent(QResizeEvent*) { placeChildren(); }
 
+// Only a shown screen says where pictures are shown: a hidden one has not been laid out for the window.
+void CullScreen::reportPictureArea()
+{
+    if (isVisible())
+        m_state.setPictureAreaPixelSize((QSizeF(imageArea().size()) * devicePixelRatioF()).toSize());
+}
+
+// A picture decoded for a smaller area than the one now shown is asked for again; the picture on
+// screen stays until the new one has arrived.
+void CullScreen::followPictureArea()
+{
+    if (!isVisible() || !m_loadKey || m_state.comparing() || m_state.riffling())
+        return;
+    if (!m_sharpArrived) {
+        // The load still under way asked for the old area.
+        if (m_screenRequest.isValid() && !m_screenRequest.isFinished())
+            startLoad();
+        return;
+    }
+    const std::optional<MediaItem> item = currentItem();
+    const QImage shown = currentImage();
+    if (!item || item->kind() != MediaKind::photo || shown.isNull() ||
+        ScreenFit::answersScreen(shown, m_state.pictureAreaPixelSize()))
+        return;
+    const quint64 job = m_load;
+    m_screenRequest.cancel();
+    m_screenRequest = m_state.pipeline().screenImage(*item, m_state.pictureAreaPixelSize());
+    onArrival(m_screenRequest, this, [this, job](std::optional<QImage> screen) {
+        if (job == m_load && screen)
+            showSharp(*screen);
+    });
+}
+
 void CullScreen::showEvent(QShowEvent* event)
 {
     if (event->spontaneous())
         return;
+    // The size the screen was given while hidden becomes the picture area before anything is asked for.
+    reportPictureArea();
     startLoad();
     refresh();
 }

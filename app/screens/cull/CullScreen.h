@@ -97,6 +97,8 @@ private:
     void startLoad();
     void loadRifflePicture(quint64 job, const MediaItem& item);
     void followRiffle();
+    void followPictureArea();
+    void reportPictureArea();
     void cancelLoad();
     void prepareNeighbours();
     void probeNeighbours();

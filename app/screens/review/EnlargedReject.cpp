@@ -5,11 +5,14 @@
 #include "screens/common/OnArrival.h"
 #include "screens/common/Style.h"
 #include "screens/common/UnshowableNotice.h"
+#include "decode/ScreenFit.h"
+#include "decode/ScreenImageMark.h"
 #include "state/AppState.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QTimer>
 
 namespace {
 
@@ -37,6 +40,10 @@ EnlargedReject::EnlargedReject(AppState& state, QWidget* parent)
     m_hint->adjustSize();
     m_focus = new FocusOverlay(state, [this] { return pictureRect(); }, this);
 
+    m_areaSettle = new QTimer(this);
+    m_areaSettle->setSingleShot(true);
+    m_areaSettle->setInterval(AppState::pictureAreaSettleMs);
+    connect(m_areaSettle, &QTimer::timeout, this, &EnlargedReject::followArea);
     connect(m_failure, &UnshowableNotice::explained, this, &EnlargedReject::refreshViews);
     connect(&m_state, &AppState::zoomedChanged, this, &EnlargedReject::refreshViews);
     connect(&m_state, &AppState::showExifBarChanged, this, &EnlargedReject::refreshViews);
@@ -67,7 +74,7 @@ void EnlargedReject::loadImage()
     if (m_item->kind() == MediaKind::video)
         return;
     const MediaItem item = *m_item;
-    onArrival(m_state.pipeline().screenImage(item, AppState::screenPixelSize()), this,
+    onArrival(m_state.pipeline().screenImage(item, decodeArea()), this,
               [this, item](std::optional<QImage> image) {
         // Late: the selection has moved on, or the enlargement was closed.
         if (!m_item || m_item->id() != item.id())
@@ -195,6 +202,23 @@ void EnlargedReject::resizeEvent(QResizeEvent*)
 {
     m_scaled = {};
     placeChildren();
+    m_areaSettle->start();
+}
+
+// Where the picture is shown here and where the cull shows it: a screen image decoded for both
+// serves both, so going between the two decodes nothing again.
+QSize EnlargedReject::decodeArea() const
+{
+    const QSize own = isVisible() ? (QSizeF(size()) * devicePixelRatioF()).toSize() : QSize();
+    return m_state.pictureAreaPixelSize().expandedTo(own);
+}
+
+// A screen image decoded for a smaller area than this one now is asked for again; the thumbnail
+// standing in for a screen image that failed is left as it is.
+void EnlargedReject::followArea()
+{
+    if (m_item && m_image && ScreenImageMark::boundOf(*m_image) && !ScreenFit::answersScreen(*m_image, decodeArea()))
+        loadImage();
 }
 
 QSize EnlargedReject::fittedPixels() const

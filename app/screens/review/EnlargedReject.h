@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -60,6 +61,8 @@ private:
     enum class Content { picture, zoom, video };
     Content contentKind() const;
     void loadImage();
+    QSize decodeArea() const;
+    void followArea();
     void showImage(QImage image);
     void refreshViews();
     void placeChildren();
@@ -77,6 +80,8 @@ private:
     QString m_exifBarFor, m_contentFor;
     std::optional<Content> m_contentKind;
     QProgressBar* m_spinner;
+    // Restarted at every resize: the picture follows a new size once it has held for a moment.
+    QTimer* m_areaSettle;
     UnshowableNotice* m_failure;
     DamagedLabel* m_damaged;
     QLabel* m_hint;

@@ -8,10 +8,15 @@
 #include <gtest/gtest.h>
 
 CullFixture::CullFixture()
+    : CullFixture(SampleCardOptions{12, 0.05, 5})
+{
+}
+
+CullFixture::CullFixture(const SampleCardOptions& card)
     : m_root(QFileInfo(m_temp.path()).canonicalFilePath())
 {
     QString error;
-    if (!SampleCard::write(m_root + "/CARD", SampleCardOptions{12, 0.05, 5}, &error))
+    if (!SampleCard::write(m_root + "/CARD", card, &error))
         ADD_FAILURE() << error.toStdString();
 }
 
@@ -28,13 +33,17 @@ std::unique_ptr<AppState> CullFixture::makeState(bool cull)
         environment.sharpness = sharpness;
     auto state = std::make_unique<AppState>(std::move(environment));
     state->start();
-    if (cull) {
-        state->offerFolderCard(*FolderCard::cardFor(m_root + "/CARD"));
-        state->startCulling();
-        if (!waitUntil([&] { return state->phase() == AppPhase::culling(); }))
-            ADD_FAILURE() << "the card never reached culling";
-    }
+    if (cull)
+        startCulling(*state);
     return state;
+}
+
+void CullFixture::startCulling(AppState& state) const
+{
+    state.offerFolderCard(*FolderCard::cardFor(m_root + "/CARD"));
+    state.startCulling();
+    if (!waitUntil([&] { return state.phase() == AppPhase::culling(); }))
+        ADD_FAILURE() << "the card never reached culling";
 }
 
 qint64 CullFixture::indexOf(const AppState& state, const QString& filename) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HeldCodecs.h"
+#include "SampleCard.h"
 #include "state/AppState.h"
 
 #include <QTemporaryDir>
@@ -12,10 +13,14 @@
 class CullFixture {
 public:
     CullFixture();
+    // The same on a sample card written with these options.
+    explicit CullFixture(const SampleCardOptions& card);
     virtual ~CullFixture();
 
     // A state on this card's folders; culling when cull is true.
     std::unique_ptr<AppState> makeState(bool cull = true);
+    // Offers the card to a state and culls it.
+    void startCulling(AppState& state) const;
 
     // The position of the shot whose display file has this name.
     qint64 indexOf(const AppState& state, const QString& filename) const;

@@ -230,6 +230,8 @@ void AppState::setConfirmingDelete(bool confirming)
     assign(this, m_confirmingDelete, confirming, &AppState::confirmingDeleteChanged);
 }
 
+void AppState::setFilmstripReach(int cells) { m_filmstripReach = std::max(0, cells); }
+
 void AppState::setPictureAreaPixelSize(QSize size)
 {
     size = size.expandedTo(QSize(1, 1));
@@ -410,7 +412,7 @@ void AppState::prefetchAroundCurrent()
     const bool cursorMovingFast = m_cursorPace.isRiffling();
     m_pipeline->prefetch(m_session->items(), int(m_session->currentIndex()), m_pictureAreaPixelSize,
                          cursorMovingFast ? std::optional<int>(m_pictureAreaPixelSize.height()) : std::nullopt,
-                         cursorMovingFast);
+                         cursorMovingFast, m_filmstripReach);
 }
 
 void AppState::dropVideoPlayer()

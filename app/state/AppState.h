@@ -168,6 +168,8 @@ public:
     void setReviewEnlarged(bool enlarged);
     void setConfirmingDelete(bool confirming);
     void setPictureAreaPixelSize(QSize size);
+    // How many shots on each side of the cursor the filmstrip shows: the prefetch reaches past them.
+    void setFilmstripReach(int cells);
 
     // Operations.
     void start();
@@ -349,6 +351,7 @@ private:
     qint64 m_changeCount = 0;
     CursorPace m_cursorPace;
     QSize m_pictureAreaPixelSize = screenPixelSize();
+    int m_filmstripReach = 0;
     // Restarted at every change of the picture area: a window being dragged larger asks for
     // pictures once it has stopped.
     QTimer m_pictureAreaSettle;

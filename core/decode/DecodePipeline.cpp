@@ -206,9 +206,9 @@ QFuture<void> DecodePipeline::prefetch(const std::vector<MediaItem>& items, int 
 }
 
 QFuture<void> DecodePipeline::prefetch(const std::vector<MediaItem>& items, int around, QSize screen,
-                                       std::optional<int> riffleHeight, bool moving)
+                                       std::optional<int> riffleHeight, bool moving, int thumbnailsAhead)
 {
-    return prefetch(items, around, PrefetchSize{0, screen, riffleHeight}, moving);
+    return prefetch(items, around, PrefetchSize{0, screen, riffleHeight, thumbnailsAhead}, moving);
 }
 
 QFuture<void> DecodePipeline::prefetch(const std::vector<MediaItem>& items, int around, const PrefetchSize& size,

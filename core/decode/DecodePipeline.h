@@ -97,9 +97,11 @@ public:
     QFuture<void> prefetch(const std::vector<MediaItem>& items, int around, int maxPixel, bool moving = false);
     // The same with each screen image bounded for a screen of that size, as screenImage(item, screen)
     // bounds it; with riffleHeight, riffle pictures of that height (riffleImage) instead, which answer
-    // for a shot whose screen image is cached already.
+    // for a shot whose screen image is cached already. At rest the run reaches at least one shot
+    // beyond thumbnailsAhead (PrefetchSize), up to prefetchMaxAhead.
     QFuture<void> prefetch(const std::vector<MediaItem>& items, int around, QSize screen,
-                           std::optional<int> riffleHeight = std::nullopt, bool moving = false);
+                           std::optional<int> riffleHeight = std::nullopt, bool moving = false,
+                           int thumbnailsAhead = 0);
 
     // How many decodes run at once besides those set aside: one more than the cores, so the prefetch of a
     // moving cursor can fill every core and still leave a worker for the shown shot; at least two, so one

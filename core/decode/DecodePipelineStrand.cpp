@@ -581,7 +581,10 @@ void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& nearby, int fi
     run->released = std::move(released);
     std::vector<MediaItem> items;
     const int direction = m_forward ? 1 : -1;
-    for (const int offset : visitingOffsets(aheadFor(width))) {
+    // At rest, one beyond the thumbnails on screen: a moving run's depth follows the cursor's pace.
+    const int ahead = moving ? aheadFor(width)
+                             : std::max(aheadFor(width), std::min(size.thumbnailsAhead + 1, DecodePipeline::prefetchMaxAhead));
+    for (const int offset : visitingOffsets(ahead)) {
         const qint64 index = qint64(around) + qint64(offset) * direction - firstIndex;
         if (index < 0 || index >= qint64(nearby.size()))
             continue;

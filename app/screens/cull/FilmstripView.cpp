@@ -315,4 +315,6 @@ void FilmstripView::resizeEvent(QResizeEvent*)
 {
     m_glide.stop();
     centreOnCurrent(false);
+    // The cells in view on either side of the centred one, a partly shown one included.
+    m_state.setFilmstripReach(int(std::ceil(width() / 2.0 / pitch)) + 1);
 }

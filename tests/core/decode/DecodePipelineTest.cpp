@@ -335,6 +335,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodePipelinePrefetchOrderTest,
                                          PrefetchOrderCase{19, 20, {19, 18, 17, 16, 15}},
                                          PrefetchOrderCase{0, 0, {}}));
 
+struct ThumbnailsAheadCase {
+    int thumbnailsAhead;
+    bool moving;
+    int farthest;
+};
+
+class DecodePipelineThumbnailsAheadTest : public testing::TestWithParam<ThumbnailsAheadCase> {};
+
+// A resting run reaches one shot beyond the thumbnails in view, up to its greatest depth, so every cell in
+// view ahead has its thumbnail cut from a screen decode and asking for it decodes nothing more. A moving
+// run keeps the depth its pace gives.
+TEST_P(DecodePipelineThumbnailsAheadTest, ARestingRunReachesPastTheThumbnailsInView)
+{
+    FakeCodecs codecs;
+    DecodePipeline pipeline(codecs.functions(), 2);
+    const std::vector<MediaItem> items = photos(40);
+    const ThumbnailsAheadCase& c = GetParam();
+
+    ASSERT_TRUE(finishes(pipeline.prefetch(items, 0, QSize(1920, 1080), std::nullopt, c.moving, c.thumbnailsAhead)));
+
+    QList<int> window;
+    for (int i = 0; i <= c.farthest; ++i)
+        window.append(i);
+    EXPECT_EQ(sorted(codecs.urls()), sorted(urlsOf(items, window)));
+    const qsizetype decodes = codecs.calls().size();
+    for (int i = 1; i <= std::min(c.thumbnailsAhead, c.farthest); ++i)
+        ASSERT_TRUE(await(pipeline.thumbnail(items[size_t(i)]))) << i;
+    EXPECT_EQ(codecs.calls().size(), decodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodePipelineThumbnailsAheadTest,
+                         testing::Values(ThumbnailsAheadCase{0, false, DecodePipeline::prefetchAhead},
+                                         ThumbnailsAheadCase{12, false, 13},
+                                         ThumbnailsAheadCase{30, false, DecodePipeline::prefetchMaxAhead},
+                                         ThumbnailsAheadCase{12, true, DecodePipeline::prefetchAhead}));
+
 // A wider prefetch keeps `width` decodes going and starts each next one in visiting order as one ends.
 TEST(DecodePipelinePrefetchWidthTest, StartsUpToItsWidthAtOnceInVisitingOrder)
 {

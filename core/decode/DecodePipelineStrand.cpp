@@ -28,8 +28,10 @@ namespace {
 constexpr int prefetchPriority = 0;
 constexpr int awayPriority = -1;
 
-// How long pixel buffers of decoded pictures are kept for reuse once let go.
-constexpr std::chrono::seconds keepPictureBuffersFor(10);
+// How long pixel buffers of decoded pictures are kept for reuse once let go: stepping at any pace reuses
+// them within a second, and the extra ones a burst of prefetching left go before the screen-image cache
+// has filled, which is when the process is largest.
+constexpr std::chrono::seconds keepPictureBuffersFor(2);
 
 // How much a new measurement moves the running averages of decode time and step time.
 constexpr double averageWeight = 0.25;

@@ -131,8 +131,8 @@ struct Decoded {
 };
 
 // The picture as libheif hands it over, as planes of red, green and blue (the HEVC decoder above
-// converts on every core), interleaved on every core and halved on the way when the bound allows. A
-// null image when the decode gives another layout; none when the decode fails.
+// converts on every core) or a grey plane, interleaved on every core and halved on the way when the
+// bound allows. A null image when the decode gives another layout; none when the decode fails.
 std::optional<Decoded> decodedAsPlanes(const heif_image_handle* handle, const heif_decoding_options* options,
                                        std::optional<int> maxPixel)
 {
@@ -142,17 +142,22 @@ std::optional<Decoded> decodedAsPlanes(const heif_image_handle* handle, const he
     const std::unique_ptr<heif_image, ImageReleaser> image(rawImage);
     if (decoded.code != heif_error_Ok || !image)
         return std::nullopt;
-    if (heif_image_get_colorspace(image.get()) != heif_colorspace_RGB
-        || heif_image_get_chroma_format(image.get()) != heif_chroma_444)
+    // A monochrome picture is its grey plane three times, as libheif turns it into RGB.
+    const heif_colorspace colorspace = heif_image_get_colorspace(image.get());
+    const heif_chroma chroma = heif_image_get_chroma_format(image.get());
+    const bool grey = colorspace == heif_colorspace_monochrome && chroma == heif_chroma_monochrome;
+    if (!grey && (colorspace != heif_colorspace_RGB || chroma != heif_chroma_444))
         return Decoded{};
     PlanarRgb::Planes planes;
     const struct {
         heif_channel channel;
         const uint8_t** plane;
         int* stride;
-    } sources[3] = {{heif_channel_R, &planes.r, &planes.rStride}, {heif_channel_G, &planes.g, &planes.gStride},
-                    {heif_channel_B, &planes.b, &planes.bStride}};
-    planes.size = QSize(heif_image_get_width(image.get(), heif_channel_R), heif_image_get_height(image.get(), heif_channel_R));
+    } sources[3] = {{grey ? heif_channel_Y : heif_channel_R, &planes.r, &planes.rStride},
+                    {grey ? heif_channel_Y : heif_channel_G, &planes.g, &planes.gStride},
+                    {grey ? heif_channel_Y : heif_channel_B, &planes.b, &planes.bStride}};
+    planes.size = QSize(heif_image_get_width(image.get(), sources[0].channel),
+                        heif_image_get_height(image.get(), sources[0].channel));
     for (const auto& source : sources) {
         if (heif_image_get_bits_per_pixel_range(image.get(), source.channel) != 8
             || heif_image_get_width(image.get(), source.channel) != planes.size.width()

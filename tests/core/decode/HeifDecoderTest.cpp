@@ -162,6 +162,50 @@ bool writeInLayout(const QString& path, const char* chroma)
     return encoded && heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()).code == heif_error_Ok;
 }
 
+// The same photo in grey, encoded as a monochrome picture.
+bool writeMonochrome(const QString& path)
+{
+    const QImage photo = SampleEncoders::photo(640, 960, 5).convertToFormat(QImage::Format_Grayscale8);
+    heif_image* raw = nullptr;
+    if (heif_image_create(photo.width(), photo.height(), heif_colorspace_monochrome, heif_chroma_monochrome, &raw).code
+        != heif_error_Ok)
+        return false;
+    const HeifPtr<heif_image> image(raw);
+    heif_image_add_plane(image.get(), heif_channel_Y, photo.width(), photo.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_Y, &stride);
+    for (int y = 0; y < photo.height(); ++y)
+        std::memcpy(plane + y * stride, photo.constScanLine(y), size_t(photo.width()));
+    HeifPtr<heif_context> context(heif_context_alloc());
+    heif_encoder* rawEncoder = nullptr;
+    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
+        return false;
+    HeifPtr<heif_encoder> encoder(rawEncoder);
+    heif_encoder_set_lossy_quality(encoder.get(), 80);
+    const bool encoded =
+        heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr).code == heif_error_Ok;
+    return encoded && heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()).code == heif_error_Ok;
+}
+
+// A monochrome picture is read from its grey plane, as libheif itself turns it into RGB.
+TEST(HeifMonochromeTest, AGreyPictureGivesLibheifsOwnPixels)
+{
+    TempCard card;
+    const QString path = card.path("IMG_0001.HEIC");
+    ASSERT_TRUE(writeMonochrome(path));
+    heif_init(nullptr);
+    const QImage builtIn = decodedBy(path, HevcDecoderPlugin::builtInIdName);
+    ASSERT_EQ(builtIn.size(), QSize(640, 960));
+
+    const std::optional<QImage> decoded = HeifDecoder::decode(path, std::nullopt);
+    ASSERT_TRUE(decoded.has_value());
+    ASSERT_EQ(decoded->size(), builtIn.size());
+    EXPECT_EQ(difference(*decoded, builtIn).largest, 0);
+    const std::optional<QImage> halved = HeifDecoder::decode(path, 480);
+    ASSERT_TRUE(halved.has_value());
+    EXPECT_EQ(halved->size(), QSize(320, 480));
+}
+
 class HeifLayoutTest : public ::testing::TestWithParam<const char*> {};
 
 // The threaded decoder turns the picture into RGB itself, on every core: its pixels match those of

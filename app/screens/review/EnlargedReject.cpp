@@ -74,15 +74,34 @@ void EnlargedReject::loadImage()
     if (m_item->kind() == MediaKind::video)
         return;
     const MediaItem item = *m_item;
-    onArrival(m_state.pipeline().screenImage(item, decodeArea()), this,
-              [this, item](std::optional<QImage> image) {
+    onArrival(m_state.pipeline().cachedScreenImage(item), this, [this, item](std::optional<QImage> cached) {
         // Late: the selection has moved on, or the enlargement was closed.
+        if (!m_item || m_item->id() != item.id())
+            return;
+        // What the cache holds goes up at once; a picture decoded for this area follows when the cached
+        // one is smaller. With nothing cached the previous picture stays until the decode lands.
+        const bool cachedUp = cached && !cached->isNull();
+        if (cachedUp) {
+            showImage(std::move(*cached));
+            if (ScreenFit::answersScreen(*m_image, decodeArea()))
+                return;
+        }
+        decodeForArea(item, cachedUp);
+    });
+}
+
+void EnlargedReject::decodeForArea(const MediaItem& item, bool cachedUp)
+{
+    onArrival(m_state.pipeline().screenImage(item, decodeArea()), this, [this, item, cachedUp](std::optional<QImage> image) {
         if (!m_item || m_item->id() != item.id())
             return;
         if (image && !image->isNull()) {
             showImage(std::move(*image));
             return;
         }
+        // The shot's smaller picture, already up, stays.
+        if (cachedUp)
+            return;
         // The thumbnail stands in where it still decodes; with neither, the previous reject's
         // picture must not stand for this one.
         onArrival(m_state.pipeline().thumbnail(item), this, [this, item](std::optional<QImage> thumb) {
@@ -206,11 +225,11 @@ void EnlargedReject::resizeEvent(QResizeEvent*)
 }
 
 // Where the picture is shown here and where the cull shows it: a screen image decoded for both
-// serves both, so going between the two decodes nothing again.
+// serves both, so going between the two decodes nothing again. The review lays this widget out over
+// itself whether shown or not, so its size holds before it is shown.
 QSize EnlargedReject::decodeArea() const
 {
-    const QSize own = isVisible() ? (QSizeF(size()) * devicePixelRatioF()).toSize() : QSize();
-    return m_state.pictureAreaPixelSize().expandedTo(own);
+    return m_state.pictureAreaPixelSize().expandedTo((QSizeF(size()) * devicePixelRatioF()).toSize());
 }
 
 // A screen image decoded for a smaller area than this one now is asked for again; the thumbnail

@@ -61,6 +61,7 @@ private:
     enum class Content { picture, zoom, video };
     Content contentKind() const;
     void loadImage();
+    void decodeForArea(const MediaItem& item, bool cachedUp);
     QSize decodeArea() const;
     void followArea();
     void showImage(QImage image);

@@ -20,6 +20,15 @@ CullFixture::CullFixture(const SampleCardOptions& card)
         ADD_FAILURE() << error.toStdString();
 }
 
+SampleCardOptions CullFixture::largeJpegs()
+{
+    SampleCardOptions options;
+    options.shots = 4;
+    options.megapixels = 2.16;
+    options.jpegOnly = true;
+    return options;
+}
+
 CullFixture::~CullFixture() { codecs->releaseAll(); }
 
 std::unique_ptr<AppState> CullFixture::makeState(bool cull)

@@ -15,6 +15,8 @@ public:
     CullFixture();
     // The same on a sample card written with these options.
     explicit CullFixture(const SampleCardOptions& card);
+    // Four JPEGs of 1800 × 1200: larger than a test's window and than most of its screen.
+    static SampleCardOptions largeJpegs();
     virtual ~CullFixture();
 
     // A state on this card's folders; culling when cull is true.

@@ -14,16 +14,6 @@ namespace {
 
 const auto* environment = testing::AddGlobalTestEnvironment(new WidgetTestEnvironment);
 
-SampleCardOptions largeJpegs()
-{
-    SampleCardOptions options;
-    options.shots = 4;
-    options.megapixels = 2.16;
-    options.jpegOnly = true;
-    return options;
-}
-
-// Four JPEGs of 1800 × 1200, larger than the small window below and than its screen's share of it.
 class CullScreenAreaTest : public ::testing::Test, public CullFixture {
 public:
     CullScreenAreaTest()

@@ -5,6 +5,7 @@
 #include "WidgetTestApplication.h"
 #include "session/CullSession.h"
 
+#include <QFileInfo>
 #include <QProgressBar>
 #include <gtest/gtest.h>
 
@@ -86,5 +87,51 @@ INSTANTIATE_TEST_SUITE_P(
         TroubledReject{"IMG_0011.JPG", {}, "Kestrel cannot show this file: IMG_0011.JPG (not a picture format Kestrel reads)"},
         TroubledReject{"IMG_0002.JPG", {"IMG_0002.JPG screen", "IMG_0002.JPG thumb"}, "Damaged file"}),
     [](const auto& info) { return std::string(info.param.damagedDecodes.empty() ? "Undecodable" : "Damaged"); });
+
+class EnlargedRejectAreaTest : public ::testing::Test, public CullFixture {
+public:
+    EnlargedRejectAreaTest()
+        : CullFixture(largeJpegs())
+    {
+    }
+    void SetUp() override { widgetTestApplication(); }
+    void TearDown() override
+    {
+        codecs->releaseAll();
+        enlarged.reset();
+        state.reset();
+    }
+
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<EnlargedReject> enlarged;
+};
+
+// Enlarged over more than the cull's picture area, a reject shows its cached screen image at once (never
+// the previous reject's picture) and then one decoded for the enlargement, never shown enlarged.
+TEST_F(EnlargedRejectAreaTest, ShowsTheCachedPictureAtOnceAndThenOneDecodedForItsOwnArea)
+{
+    state = makeState();
+    const MediaItem first = state->session()->items()[0];
+    const MediaItem shot = state->session()->items()[1];
+    std::optional<QImage> cached;
+    ASSERT_TRUE(waitUntil([&] { return (cached = state->pipeline().cachedScreenImage(shot).result()).has_value(); }));
+    enlarged = std::make_unique<EnlargedReject>(*state);
+    enlarged->resize(cached->size() * 2);
+    enlarged->setItem(first);
+    enlarged->show();
+    ASSERT_TRUE(waitUntil([&] { return enlarged->image().has_value(); }));
+
+    const QString decode = QFileInfo(shot.displayURL()).fileName() + " screen";
+    codecs->hold(decode);
+    enlarged->setItem(shot);
+    ASSERT_TRUE(waitUntil([&] { return enlarged->image() && enlarged->image()->cacheKey() == cached->cacheKey(); }));
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting(decode); }));
+    EXPECT_EQ(enlarged->image()->cacheKey(), cached->cacheKey());
+
+    codecs->release(decode);
+    ASSERT_TRUE(waitUntil([&] { return enlarged->image() && enlarged->image()->width() > cached->width(); }));
+    const QSize shown = enlarged->image()->size().scaled(enlarged->size(), Qt::KeepAspectRatio);
+    EXPECT_GE(enlarged->image()->width() + 1, std::min(shown.width(), 1800));
+}
 
 }

@@ -445,13 +445,21 @@ TEST_F(ReviewScreenTest, ThePreviousPictureStaysAndALateOneIsDropped)
     ASSERT_TRUE(waitUntil([&] { return enlarged->image().has_value(); }));
     const qint64 firstPicture = enlarged->image()->cacheKey();
 
-    // The second reject's decode is held back; the first picture stays meanwhile.
+    // The second reject's decode for the enlargement is held back; meanwhile its smaller picture from the
+    // cache is up, or the first picture stays when the cache holds none.
     gate.close(rejects[1].displayURL());
+    const std::optional<QImage> secondCached = state->pipeline().cachedScreenImage(rejects[1]).result();
     state->setReviewSelection(1);
     EXPECT_EQ(enlarged->item()->id(), rejects[1].id());
-    // The third one arrives while the second is still decoding...
+    const qint64 standIn = secondCached ? secondCached->cacheKey() : firstPicture;
+    EXPECT_TRUE(waitUntil([&] { return enlarged->image()->cacheKey() == standIn; }));
+    // The third one arrives while the second is still decoding, decoded for the enlargement...
     state->setReviewSelection(2);
-    ASSERT_TRUE(waitUntil([&] { return enlarged->image()->cacheKey() != firstPicture; }));
+    const QSize area = state->pictureAreaPixelSize().expandedTo(enlarged->size());
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<QImage> settled = state->pipeline().cachedScreenImage(rejects[2], area).result();
+        return settled && enlarged->image()->cacheKey() == settled->cacheKey();
+    }));
     const qint64 thirdPicture = enlarged->image()->cacheKey();
     const QImage third = *enlarged->image();
     // ...and the second, arriving late, does not replace it.

@@ -472,7 +472,7 @@ void CullScreen::followPictureArea()
         return;
     if (!m_sharpArrived) {
         // The load still under way asked for the old area.
-        if (m_screenRequest.isValid() && !m_screenRequest.isFinished())
+        if (!m_screenRequest.isFinished())
             startLoad();
         return;
     }

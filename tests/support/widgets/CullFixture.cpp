@@ -23,7 +23,7 @@ CullFixture::CullFixture(const SampleCardOptions& card)
 SampleCardOptions CullFixture::largeJpegs()
 {
     SampleCardOptions options;
-    options.shots = 4;
+    options.shots = 14;
     options.megapixels = 2.16;
     options.jpegOnly = true;
     return options;

@@ -15,7 +15,8 @@ public:
     CullFixture();
     // The same on a sample card written with these options.
     explicit CullFixture(const SampleCardOptions& card);
-    // Four JPEGs of 1800 × 1200: larger than a test's window and than most of its screen.
+    // Fourteen JPEGs of 1800 × 1200: larger than a test's window and than most of its screen, more than
+    // the prefetch reaches at rest.
     static SampleCardOptions largeJpegs();
     virtual ~CullFixture();
 

@@ -79,4 +79,18 @@ TEST_F(CullScreenAreaTest, ThePictureIsDecodedForTheAreaItIsShownInAndAgainWhenT
         [&] { return state->pipeline().cachedScreenImage(next, state->pictureAreaPixelSize()).result().has_value(); }));
 }
 
+// The filmstrip's cells in view reach further ahead than the prefetch would at rest: on a wide window
+// every shot in view ahead has its screen image decoded, and the thumbnail cut from it.
+TEST_F(CullScreenAreaTest, AWideFilmstripTakesThePrefetchPastItsCells)
+{
+    state = makeState(false);
+    screen = std::make_unique<CullScreen>(*state);
+    screen->resize(1500, 400);
+    screen->show();
+    startCulling(*state);
+    const MediaItem last = state->session()->items().back();
+    ASSERT_TRUE(waitUntil([&] { return state->pipeline().screenOrder().result().contains(last.id()); }));
+    EXPECT_EQ(codecs->calls(QFileInfo(last.displayURL()).fileName() + " thumb"), 0);
+}
+
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QThreadPool>
 #include <QSignalSpy>
 #include <cstdio>
 #include <QTemporaryDir>
@@ -374,13 +375,16 @@ TEST_F(AppStateTest, LargeSavedCullIsReadOffTheInterfaceThread)
 // afresh, and its first save replaces the file.
 TEST_F(AppStateTest, SavedCullBeyondWhatACardHoldsIsRefused)
 {
+    // The state's start prunes culls it cannot use in the background, a file of this size among them:
+    // the file arrives once that is done, or the prune could take it before the card is selected.
+    auto state = makeState();
+    QThreadPool::globalInstance()->waitForDone();
     const QString file = sessionFile();
     {
         QFile huge(file);
         ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
         ASSERT_TRUE(huge.resize(SessionStore::maxFileBytes + 1)); // sparse: no disk is used
     }
-    auto state = makeState();
     state->selectCard(card);
     EXPECT_EQ(state->phase(), AppPhase::cardReady(false));
     EXPECT_TRUE(state->savedCullProblem().contains("bytes, more than")) << state->savedCullProblem().toStdString();

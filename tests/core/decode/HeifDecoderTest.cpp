@@ -136,52 +136,33 @@ Difference difference(const QImage& a, const QImage& b)
     return found;
 }
 
-// A photo-like picture encoded with x265 in the given chroma layout ("420", "422", "444").
-bool writeInLayout(const QString& path, const char* chroma)
+// A photo-like picture encoded with x265: in colour in the given chroma layout ("420", "422", "444"),
+// or in grey as a monochrome picture when chroma is null.
+bool writePhoto(const QString& path, const char* chroma)
 {
-    const QImage photo = SampleEncoders::photo(640, 960, 5).convertToFormat(QImage::Format_RGB888);
+    const bool grey = chroma == nullptr;
+    const QImage photo = SampleEncoders::photo(640, 960, 5).convertToFormat(grey ? QImage::Format_Grayscale8
+                                                                                 : QImage::Format_RGB888);
+    const heif_channel channel = grey ? heif_channel_Y : heif_channel_interleaved;
     heif_image* raw = nullptr;
-    if (heif_image_create(photo.width(), photo.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &raw).code
+    if (heif_image_create(photo.width(), photo.height(), grey ? heif_colorspace_monochrome : heif_colorspace_RGB,
+                          grey ? heif_chroma_monochrome : heif_chroma_interleaved_RGB, &raw).code
         != heif_error_Ok)
         return false;
     const HeifPtr<heif_image> image(raw);
-    heif_image_add_plane(image.get(), heif_channel_interleaved, photo.width(), photo.height(), 8);
+    heif_image_add_plane(image.get(), channel, photo.width(), photo.height(), 8);
     int stride = 0;
-    uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    uint8_t* plane = heif_image_get_plane(image.get(), channel, &stride);
     for (int y = 0; y < photo.height(); ++y)
-        std::memcpy(plane + y * stride, photo.constScanLine(y), size_t(photo.width()) * 3);
+        std::memcpy(plane + y * stride, photo.constScanLine(y), size_t(photo.width()) * (grey ? 1 : 3));
     HeifPtr<heif_context> context(heif_context_alloc());
     heif_encoder* rawEncoder = nullptr;
     if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
         return false;
     HeifPtr<heif_encoder> encoder(rawEncoder);
     heif_encoder_set_lossy_quality(encoder.get(), 80);
-    heif_encoder_set_parameter_string(encoder.get(), "chroma", chroma);
-    const bool encoded =
-        heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr).code == heif_error_Ok;
-    return encoded && heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()).code == heif_error_Ok;
-}
-
-// The same photo in grey, encoded as a monochrome picture.
-bool writeMonochrome(const QString& path)
-{
-    const QImage photo = SampleEncoders::photo(640, 960, 5).convertToFormat(QImage::Format_Grayscale8);
-    heif_image* raw = nullptr;
-    if (heif_image_create(photo.width(), photo.height(), heif_colorspace_monochrome, heif_chroma_monochrome, &raw).code
-        != heif_error_Ok)
-        return false;
-    const HeifPtr<heif_image> image(raw);
-    heif_image_add_plane(image.get(), heif_channel_Y, photo.width(), photo.height(), 8);
-    int stride = 0;
-    uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_Y, &stride);
-    for (int y = 0; y < photo.height(); ++y)
-        std::memcpy(plane + y * stride, photo.constScanLine(y), size_t(photo.width()));
-    HeifPtr<heif_context> context(heif_context_alloc());
-    heif_encoder* rawEncoder = nullptr;
-    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
-        return false;
-    HeifPtr<heif_encoder> encoder(rawEncoder);
-    heif_encoder_set_lossy_quality(encoder.get(), 80);
+    if (chroma)
+        heif_encoder_set_parameter_string(encoder.get(), "chroma", chroma);
     const bool encoded =
         heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, nullptr).code == heif_error_Ok;
     return encoded && heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()).code == heif_error_Ok;
@@ -192,7 +173,7 @@ TEST(HeifMonochromeTest, AGreyPictureGivesLibheifsOwnPixels)
 {
     TempCard card;
     const QString path = card.path("IMG_0001.HEIC");
-    ASSERT_TRUE(writeMonochrome(path));
+    ASSERT_TRUE(writePhoto(path, nullptr));
     heif_init(nullptr);
     const QImage builtIn = decodedBy(path, HevcDecoderPlugin::builtInIdName);
     ASSERT_EQ(builtIn.size(), QSize(640, 960));
@@ -217,7 +198,7 @@ TEST_P(HeifLayoutTest, TheThreadedDecoderGivesLibheifsOwnPixels)
     TempCard card;
     // Tall enough for many rows of coding blocks, which the workers decode side by side.
     const QString path = card.path("IMG_0001.HEIC");
-    ASSERT_TRUE(writeInLayout(path, GetParam()));
+    ASSERT_TRUE(writePhoto(path, GetParam()));
 
     const QImage threaded = decodedBy(path, HevcDecoderPlugin::idName);
     const QImage builtIn = decodedBy(path, HevcDecoderPlugin::builtInIdName);
@@ -234,7 +215,7 @@ TEST_P(HeifLayoutTest, AHalvedDecodeLooksLikeTheFullPictureScaledDown)
 {
     TempCard card;
     const QString path = card.path("IMG_0001.HEIC");
-    ASSERT_TRUE(writeInLayout(path, GetParam()));
+    ASSERT_TRUE(writePhoto(path, GetParam()));
     heif_init(nullptr);
     const QImage full = decodedBy(path, HevcDecoderPlugin::builtInIdName);
     ASSERT_EQ(full.size(), QSize(640, 960));

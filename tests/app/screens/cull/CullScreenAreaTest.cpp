@@ -30,6 +30,16 @@ public:
         state.reset();
     }
 
+    // A cull screen of that size shown before the card is culled, so that the cull starts with its area.
+    void cullIn(QSize size)
+    {
+        state = makeState(false);
+        screen = std::make_unique<CullScreen>(*state);
+        screen->resize(size);
+        screen->show();
+        startCulling(*state);
+    }
+
     QImage sharpPicture() const { return screen->isStale() ? QImage() : screen->currentImage(); }
 
     // Decoded at least as large as the area shows it.
@@ -49,11 +59,7 @@ public:
 // up, and the shots around it follow.
 TEST_F(CullScreenAreaTest, ThePictureIsDecodedForTheAreaItIsShownInAndAgainWhenThatGrows)
 {
-    state = makeState(false);
-    screen = std::make_unique<CullScreen>(*state);
-    screen->resize(480, 400);
-    screen->show();
-    startCulling(*state);
+    cullIn(QSize(480, 400));
     const MediaItem current = *state->session()->currentItem();
     const MediaItem next = state->session()->items()[1];
     const QSize whole = PictureHeader::uprightSize(current.displayURL()).value();
@@ -83,11 +89,7 @@ TEST_F(CullScreenAreaTest, ThePictureIsDecodedForTheAreaItIsShownInAndAgainWhenT
 // every shot in view ahead has its screen image decoded, and the thumbnail cut from it.
 TEST_F(CullScreenAreaTest, AWideFilmstripTakesThePrefetchPastItsCells)
 {
-    state = makeState(false);
-    screen = std::make_unique<CullScreen>(*state);
-    screen->resize(1500, 400);
-    screen->show();
-    startCulling(*state);
+    cullIn(QSize(1500, 400));
     const MediaItem last = state->session()->items().back();
     ASSERT_TRUE(waitUntil([&] { return state->pipeline().screenOrder().result().contains(last.id()); }));
     EXPECT_EQ(codecs->calls(QFileInfo(last.displayURL()).fileName() + " thumb"), 0);

@@ -117,7 +117,7 @@ AppState::AppState(Environment environment, QObject* parent)
     m_access = std::make_unique<CardAccess>(m_preferences, m_environment.fileManager, m_environment.folderChooser);
     connect(&m_cursorPace, &CursorPace::riffleChanged, this, [this] {
         emit riffleChanged();
-        // Come to rest: the screen images around the cursor replace the riffle pictures made ahead.
+        // Come to rest: the resting run fills in the shots behind and those a moving run skipped.
         if (!m_cursorPace.isRiffling() && m_phase.is(Phase::Case::culling))
             prefetchAroundCurrent();
     });
@@ -407,12 +407,9 @@ void AppState::prefetchAroundCurrent()
     if (!m_session)
         return;
     // The pipeline copies the few items of the window and works on its own strand. While the cursor
-    // moves fast, screen images ahead would land after it has passed: riffle pictures, quicker to
-    // make, are decoded instead, and the run reaches further on more of the workers.
-    const bool cursorMovingFast = m_cursorPace.isRiffling();
+    // moves fast the run reaches further, on more of the workers, and only ahead.
     m_pipeline->prefetch(m_session->items(), int(m_session->currentIndex()), m_pictureAreaPixelSize,
-                         cursorMovingFast ? std::optional<int>(m_pictureAreaPixelSize.height()) : std::nullopt,
-                         cursorMovingFast, m_filmstripReach);
+                         m_cursorPace.isRiffling(), m_filmstripReach);
 }
 
 void AppState::dropVideoPlayer()

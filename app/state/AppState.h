@@ -119,15 +119,13 @@ public:
     // clip of the run (see VideoPlayer), so a view keeps its render context across clips.
     VideoPlayer* videoPlayer() const { return m_videoShown ? m_videoPlayer.get() : nullptr; }
     qint64 changeCount() const { return m_changeCount; }
-    // The cursor moves faster than screen images can follow (CursorPace): the cull shows riffle
-    // pictures, and the prefetch makes them.
+    // The cursor moves faster than a resting look (CursorPace): the cull asks for screen images
+    // without thumbnails standing in, and the prefetch runs ahead on every worker but one.
     bool riffling() const { return m_cursorPace.isRiffling(); }
     // Where, in device pixels, the cull shows its pictures: every screen-size decode is bounded for
     // it (DecodePipeline::screenImage(item, area)), so a picture is decoded as large as it is shown
-    // and no larger; its height is that of riffle pictures. The whole screen until the cull screen
-    // has been laid out.
+    // and no larger. The whole screen until the cull screen has been laid out.
     QSize pictureAreaPixelSize() const { return m_pictureAreaPixelSize; }
-    int pictureAreaPixelHeight() const { return m_pictureAreaPixelSize.height(); }
     Preferences& preferences() { return *m_preferences; }
     // The file system scans, byte counts and deletes go through; shared with background work.
     const std::shared_ptr<FileManager>& fileManager() const { return m_environment.fileManager; }

@@ -13,6 +13,4 @@ struct DecodeFunctions {
     std::function<std::optional<QImage>(const QString& url, std::optional<int> maxPixel)> decode =
         ImageDecoder::decode;
     std::function<std::optional<QImage>(const QString& url)> videoPosterFrame = ImageDecoder::videoPosterFrame;
-    // The cheap decode of a riffle picture (ImageDecoder::decodeCoarse).
-    std::function<std::optional<QImage>(const QString& url, int maxPixel)> decodeCoarse = ImageDecoder::decodeCoarse;
 };

@@ -172,13 +172,6 @@ QFuture<std::optional<QImage>> DecodePipeline::screenImage(const MediaItem& item
     });
 }
 
-QFuture<std::optional<QImage>> DecodePipeline::riffleImage(const MediaItem& item, int height)
-{
-    return request([item, height](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
-        return strand.riffleImage(item, height, std::move(done));
-    });
-}
-
 QFuture<std::optional<QImage>> DecodePipeline::screenImage(const MediaItem& item, int maxPixel)
 {
     return request([item, maxPixel](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
@@ -202,13 +195,13 @@ QFuture<std::optional<QImage>> DecodePipeline::fullImage(const MediaItem& item)
 
 QFuture<void> DecodePipeline::prefetch(const std::vector<MediaItem>& items, int around, int maxPixel, bool moving)
 {
-    return prefetch(items, around, PrefetchSize{maxPixel, std::nullopt, std::nullopt}, moving);
+    return prefetch(items, around, PrefetchSize{maxPixel, std::nullopt}, moving);
 }
 
 QFuture<void> DecodePipeline::prefetch(const std::vector<MediaItem>& items, int around, QSize screen,
-                                       std::optional<int> riffleHeight, bool moving, int thumbnailsAhead)
+                                       bool moving, int thumbnailsAhead)
 {
-    return prefetch(items, around, PrefetchSize{0, screen, riffleHeight, thumbnailsAhead}, moving);
+    return prefetch(items, around, PrefetchSize{0, screen, thumbnailsAhead}, moving);
 }
 
 QFuture<void> DecodePipeline::prefetch(const std::vector<MediaItem>& items, int around, const PrefetchSize& size,
@@ -236,6 +229,13 @@ int DecodePipeline::prefetchDepth(double decodeSeconds, double stepSeconds, int 
         return prefetchAhead;
     const double depth = double(std::max(1, width)) + std::ceil(decodeSeconds / stepSeconds);
     return int(std::clamp(depth, double(prefetchAhead), double(prefetchMaxAhead)));
+}
+
+int DecodePipeline::firstReachable(double decodeSeconds, double stepSeconds)
+{
+    if (!(stepSeconds > 0) || !(decodeSeconds > 0))
+        return 1;
+    return int(std::clamp(std::ceil(decodeSeconds / stepSeconds) - 1, 1.0, double(prefetchMaxAhead)));
 }
 
 QList<int> DecodePipeline::windowIndices(int around, int total, int ahead, int behind)

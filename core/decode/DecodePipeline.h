@@ -52,7 +52,7 @@ public:
     DecodePipeline(const DecodePipeline&) = delete;
     DecodePipeline& operator=(const DecodePipeline&) = delete;
 
-    // The cached screen image only: never decodes, never reorders, never answers with a riffle picture.
+    // The cached screen image only: never decodes, never reorders.
     // Answered by the strand as soon as it is free, which is at once: the strand never waits for a decode.
     QFuture<std::optional<QImage>> cachedScreenImage(const MediaItem& item) const;
     // The same, only if it serves on a screen of that size (ScreenFit::answersScreen).
@@ -68,12 +68,6 @@ public:
     // has when fitted into it (ScreenFit::longSide of the size in the file's header, read on a worker),
     // so it is never shown enlarged. A cached one serves when it was decoded for a bound that covers it.
     QFuture<std::optional<QImage>> screenImage(const MediaItem& item, QSize screen);
-    // The picture shown while the cursor moves faster than screen images can follow: `height` pixels
-    // high or more, decoded as cheaply as that allows (DecodeFunctions::decodeCoarse). It is kept in the
-    // screen-image cache marked as a riffle picture (ScreenImageMark), never answers a request for the
-    // screen image and never replaces one; a cached screen image answers this request too. No thumbnail
-    // is cut from it, and a thumbnail request never waits for it.
-    QFuture<std::optional<QImage>> riffleImage(const MediaItem& item, int height);
     // A photo bounded by thumbnailMaxPixel, or a clip's poster frame.
     QFuture<std::optional<QImage>> thumbnail(const MediaItem& item);
     // A photo at full size; none for a clip.
@@ -88,7 +82,9 @@ public:
     // succession): the run may then use every decode worker but the one kept for the shown shot, and
     // reaches as far ahead as the cursor gets while a screen decode runs (from the running average of
     // screen decode times and of the time between moving prefetch calls), between prefetchAhead and
-    // prefetchMaxAhead. The first call without it goes back to the resting width and depth.
+    // prefetchMaxAhead. It leaves the shots behind alone, and does not start a shot the cursor will have
+    // left before a decode started now lands (firstReachable); one already under way is still waited
+    // for. The first call without it goes back to the resting width and depth, and to the shots behind.
     //
     // The replaced run's decodes still queued are dropped, so shots the cursor has passed cost nothing
     // more; those still in the new window are queued again in its order. Running decodes finish and are
@@ -96,11 +92,9 @@ public:
     // Returns at once; the future finishes when this run has stopped and released its claim.
     QFuture<void> prefetch(const std::vector<MediaItem>& items, int around, int maxPixel, bool moving = false);
     // The same with each screen image bounded for a screen of that size, as screenImage(item, screen)
-    // bounds it; with riffleHeight, riffle pictures of that height (riffleImage) instead, which answer
-    // for a shot whose screen image is cached already. At rest the run reaches at least one shot
-    // beyond thumbnailsAhead (PrefetchSize), up to prefetchMaxAhead.
-    QFuture<void> prefetch(const std::vector<MediaItem>& items, int around, QSize screen,
-                           std::optional<int> riffleHeight = std::nullopt, bool moving = false,
+    // bounds it. At rest the run reaches at least one shot beyond thumbnailsAhead (PrefetchSize), up to
+    // prefetchMaxAhead.
+    QFuture<void> prefetch(const std::vector<MediaItem>& items, int around, QSize screen, bool moving = false,
                            int thumbnailsAhead = 0);
 
     // How many decodes run at once besides those set aside: one more than the cores, so the prefetch of a
@@ -116,6 +110,9 @@ public:
     // being decoded plus the steps the cursor makes while one decode runs, from prefetchAhead to
     // prefetchMaxAhead.
     static int prefetchDepth(double decodeSeconds, double stepSeconds, int width);
+    // The nearest shot ahead, in steps, that a moving cursor is still on when a screen decode started
+    // now lands: the shot k steps ahead is left after k + 1 steps. 1 when either average is unknown.
+    static int firstReachable(double decodeSeconds, double stepSeconds);
 
     // i, then i+1, i-1, i+2, i-2, ... up to `ahead` forward and `behind` backward, inside 0 ... total-1.
     static QList<int> windowIndices(int around, int total, int ahead, int behind);

@@ -169,19 +169,10 @@ DecodePipelineStrand::DecodePipelineStrand(DecodeFunctions codecs, PriorityWorke
 
 DecodePipelineStrand::~DecodePipelineStrand() = default;
 
-namespace {
-
-bool isScreenImage(const QImage& image)
-{
-    return !ScreenImageMark::isRiffle(image);
-}
-
-}
-
 std::optional<QImage> DecodePipelineStrand::cachedScreenImage(const MediaItem& item) const
 {
     std::optional<QImage> cached = m_screenCache.value(item.id());
-    return cached && isScreenImage(*cached) ? cached : std::nullopt;
+    return cached;
 }
 
 std::optional<QImage> DecodePipelineStrand::cachedScreenImage(const MediaItem& item, QSize screen) const
@@ -190,7 +181,7 @@ std::optional<QImage> DecodePipelineStrand::cachedScreenImage(const MediaItem& i
     return cached && ScreenFit::answersScreen(*cached, screen) ? cached : std::nullopt;
 }
 
-// The shot a screen shows large, as a screen image or a riffle picture, is the one the cursor is on.
+// The shot a screen shows large is the one the cursor is on.
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, int maxPixel,
                                                                   Completion done)
 {
@@ -203,13 +194,6 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaIt
 {
     m_shownId = item.id();
     return screenImage(item, screen, Requester{{}, nextCallerPriority()}, std::move(done));
-}
-
-DecodePipelineStrand::Withdrawal DecodePipelineStrand::riffleImage(const MediaItem& item, int height,
-                                                                  Completion done)
-{
-    m_shownId = item.id();
-    return riffleImage(item, height, Requester{{}, nextCallerPriority()}, std::move(done));
 }
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, int maxPixel,
@@ -230,7 +214,7 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaIt
                                decoded.thumbnail = DerivedThumbnail::from(*decoded.image, DecodePipeline::thumbnailMaxPixel);
                            return decoded;
                        },
-                       requester, std::move(done), thumbnailWork(item), isScreenImage);
+                       requester, std::move(done), thumbnailWork(item));
 }
 
 // The bound comes from the file's header, read on the worker: the strand never waits for a file.
@@ -258,30 +242,6 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaIt
     };
     return getOrDecode(m_screenCache, item.id(), key, std::move(work), requester, std::move(done), thumbnailWork(item),
                        [screen](const QImage& cached) { return ScreenFit::answersScreen(cached, screen); });
-}
-
-// No thumbnail work: a thumbnail request never waits for a riffle picture (screenDecodeOf).
-DecodePipelineStrand::Withdrawal DecodePipelineStrand::riffleImage(const MediaItem& item, int height,
-                                                                  const Requester& requester, Completion done)
-{
-    if (item.kind() == MediaKind::video)
-        return thumbnail(item, std::move(done));
-    Work work = [decode = m_codecs.decodeCoarse, url = item.displayURL(), height] {
-        const auto start = std::chrono::steady_clock::now();
-        const int bound = ScreenFit::riffleLongSide(PictureHeader::uprightSize(url).value_or(QSize()), height);
-        Decoded decoded{decode(url, bound), std::nullopt, {}};
-        decoded.took = std::chrono::steady_clock::now() - start;
-        if (decoded.image) {
-            ScreenImageMark::setBound(*decoded.image, bound);
-            ScreenImageMark::setRiffle(*decoded.image);
-            qCDebug(decodeLog, "riffle picture %dx%d (bound %d) of %s", decoded.image->width(),
-                    decoded.image->height(), bound, qUtf8Printable(url));
-        }
-        return decoded;
-    };
-    return getOrDecode(m_screenCache, item.id(), QStringLiteral("riffle %1 ").arg(height) + item.id(), std::move(work),
-                       requester, std::move(done), {},
-                       [height](const QImage& cached) { return ScreenFit::answersRiffle(cached, height); });
 }
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::thumbnail(const MediaItem& item, Completion done)
@@ -331,8 +291,8 @@ DecodePipelineStrand::Work DecodePipelineStrand::thumbnailWork(const MediaItem& 
     };
 }
 
-// A screen decode of the shot on the workers, queued or running, at any bound. Only a decode that holds
-// the thumbnail's own decode for when it fails will do: a screen image's, never a riffle picture's.
+// A screen decode of the shot on the workers, queued or running, at any bound, that holds the
+// thumbnail's own decode for when it fails.
 std::shared_ptr<DecodePipelineStrand::PendingDecode> DecodePipelineStrand::screenDecodeOf(const QString& id) const
 {
     for (const std::shared_ptr<PendingDecode>& pending : m_decoding) {
@@ -341,6 +301,13 @@ std::shared_ptr<DecodePipelineStrand::PendingDecode> DecodePipelineStrand::scree
             return pending;
     }
     return {};
+}
+
+bool DecodePipelineStrand::decodesLarge(const QString& id) const
+{
+    return std::any_of(m_decoding.cbegin(), m_decoding.cend(), [&](const std::shared_ptr<PendingDecode>& pending) {
+        return pending->cache == &m_screenCache && pending->id == id && pending->state->load() != dropped;
+    });
 }
 
 // Adds a request to a decode under way. One asked for at a higher priority than the decode has moves it
@@ -437,18 +404,13 @@ void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pe
     const std::optional<QImage>& image = decoded.image;
     if (!m_trimTimer->isActive())
         m_trimTimer->start(keepPictureBuffersFor);
-    if (image && pending->cache == &m_screenCache && isScreenImage(*image)) {
+    if (image && pending->cache == &m_screenCache) {
         const double seconds = std::chrono::duration<double>(decoded.took).count();
         m_screenDecodeSeconds = m_screenDecodeSeconds > 0 ? m_screenDecodeSeconds + averageWeight * (seconds - m_screenDecodeSeconds)
                                                           : seconds;
     }
-    // A failure is not remembered, so the next request decodes again. A riffle picture never takes
-    // the place of the screen image.
-    const auto holdsScreenImage = [&] {
-        const std::optional<QImage> held = pending->cache->value(pending->id);
-        return held && isScreenImage(*held);
-    };
-    if (image && !(pending->cache == &m_screenCache && ScreenImageMark::isRiffle(*image) && holdsScreenImage()))
+    // A failure is not remembered, so the next request decodes again.
+    if (image)
         pending->cache->insert(pending->id, *image);
     // A thumbnail cached meanwhile, by a decode of its own, stays: both mean the same.
     if (decoded.thumbnail && !m_thumbCache.contains(pending->id))
@@ -570,14 +532,14 @@ void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& nearby, int fi
     if (shown >= 0 && shown < qint64(nearby.size()))
         m_shownId = nearby[std::size_t(shown)].id();
 
+    // The old run is not waited for: what it has queued is dropped, what runs finishes and is waited for
+    // by this run if the shot is still ahead, and it releases its own ids once nothing of it is left.
+    // Dropped before the width changes, so that a wider run lets none of the old one's start.
+    if (m_prefetchTask)
+        cancel(m_prefetchTask);
     // Moving, the prefetch may fill every worker but the one kept for the shown shot.
     const int width = moving ? m_workerCount - 1 : m_prefetchWidth;
     m_workers->limit(prefetchPriority, prefetchPriority, width);
-
-    // The old run is not waited for: what it has queued is dropped, what runs finishes and is waited for
-    // by this run if the shot is still ahead, and it releases its own ids once nothing of it is left.
-    if (m_prefetchTask)
-        cancel(m_prefetchTask);
 
     auto run = std::make_shared<PrefetchRun>();
     run->released = std::move(released);
@@ -586,12 +548,18 @@ void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& nearby, int fi
     // At rest, one beyond the thumbnails on screen: a moving run's depth follows the cursor's pace.
     const int ahead = moving ? aheadFor(width)
                              : std::max(aheadFor(width), std::min(size.thumbnailsAhead + 1, DecodePipeline::prefetchMaxAhead));
-    for (const int offset : visitingOffsets(ahead)) {
+    // Moving, the shots behind are left for when the cursor rests, and a shot the cursor will have left
+    // before a decode started now could land is not started (one under way is still waited for).
+    const int behind = moving ? 0 : DecodePipeline::prefetchBehind;
+    const int firstReachable = moving ? DecodePipeline::firstReachable(m_screenDecodeSeconds, m_stepSeconds) : 1;
+    for (const int offset : visitingOffsets(ahead, behind)) {
         const qint64 index = qint64(around) + qint64(offset) * direction - firstIndex;
         if (index < 0 || index >= qint64(nearby.size()))
             continue;
         const MediaItem& item = nearby[std::size_t(index)];
         if (item.kind() != MediaKind::photo || serves(size, item) || run->ids.contains(item.id()))
+            continue;
+        if (offset > 0 && offset < firstReachable && !decodesLarge(item.id()))
             continue;
         items.push_back(item);
         run->ids.append(item.id());
@@ -619,18 +587,12 @@ bool DecodePipelineStrand::serves(const PrefetchSize& size, const MediaItem& ite
     const std::optional<QImage> cached = m_screenCache.value(item.id());
     if (!cached)
         return false;
-    if (size.riffleHeight)
-        return ScreenFit::answersRiffle(*cached, *size.riffleHeight);
-    if (size.screen)
-        return ScreenFit::answersScreen(*cached, *size.screen);
-    return isScreenImage(*cached);
+    return !size.screen || ScreenFit::answersScreen(*cached, *size.screen);
 }
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::prefetchItem(const PrefetchSize& size, const MediaItem& item,
                                                                    const Requester& requester, Completion done)
 {
-    if (size.riffleHeight)
-        return riffleImage(item, *size.riffleHeight, requester, std::move(done));
     if (size.screen)
         return screenImage(item, *size.screen, requester, std::move(done));
     return screenImage(item, size.maxPixel, requester, std::move(done));
@@ -638,9 +600,8 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::prefetchItem(const Prefet
 
 // Offsets from the shot in visiting order, positive along the direction of travel: the shot, then
 // forward before backward at each distance.
-QList<int> DecodePipelineStrand::visitingOffsets(int ahead)
+QList<int> DecodePipelineStrand::visitingOffsets(int ahead, int behind)
 {
-    constexpr int behind = DecodePipeline::prefetchBehind;
     QList<int> offsets;
     for (const int index : DecodePipeline::windowIndices(behind, behind + ahead + 1, ahead, behind))
         offsets.append(index - behind);

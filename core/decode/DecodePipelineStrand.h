@@ -28,9 +28,7 @@ class QTimer;
 //
 // Each decode under way is known by its cache and bound: a second request for the same one waits for
 // it instead of decoding again. A screen decode also cuts the shot's thumbnail from its image, and a
-// thumbnail request for a shot whose screen image is being decoded waits for that one. A riffle picture
-// shares the screen-image cache but does neither: its size follows the picture area, not the
-// thumbnail's bound.
+// thumbnail request for a shot whose screen image is being decoded waits for that one.
 //
 // Requests from callers run on the pool ahead of prefetch decodes, the newest first; thumbnails of
 // shots other than the shown one come after the prefetch. Below the callers, one worker is always left
@@ -57,7 +55,6 @@ public:
     std::optional<QImage> cachedScreenImage(const MediaItem& item, QSize screen) const;
     [[nodiscard]] Withdrawal screenImage(const MediaItem& item, int maxPixel, Completion done);
     [[nodiscard]] Withdrawal screenImage(const MediaItem& item, QSize screen, Completion done);
-    [[nodiscard]] Withdrawal riffleImage(const MediaItem& item, int height, Completion done);
     [[nodiscard]] Withdrawal thumbnail(const MediaItem& item, Completion done);
     [[nodiscard]] Withdrawal fullImage(const MediaItem& item, Completion done);
     // Starts a run around the shot at index `around` of the card's list, of which `nearby` holds the
@@ -103,7 +100,6 @@ private:
 
     Withdrawal screenImage(const MediaItem& item, int maxPixel, const Requester& requester, Completion done);
     Withdrawal screenImage(const MediaItem& item, QSize screen, const Requester& requester, Completion done);
-    Withdrawal riffleImage(const MediaItem& item, int height, const Requester& requester, Completion done);
     Withdrawal prefetchItem(const PrefetchSize& size, const MediaItem& item, const Requester& requester,
                             Completion done);
     bool serves(const PrefetchSize& size, const MediaItem& item) const;
@@ -112,6 +108,8 @@ private:
                            const Answers& answers = {});
     Work thumbnailWork(const MediaItem& item) const;
     std::shared_ptr<PendingDecode> screenDecodeOf(const QString& id) const;
+    // Whether a decode for the screen-image cache of the shot is queued or running, at any size.
+    bool decodesLarge(const QString& id) const;
     Withdrawal join(const std::shared_ptr<PendingDecode>& pending, const Requester& requester, bool wantsThumbnail,
                     Completion done);
     int nextCallerPriority();
@@ -127,7 +125,7 @@ private:
     void cancel(const std::shared_ptr<PrefetchRun>& run);
     void endIfDone(const std::shared_ptr<PrefetchRun>& run);
     void endPrefetch(const QStringList& ids);
-    static QList<int> visitingOffsets(int ahead);
+    static QList<int> visitingOffsets(int ahead, int behind);
     int aheadFor(int width) const;
     bool event(QEvent* event) override;
 
@@ -146,7 +144,7 @@ private:
     std::optional<int> m_lastAround;
     std::optional<std::chrono::steady_clock::time_point> m_lastPrefetchAt;
     bool m_forward = true;
-    // Running averages, in seconds: a screen image's decode (not a riffle picture's), and a step of the
+    // Running averages, in seconds: a screen image's decode, and a step of the
     // moving cursor (0: resting).
     double m_screenDecodeSeconds = 0;
     double m_stepSeconds = 0;

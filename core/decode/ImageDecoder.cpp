@@ -14,9 +14,9 @@
 namespace {
 
 // The RAW module's previews are decoded here, into this program's picture buffers.
-std::optional<QImage> rawPreview(const QByteArray& jpeg, std::optional<int> maxPixel, int orientation, ImageFit::Sizing sizing)
+std::optional<QImage> rawPreview(const QByteArray& jpeg, std::optional<int> maxPixel, int orientation)
 {
-    return JpegDecoder::decodeStream(jpeg, maxPixel, nullptr, orientation, sizing);
+    return JpegDecoder::decodeStream(jpeg, maxPixel, nullptr, orientation);
 }
 
 }
@@ -48,33 +48,12 @@ std::optional<QImage> decodeExplained(const QString& url, std::optional<int> max
     case SourceFormat::tiff: image = TiffDecoder::decode(url, maxPixel, &failure); break;
     case SourceFormat::raw:
         if (const RawFunctions* raw = RawModule::functions())
-            image = raw->decode(url, maxPixel, &rawPreview, &failure, ImageFit::Sizing::toBound);
+            image = raw->decode(url, maxPixel, &rawPreview, &failure);
         else
             failure = QCoreApplication::translate("DecodeFailure", "the RAW decoder could not be loaded: %1")
                           .arg(RawModule::loadError());
         break;
     case SourceFormat::unknown: break;
-    }
-    if (image && image->isNull())
-        return std::nullopt;
-    return image;
-}
-
-std::optional<QImage> decodeCoarse(const QString& url, int maxPixel)
-{
-    const QByteArray head = SourceFile::head(url, SourceFormats::headBytes);
-    if (head.isEmpty())
-        return std::nullopt;
-    std::optional<QImage> image;
-    switch (SourceFormats::detect(head, MediaExtensions::upperExtension(url))) {
-    case SourceFormat::jpeg: image = JpegDecoder::decode(url, maxPixel, nullptr, ImageFit::Sizing::coarse); break;
-    case SourceFormat::raw:
-        if (const RawFunctions* raw = RawModule::functions())
-            image = raw->decode(url, maxPixel, &rawPreview, nullptr, ImageFit::Sizing::coarse);
-        break;
-    case SourceFormat::heif:
-    case SourceFormat::tiff:
-    case SourceFormat::unknown: return decode(url, maxPixel);
     }
     if (image && image->isNull())
         return std::nullopt;

@@ -18,11 +18,6 @@ std::optional<QImage> decode(const QString& url, std::optional<int> maxPixel);
 // where it does not).
 std::optional<QImage> decodeExplained(const QString& url, std::optional<int> maxPixel, QString& failure);
 
-// The file at url decoded as cheaply as a picture whose longer side reaches maxPixel can be: a JPEG,
-// and a RAW's JPEG preview, at the DCT scale that covers the bound, not resized (ImageFit::Sizing::coarse);
-// other files as decode() gives them, as they have no cheaper reduction.
-std::optional<QImage> decodeCoarse(const QString& url, int maxPixel);
-
 // The first frame of a clip, upright, fitted inside posterMaxPixel × posterMaxPixel.
 std::optional<QImage> videoPosterFrame(const QString& url);
 

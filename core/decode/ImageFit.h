@@ -7,10 +7,6 @@
 // Bounding a decoded picture's longer side, shared by every codec.
 namespace ImageFit {
 
-// How far a bounded decode goes: resized to the bound exactly, or left at the codec's cheapest
-// reduction that still covers it (a JPEG's DCT scale), to be scaled where it is painted.
-enum class Sizing { toBound, coarse };
-
 // The size of a source of the given size once its longer side is bounded by maxPixel: exactly maxPixel
 // on the longer side when the source is larger, the source's own size otherwise (never enlarged).
 QSize boundedSize(QSize source, std::optional<int> maxPixel);

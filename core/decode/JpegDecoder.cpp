@@ -54,17 +54,16 @@ QString codecReason(void* handle)
 
 namespace JpegDecoder {
 
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure,
-                             ImageFit::Sizing sizing)
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure)
 {
     const std::optional<QByteArray> data = SourceFile::read(path);
     if (!data)
         return std::nullopt;
-    return decodeStream(*data, maxPixel, failure, std::nullopt, sizing);
+    return decodeStream(*data, maxPixel, failure, std::nullopt);
 }
 
 std::optional<QImage> decodeStream(const QByteArray& data, std::optional<int> maxPixel, QString* failure,
-                                   std::optional<int> orientation, ImageFit::Sizing sizing)
+                                   std::optional<int> orientation)
 {
     if (data.isEmpty())
         return std::nullopt;
@@ -124,7 +123,7 @@ std::optional<QImage> decodeStream(const QByteArray& data, std::optional<int> ma
     }
 
     const JpegMarkers markers = JpegMarkers::read(data);
-    QImage image = sizing == ImageFit::Sizing::coarse ? scaled : ImageFit::fitted(scaled, QSize(width, height), maxPixel);
+    QImage image = ImageFit::fitted(scaled, QSize(width, height), maxPixel);
     scaled = QImage(); // at full size image is scaled itself; one reference lets the colour conversion work in place
     if (!markers.iccProfile.isEmpty())
         image = ColorConversion::fromIcc(std::move(image), markers.iccProfile);

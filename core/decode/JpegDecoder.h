@@ -14,14 +14,11 @@ namespace JpegDecoder {
 // picture as far as it goes, marked damaged (DamagedMark); damage it cannot decode past gives none.
 // Pictures above PixelLimit are refused from the header alone. failure, when given, receives the
 // reason a file gave no picture where the codec knows one.
-// With Sizing::coarse the picture stays at the DCT scale that covers the bound, not resized.
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure = nullptr,
-                             ImageFit::Sizing sizing = ImageFit::Sizing::toBound);
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, QString* failure = nullptr);
 
 // decode() of a JPEG stream already in memory (a RAW file's embedded preview). orientation, when
 // given, is applied instead of the stream's own EXIF orientation.
 std::optional<QImage> decodeStream(const QByteArray& stream, std::optional<int> maxPixel, QString* failure = nullptr,
-                                   std::optional<int> orientation = std::nullopt,
-                                   ImageFit::Sizing sizing = ImageFit::Sizing::toBound);
+                                   std::optional<int> orientation = std::nullopt);
 
 }

@@ -49,13 +49,12 @@ std::optional<QImage> failed(QString* failure, const QString& reason)
 // as the sensor sees, and their own EXIF (when they have one) is not the camera's word on it. With
 // covering, none unless the preview's longer side reaches covering.
 std::optional<QImage> previewImage(RawDecoder::PreviewDecoder decoder, const RawStream& stream, const RawPreview& preview,
-                                   std::optional<int> maxPixel, std::optional<int> covering, int orientation,
-                                   ImageFit::Sizing sizing = ImageFit::Sizing::toBound)
+                                   std::optional<int> maxPixel, std::optional<int> covering, int orientation)
 {
     const std::optional<QByteArray> bytes = preview.read(stream.file());
     if (!bytes)
         return std::nullopt;
-    std::optional<QImage> image = decoder(*bytes, maxPixel, orientation, sizing);
+    std::optional<QImage> image = decoder(*bytes, maxPixel, orientation);
     if (!image || image->isNull())
         return std::nullopt;
     if (covering && std::max(image->width(), image->height()) < *covering)
@@ -73,8 +72,7 @@ bool decodesAtHalfSize(int width, int height, std::optional<int> maxPixel)
     return maxPixel && *maxPixel > 0 && std::max(width, height) / 2 >= *maxPixel;
 }
 
-std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, PreviewDecoder previewDecoder, QString* failure,
-                             ImageFit::Sizing sizing)
+std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, PreviewDecoder previewDecoder, QString* failure)
 {
     std::optional<RegularFile> file = RegularFile::open(path);
     if (!file)
@@ -125,7 +123,7 @@ std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, P
             maxPixel && *maxPixel > 0 ? std::optional<int>(std::min<int>(*maxPixel, std::max(sizes.width, sizes.height)))
                                       : std::nullopt;
         if (needed && preview && preview->mayCover(*needed)) {
-            if (std::optional<QImage> image = previewImage(previewDecoder, stream, *preview, maxPixel, *needed, orientation, sizing)) {
+            if (std::optional<QImage> image = previewImage(previewDecoder, stream, *preview, maxPixel, *needed, orientation)) {
                 if (!dataProblem.isEmpty())
                     DamagedMark::set(*image);
                 return image;

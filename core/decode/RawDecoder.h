@@ -31,12 +31,10 @@ inline constexpr std::chrono::seconds readTimeLimit{60};
 // JPEG decoder (JpegDecoder::decodeStream), passed in so that previews are decoded into the program's
 // one pool of picture buffers rather than into a pool of the module's own that nothing trims.
 using PreviewDecoder = std::optional<QImage> (*)(const QByteArray& jpeg, std::optional<int> maxPixel,
-                                                 int orientation, ImageFit::Sizing sizing);
+                                                 int orientation);
 
-// With Sizing::coarse a picture from the preview stays at the JPEG's DCT scale that covers the bound; a
-// render of the sensor data is always resized to the bound.
 std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, PreviewDecoder previewDecoder,
-                             QString* failure = nullptr, ImageFit::Sizing sizing = ImageFit::Sizing::toBound);
+                             QString* failure = nullptr);
 
 // Whether a RAW of the given sensor size is demosaiced at half size for this bound.
 bool decodesAtHalfSize(int width, int height, std::optional<int> maxPixel);

@@ -36,30 +36,13 @@ int longSide(QSize picture, QSize screen)
                         ceilDivide(pictureLonger * screen.height(), picture.height())));
 }
 
-int riffleLongSide(QSize picture, int height)
-{
-    if (picture.isEmpty())
-        return int(ceilDivide(qint64(height) * 3, 2));
-    return int(ceilDivide(qint64(longer(picture)) * height, picture.height()));
-}
-
 // The picture's own shape stands for the file's: both sides rounded by the decode, so one pixel of
 // slack keeps a picture from missing its own bound.
 bool answersScreen(const QImage& cached, QSize screen)
 {
-    if (ScreenImageMark::isRiffle(cached) || cached.isNull())
-        return false;
-    return longSide(cached.size(), screen) <= boundOf(cached) + 1;
-}
-
-bool answersRiffle(const QImage& cached, int height)
-{
     if (cached.isNull())
         return false;
-    if (!ScreenImageMark::isRiffle(cached))
-        return true;
-    // A decode shorter than its bound is the whole picture.
-    return cached.height() + 1 >= height || longer(cached.size()) < boundOf(cached);
+    return longSide(cached.size(), screen) <= boundOf(cached) + 1;
 }
 
 }

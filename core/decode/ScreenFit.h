@@ -6,7 +6,7 @@
 // How large the pictures of the cull are decoded. A screen image is bounded by the longer side the
 // picture has when fitted into the area it is shown in (a "screen" below: the whole screen, or the
 // part of a window that shows the picture), so that it is never enlarged there and no pixel is decoded
-// that the area cannot show; a riffle picture only needs to be as high as that area.
+// that the area cannot show.
 namespace ScreenFit {
 
 // The longer side, rounded up, of a picture of upright size `picture` fitted into `screen` (device
@@ -14,16 +14,8 @@ namespace ScreenFit {
 // into the screen is longer.
 int longSide(QSize picture, QSize screen);
 
-// The longer side, rounded up, at which a picture of upright size `picture` is `height` pixels high.
-// When its size is not known, one and a half times the height, the shape of most cameras' pictures.
-int riffleLongSide(QSize picture, int height);
-
-// Whether a picture from the screen-image cache serves as the screen image on `screen`: a screen image,
-// never a riffle picture, decoded for a bound at least as long as the picture takes there.
+// Whether a picture from the screen-image cache serves as the screen image on `screen`: decoded for a
+// bound at least as long as the picture takes there.
 bool answersScreen(const QImage& cached, QSize screen);
-
-// Whether it serves while the cursor races, in an image area `height` pixels high: any screen image,
-// or a riffle picture at least that high (or the whole picture, when that is smaller).
-bool answersRiffle(const QImage& cached, int height);
 
 }

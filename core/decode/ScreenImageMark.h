@@ -5,13 +5,10 @@
 #include <optional>
 
 // What a picture in the screen-image cache was decoded as, carried in the image's text like
-// DamagedMark so it travels with the image: the bound on the longer side it was decoded for, and
-// whether it is a riffle picture (the quick, coarser one shown while the cursor races) rather than
-// the screen image.
+// DamagedMark so it travels with the image: the bound on the longer side it was decoded for.
 namespace ScreenImageMark {
 
 inline constexpr QLatin1String boundKey{"screenBound"};
-inline constexpr QLatin1String riffleKey{"riffle"};
 
 inline void setBound(QImage& image, int bound)
 {
@@ -24,16 +21,6 @@ inline std::optional<int> boundOf(const QImage& image)
     bool ok = false;
     const int bound = image.text(boundKey).toInt(&ok);
     return ok ? std::optional<int>(bound) : std::nullopt;
-}
-
-inline void setRiffle(QImage& image)
-{
-    image.setText(riffleKey, QStringLiteral("1"));
-}
-
-inline bool isRiffle(const QImage& image)
-{
-    return !image.text(riffleKey).isEmpty();
 }
 
 }

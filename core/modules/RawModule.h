@@ -14,8 +14,7 @@
 struct RawFunctions {
     // RawDecoder::decode
     std::optional<QImage> (*decode)(const QString& path, std::optional<int> maxPixel,
-                                    RawDecoder::PreviewDecoder previewDecoder, QString* failure,
-                                    ImageFit::Sizing sizing);
+                                    RawDecoder::PreviewDecoder previewDecoder, QString* failure);
     // RawProperties::read
     std::optional<QVariantMap> (*properties)(const QString& path);
     // RawPreviewBytes::read

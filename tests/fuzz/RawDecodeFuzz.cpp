@@ -12,9 +12,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:crxSetupSubb
 
 namespace {
 
-std::optional<QImage> preview(const QByteArray& jpeg, std::optional<int> maxPixel, int orientation, ImageFit::Sizing sizing)
+std::optional<QImage> preview(const QByteArray& jpeg, std::optional<int> maxPixel, int orientation)
 {
-    return JpegDecoder::decodeStream(jpeg, maxPixel, nullptr, orientation, sizing);
+    return JpegDecoder::decodeStream(jpeg, maxPixel, nullptr, orientation);
 }
 
 }

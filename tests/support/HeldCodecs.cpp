@@ -26,10 +26,6 @@ DecodeFunctions HeldCodecs::functions()
         return self->run(QFileInfo(url).fileName() + ' ' + sizeName(maxPixel),
                          [&] { return ImageDecoder::decode(url, maxPixel); });
     };
-    functions.decodeCoarse = [self](const QString& url, int maxPixel) {
-        return self->run(QFileInfo(url).fileName() + QStringLiteral(" riffle"),
-                         [&] { return ImageDecoder::decodeCoarse(url, maxPixel); });
-    };
     functions.videoPosterFrame = [self](const QString& url) {
         return self->run(QFileInfo(url).fileName() + QStringLiteral(" poster"),
                          [&] { return ImageDecoder::videoPosterFrame(url); });

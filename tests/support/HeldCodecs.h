@@ -11,7 +11,7 @@
 
 // Kestrel's own codecs behind switches a test can flip: a decode can be held back until released,
 // made to fail, or marked damaged; every call is recorded. Decodes are named by the file's name and
-// the size asked for, "IMG_0002.JPG thumb" / "screen" / "full" / "riffle" (the riffle picture), and
+// the size asked for, "IMG_0002.JPG thumb" / "screen" / "full", and
 // clips' posters "IMG_0009.MP4 poster".
 class HeldCodecs : public std::enable_shared_from_this<HeldCodecs> {
 public:

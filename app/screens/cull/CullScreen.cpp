@@ -19,7 +19,6 @@
 #include "screens/cull/SharpestMark.h"
 #include "screens/video/VideoPlayerView.h"
 #include "decode/ScreenFit.h"
-#include "decode/ScreenImageMark.h"
 #include "state/AppState.h"
 
 #include <QFutureWatcher>
@@ -108,7 +107,6 @@ CullScreen::~CullScreen() = default;
 
 const QImage& CullScreen::currentImage() const { return m_picture->image(); }
 bool CullScreen::isStale() const { return m_picture->isRough(); }
-bool CullScreen::showsRifflePicture() const { return ScreenImageMark::isRiffle(currentImage()); }
 QLabel* CullScreen::damagedMark() const { return m_damaged; }
 QString CullScreen::failureText() const { return m_failure->isVisible() ? m_failure->text() : QString(); }
 
@@ -155,13 +153,14 @@ void CullScreen::cancelLoad()
     m_sharpArrived = false;
     m_thumbnailFailed = false;
     m_screenFailed = false;
-    m_jobRiffles = false;
+    m_jobRaces = false;
 }
 
-// The cursor has come to rest: a job that asked for a riffle picture starts again for the screen image.
+// The cursor has come to rest: a job still waiting for the screen image it asked for while racing
+// starts again, with the thumbnail standing in meanwhile.
 void CullScreen::followRiffle()
 {
-    if (isVisible() && m_loadKey && m_jobRiffles && !m_state.riffling())
+    if (isVisible() && m_loadKey && m_jobRaces && !m_state.riffling() && !m_sharpArrived)
         startLoad();
 }
 
@@ -188,15 +187,13 @@ void CullScreen::startLoad()
         return;
     }
     if (m_state.riffling()) {
-        loadRifflePicture(job, *item);
+        loadRacing(job, *item);
         return;
     }
     prepareNeighbours();
-    // The shot's riffle picture, already up, stands in better than its thumbnail would.
-    const bool riffleShown = showsRifflePicture() && m_riffleShownFor == item->id();
     DecodePipeline& pipeline = m_state.pipeline();
     onArrival(pipeline.cachedScreenImage(*item, m_state.pictureAreaPixelSize()), this,
-              [this, job, item = *item, riffleShown](std::optional<QImage> cached) {
+              [this, job, item = *item](std::optional<QImage> cached) {
         if (job != m_load)
             return;
         if (cached) {
@@ -208,18 +205,16 @@ void CullScreen::startLoad()
         // The screen image is asked for first, so the thumbnail is cut from it rather than decoded again.
         m_screenRequest = m_state.pipeline().screenImage(item, m_state.pictureAreaPixelSize());
         m_state.sharpness().yieldTo(m_screenRequest);
-        if (!riffleShown) {
-            m_thumbnailRequest = m_state.pipeline().thumbnail(item);
-            onArrival(m_thumbnailRequest, this, [this, job, item](std::optional<QImage> thumb) {
-                if (job != m_load)
-                    return;
-                m_thumbnailFailed = !thumb;
-                if (thumb && !m_sharpArrived)
-                    setPicture(*thumb, true);
-                else if (!thumb && m_screenFailed)
-                    showUnshowable(item);
-            });
-        }
+        m_thumbnailRequest = m_state.pipeline().thumbnail(item);
+        onArrival(m_thumbnailRequest, this, [this, job, item](std::optional<QImage> thumb) {
+            if (job != m_load)
+                return;
+            m_thumbnailFailed = !thumb;
+            if (thumb && !m_sharpArrived)
+                setPicture(*thumb, true);
+            else if (!thumb && m_screenFailed)
+                showUnshowable(item);
+        });
         onArrival(m_screenRequest, this, [this, job, item](std::optional<QImage> screen) {
             if (job != m_load)
                 return;
@@ -232,17 +227,17 @@ void CullScreen::startLoad()
     });
 }
 
-// While the cursor races, the previous picture stays until the shot's riffle picture is there: a
-// thumbnail flashing up at every step would show less than the picture it replaced.
-void CullScreen::loadRifflePicture(quint64 job, const MediaItem& item)
+// While the cursor races, the previous picture stays until the shot's screen image is there: a
+// thumbnail flashing up at every step would show less than the picture it replaced, and asking for
+// one would decode it apart from the screen image for a shot the prefetch could not reach.
+void CullScreen::loadRacing(quint64 job, const MediaItem& item)
 {
-    m_jobRiffles = true;
-    m_screenRequest = m_state.pipeline().riffleImage(item, m_state.pictureAreaPixelHeight());
+    m_jobRaces = true;
+    m_screenRequest = m_state.pipeline().screenImage(item, m_state.pictureAreaPixelSize());
     m_state.sharpness().yieldTo(m_screenRequest);
-    onArrival(m_screenRequest, this, [this, job, id = item.id()](std::optional<QImage> picture) {
+    onArrival(m_screenRequest, this, [this, job](std::optional<QImage> picture) {
         if (job != m_load || !picture)
             return;
-        m_riffleShownFor = id;
         showSharp(*picture);
     });
 }

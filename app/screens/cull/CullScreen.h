@@ -35,8 +35,8 @@ class ZoomView;
 // One load job runs per cursor position: the cached screen image if there is one, else the thumbnail
 // and the screen image asked for together, the thumbnail shown rough as a stand-in only while the
 // screen image has not arrived. While the cursor races (AppState::riffling) the job asks for the
-// shot's riffle picture alone, painted smooth; once the cursor rests the job starts again for the
-// screen image, which replaces the riffle picture without a thumbnail in between. A result that lands after the cursor has moved on is dropped. The previous picture stays until the new one arrives, except when nothing of
+// screen image alone; if it has not arrived when the cursor rests, the job starts again with the
+// thumbnail standing in. A result that lands after the cursor has moved on is dropped. The previous picture stays until the new one arrives, except when nothing of
 // the new shot can be shown: then the screen says so rather than keep another shot's picture.
 class VideoPlayerView;
 
@@ -50,8 +50,6 @@ public:
     // The picture shown for the current photo, and whether it is a thumbnail standing in.
     const QImage& currentImage() const;
     bool isStale() const;
-    // Whether the picture shown is a riffle picture rather than the screen image.
-    bool showsRifflePicture() const;
     // The line shown when the current shot cannot be shown at all; empty otherwise.
     QString failureText() const;
     // Where the shot is shown: everything above the filmstrip.
@@ -95,7 +93,7 @@ private:
     // Restarts the load job when the cursor position differs from the one it runs for.
     void followCursor();
     void startLoad();
-    void loadRifflePicture(quint64 job, const MediaItem& item);
+    void loadRacing(quint64 job, const MediaItem& item);
     void followRiffle();
     void followPictureArea();
     void reportPictureArea();
@@ -139,9 +137,8 @@ private:
     bool m_sharpArrived = false;
     bool m_thumbnailFailed = false;
     bool m_screenFailed = false;
-    // The current job asks for the riffle picture; the shot whose riffle picture was shown last.
-    bool m_jobRiffles = false;
-    QString m_riffleShownFor;
+    // The current job asked for the screen image with no thumbnail standing in.
+    bool m_jobRaces = false;
     // The pipeline's answers the current job waits for, withdrawn when it is cancelled.
     QFuture<std::optional<QImage>> m_thumbnailRequest;
     QFuture<std::optional<QImage>> m_screenRequest;

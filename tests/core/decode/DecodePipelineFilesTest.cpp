@@ -197,7 +197,7 @@ TEST_F(DecodePipelineFilesTest, NoImageFromBadFilesAndNothingCached)
     EXPECT_TRUE(pipeline.inFlight().result().isEmpty());
 }
 
-// --- screen images bounded for the screen, riffle pictures ----------------------------------------
+// --- screen images bounded for the screen ---------------------------------------------------------
 
 // A JPEG of this stored size, its EXIF saying how it is turned.
 MediaItem writeShot(TempCard& card, const QString& name, QSize stored, int orientation = 1)
@@ -262,7 +262,6 @@ TEST_F(DecodePipelineFilesTest, A24MegapixelShotOnA1080pScreenIsNeverShownEnlarg
 // The application's codecs, counted.
 struct CountedCodecs {
     std::shared_ptr<std::atomic<int>> decodes = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<std::atomic<int>> coarse = std::make_shared<std::atomic<int>>(0);
 
     DecodeFunctions functions() const
     {
@@ -270,10 +269,6 @@ struct CountedCodecs {
         functions.decode = [count = decodes](const QString& url, std::optional<int> maxPixel) {
             ++*count;
             return ImageDecoder::decode(url, maxPixel);
-        };
-        functions.decodeCoarse = [count = coarse](const QString& url, int maxPixel) {
-            ++*count;
-            return ImageDecoder::decodeCoarse(url, maxPixel);
         };
         return functions;
     }
@@ -300,77 +295,6 @@ TEST_F(DecodePipelineScreenCacheTest, ACachedScreenImageServesTheScreensItCovers
     ASSERT_TRUE(larger);
     EXPECT_EQ(larger->size(), QSize(324, 216));
     EXPECT_EQ(*counted.decodes, 2);
-}
-
-// 1200 × 800 at 1/4 is 300 × 200: the smallest DCT scale at least 190 high, left as it is.
-TEST_F(DecodePipelineScreenCacheTest, ARifflePictureIsTheJpegAtItsDctScaleMarkedAsSuch)
-{
-    const MediaItem shot = writeShot(card, QStringLiteral("SHOT"), {1200, 800});
-    const std::optional<QImage> riffle = await(pipeline.riffleImage(shot, 190));
-    ASSERT_TRUE(riffle);
-    EXPECT_EQ(riffle->size(), QSize(300, 200));
-    EXPECT_TRUE(ScreenImageMark::isRiffle(*riffle));
-    EXPECT_EQ(pipeline.screenOrder().result(), QStringList{"SHOT"});
-    ASSERT_TRUE(await(pipeline.riffleImage(shot, 190)));
-    EXPECT_EQ(*counted.coarse, 1);
-}
-
-TEST_F(DecodePipelineScreenCacheTest, ACachedRifflePictureNeverAnswersForTheScreenImage)
-{
-    const MediaItem shot = writeShot(card, QStringLiteral("SHOT"), {1200, 800});
-    ASSERT_TRUE(await(pipeline.riffleImage(shot, 190)));
-    EXPECT_FALSE(await(pipeline.cachedScreenImage(shot)));
-    EXPECT_FALSE(await(pipeline.cachedScreenImage(shot, QSize(192, 108))));
-
-    const std::optional<QImage> screen = await(pipeline.screenImage(shot, QSize(192, 108)));
-    ASSERT_TRUE(screen);
-    EXPECT_FALSE(ScreenImageMark::isRiffle(*screen));
-    EXPECT_EQ(*counted.decodes, 1);
-    // Now the screen image serves the riffle too, and nothing more is decoded.
-    const std::optional<QImage> riffle = await(pipeline.riffleImage(shot, 190));
-    ASSERT_TRUE(riffle);
-    EXPECT_FALSE(ScreenImageMark::isRiffle(*riffle));
-    EXPECT_EQ(*counted.coarse, 1);
-    EXPECT_EQ(pipeline.screenOrder().result(), QStringList{"SHOT"});
-}
-
-// A thumbnail asked for while the shot's riffle picture is being decoded is decoded on its own, not
-// cut from the riffle picture.
-TEST(DecodePipelineRiffleThumbnailTest, AThumbnailNeverWaitsForTheRifflePicture)
-{
-    TempCard card;
-    const MediaItem shot = writeShot(card, QStringLiteral("SHOT"), {1200, 800});
-    CountedCodecs counted;
-    auto coarseGate = std::make_shared<std::promise<void>>();
-    DecodeFunctions codecs = counted.functions();
-    codecs.decodeCoarse = [gate = coarseGate->get_future().share(), plain = codecs.decodeCoarse](const QString& url,
-                                                                                               int maxPixel) {
-        gate.wait();
-        return plain(url, maxPixel);
-    };
-    DecodePipeline pipeline(codecs);
-    QFuture<std::optional<QImage>> riffle = pipeline.riffleImage(shot, 190);
-    QFuture<std::optional<QImage>> thumbnail = pipeline.thumbnail(shot);
-    // The strand answers in order: once this is back, the thumbnail request has been placed.
-    pipeline.thumbOrder().waitForFinished();
-    coarseGate->set_value();
-    const std::optional<QImage> thumb = await(thumbnail);
-    ASSERT_TRUE(thumb);
-    EXPECT_FALSE(ScreenImageMark::isRiffle(*thumb));
-    EXPECT_EQ(*counted.decodes, 1);
-    ASSERT_TRUE(await(riffle));
-    EXPECT_EQ(pipeline.thumbOrder().result(), QStringList{"SHOT"});
-}
-
-TEST_F(DecodePipelineScreenCacheTest, ARifflePrefetchLeavesTheScreenImagesItFindsAlone)
-{
-    const std::vector<MediaItem> shots = {writeShot(card, QStringLiteral("A"), {1200, 800}),
-                                          writeShot(card, QStringLiteral("B"), {1200, 800})};
-    ASSERT_TRUE(await(pipeline.screenImage(shots[1], QSize(192, 108))));
-    pipeline.prefetch(shots, 0, QSize(192, 108), 190).waitForFinished();
-    EXPECT_EQ(*counted.coarse, 1);
-    EXPECT_TRUE(ScreenImageMark::isRiffle(*await(pipeline.riffleImage(shots[0], 190))));
-    EXPECT_TRUE(await(pipeline.cachedScreenImage(shots[1], QSize(192, 108))));
 }
 
 }

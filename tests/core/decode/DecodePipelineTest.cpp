@@ -305,6 +305,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodePipelineDepthTest,
                                          DepthCase{0.300, 0.033, 8, 18},  // 8 + 10
                                          DepthCase{1.000, 0.033, 8, DecodePipeline::prefetchMaxAhead}));
 
+struct ReachableCase {
+    double decodeSeconds, stepSeconds;
+    int expected;
+};
+
+class DecodePipelineReachableTest : public testing::TestWithParam<ReachableCase> {};
+
+TEST_P(DecodePipelineReachableTest, IsTheNearestShotStillOnScreenWhenADecodeLands)
+{
+    const ReachableCase& c = GetParam();
+    EXPECT_EQ(DecodePipeline::firstReachable(c.decodeSeconds, c.stepSeconds), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodePipelineReachableTest,
+                         testing::Values(ReachableCase{0.120, 0, 1},      // resting
+                                         ReachableCase{0, 0.033, 1},      // nothing measured yet
+                                         ReachableCase{0.080, 0.250, 1},  // a decode lands within the step
+                                         ReachableCase{0.066, 0.033, 1},  // lands as the next step comes
+                                         ReachableCase{0.120, 0.033, 3},  // shots 1 and 2 are left before
+                                         ReachableCase{5.000, 0.033, DecodePipeline::prefetchMaxAhead}));
+
 struct PrefetchOrderCase {
     int around, total;
     QList<int> expected;
@@ -353,7 +374,7 @@ TEST_P(DecodePipelineThumbnailsAheadTest, ARestingRunReachesPastTheThumbnailsInV
     const std::vector<MediaItem> items = photos(40);
     const ThumbnailsAheadCase& c = GetParam();
 
-    ASSERT_TRUE(finishes(pipeline.prefetch(items, 0, QSize(1920, 1080), std::nullopt, c.moving, c.thumbnailsAhead)));
+    ASSERT_TRUE(finishes(pipeline.prefetch(items, 0, QSize(1920, 1080), c.moving, c.thumbnailsAhead)));
 
     QList<int> window;
     for (int i = 0; i <= c.farthest; ++i)
@@ -590,6 +611,43 @@ TEST_F(DecodePipelineTest, MovingPrefetchLeavesAWorkerForTheShownShot)
     codecs.releaseAll();
     EXPECT_TRUE(await(request));
     EXPECT_TRUE(finishes(last));
+}
+
+// A held key on decodes that take a second, a step every 50 ms (under 110 ms however slow the
+// machine): the shots up to 9 steps ahead will have been passed before a decode of theirs lands, so the
+// moving run starts further on, and none behind. The shot under the cursor is still its own.
+TEST_F(DecodePipelineTest, AMovingRunStartsNoShotTheCursorPassesFirstAndNoneBehind)
+{
+    const std::vector<MediaItem> items = photos(60);
+    const MediaItem slow = jpeg("SLOW");
+    codecs.hold(slow.displayURL());
+    const QFuture<std::optional<QImage>> timed = pipeline->screenImage(slow, 1440);
+    ASSERT_TRUE(codecs.entered(slow.displayURL()));
+    std::this_thread::sleep_for(1s);
+    codecs.release(slow.displayURL());
+    ASSERT_TRUE(await(timed));
+
+    for (const MediaItem& item : items)
+        codecs.hold(item.displayURL());
+    // At rest, one decode at a time: the shot itself.
+    pipeline->prefetch(items, 20, 1440);
+    ASSERT_TRUE(codecs.entered(items[20].displayURL()));
+    std::this_thread::sleep_for(50ms);
+    const QFuture<void> moving = pipeline->prefetch(items, 21, 1440, true);
+    ASSERT_TRUE(codecs.entered(items[21].displayURL()));
+    const auto startedIn = [&](int from, int to) {
+        const QStringList urls = codecs.urls();
+        return std::any_of(items.begin() + from, items.begin() + to,
+                           [&](const MediaItem& item) { return urls.contains(item.displayURL()); });
+    };
+    const auto filled = std::chrono::steady_clock::now() + 5s;
+    while (!startedIn(30, 42) && std::chrono::steady_clock::now() < filled)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(startedIn(30, 42));
+    EXPECT_FALSE(startedIn(0, 20));
+    EXPECT_FALSE(startedIn(22, 30)) << codecs.urls().join(" ").toStdString();
+    codecs.releaseAll();
+    EXPECT_TRUE(finishes(moving));
 }
 
 // A run's window lies along the direction the cursor last moved in: stepping back, the shots before it.

@@ -1,4 +1,4 @@
-// How large screen images and riffle pictures are decoded, and which cached picture serves which request.
+// How large screen images are decoded, and which cached picture serves which request.
 #include "decode/ScreenFit.h"
 #include "decode/ScreenImageMark.h"
 
@@ -38,70 +38,28 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundCase{"size unknown on a landscape screen", {}, {1920, 1080}, 1920},
                     BoundCase{"size unknown on a portrait screen", {}, {1080, 1920}, 1920}));
 
-struct RiffleCase {
-    const char* what;
-    QSize picture;
-    int height;
-    int longSide;
-};
-
-std::ostream& operator<<(std::ostream& out, const RiffleCase& c) { return out << c.what; }
-
-class ScreenFitRiffleTest : public testing::TestWithParam<RiffleCase> {};
-
-TEST_P(ScreenFitRiffleTest, IsTheLongerSideAtWhichThePictureFillsTheHeight)
-{
-    const RiffleCase& c = GetParam();
-    EXPECT_EQ(ScreenFit::riffleLongSide(c.picture, c.height), c.longSide);
-}
-
-INSTANTIATE_TEST_SUITE_P(Shapes, ScreenFitRiffleTest,
-                         testing::Values(RiffleCase{"landscape", {6000, 4000}, 1000, 1500},
-                                         RiffleCase{"portrait", {4000, 6000}, 1000, 1000},
-                                         RiffleCase{"rounded up", {6000, 4000}, 1001, 1502},
-                                         RiffleCase{"size unknown", {}, 1000, 1500}));
-
-QImage picture(QSize size, int bound, bool riffle)
+QImage picture(QSize size, int bound)
 {
     QImage image(size, QImage::Format_RGB32);
     ScreenImageMark::setBound(image, bound);
-    if (riffle)
-        ScreenImageMark::setRiffle(image);
     return image;
 }
 
 TEST(ScreenFitAnswersTest, AScreenImageServesScreensItWasDecodedLargeEnoughFor)
 {
-    const QImage screenImage = picture({1620, 1080}, 1620, false);
+    const QImage screenImage = picture({1620, 1080}, 1620);
     EXPECT_TRUE(ScreenFit::answersScreen(screenImage, {1920, 1080}));
     EXPECT_TRUE(ScreenFit::answersScreen(screenImage, {1280, 720}));
     EXPECT_FALSE(ScreenFit::answersScreen(screenImage, {3840, 2160}));
     // Decoded before its bound was the fitted side: the screen's height.
-    EXPECT_FALSE(ScreenFit::answersScreen(picture({1080, 720}, 1080, false), {1920, 1080}));
+    EXPECT_FALSE(ScreenFit::answersScreen(picture({1080, 720}, 1080), {1920, 1080}));
 }
 
 TEST(ScreenFitAnswersTest, TheWholeOfASmallPictureServesEveryScreenItWasDecodedFor)
 {
-    const QImage whole = picture({1200, 800}, 1620, false);
+    const QImage whole = picture({1200, 800}, 1620);
     EXPECT_TRUE(ScreenFit::answersScreen(whole, {1920, 1080}));
     EXPECT_FALSE(ScreenFit::answersScreen(whole, {3840, 2160}));
-}
-
-TEST(ScreenFitAnswersTest, ARifflePictureNeverServesAsTheScreenImage)
-{
-    // However large it is.
-    const QImage riffle = picture({3000, 2000}, 1500, true);
-    EXPECT_FALSE(ScreenFit::answersScreen(riffle, {1920, 1080}));
-    EXPECT_TRUE(ScreenFit::answersRiffle(riffle, 1000));
-}
-
-TEST(ScreenFitAnswersTest, ARifflePictureServesAreasUpToItsHeightAndAScreenImageAny)
-{
-    const QImage riffle = picture({1500, 1000}, 1500, true);
-    EXPECT_TRUE(ScreenFit::answersRiffle(riffle, 1000));
-    EXPECT_FALSE(ScreenFit::answersRiffle(riffle, 1400));
-    EXPECT_TRUE(ScreenFit::answersRiffle(picture({600, 400}, 1500, true), 1000));
-    EXPECT_TRUE(ScreenFit::answersRiffle(picture({1620, 1080}, 1620, false), 1400));
 }
 
 }

@@ -407,90 +407,69 @@ void releaseRight(AppState& state)
     state.handleKeyUp(KeyEvent{KeyEvent::Key::right, {}, false, false, 9000});
 }
 
-const QStringList heldDecodes{"IMG_0004.JPG thumb", "IMG_0004.JPG screen", "IMG_0004.JPG riffle"};
-
-TEST_F(CullScreenTest, HeldStepsShowTheRifflePicturePaintedSmoothUntilTheKeyGoesUp)
+// While the key races, the shot's thumbnail never stands in: the previous sharp picture stays until the
+// shot's screen image is there, and at rest that one is final: nothing is decoded again.
+TEST_F(CullScreenTest, HeldStepsKeepThePreviousPictureUpUntilTheScreenImageArrives)
 {
-    for (const QString& decode : heldDecodes)
-        codecs->hold(decode);
+    codecs->hold("IMG_0004.JPG thumb");
+    codecs->hold("IMG_0004.JPG screen");
     open();
     AppStateTestAccess::cursorPace(*state).setRest(60'000);
     jumpTo(*state, "IMG_0002.JPG");
+    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0002.JPG screen"); }));
     holdRightTo(*this, *state, "IMG_0004.JPG");
     ASSERT_TRUE(state->riffling());
-    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG riffle"); }));
-    codecs->release("IMG_0004.JPG riffle");
-    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0004.JPG riffle"); }));
-    EXPECT_TRUE(screen->showsRifflePicture());
-    EXPECT_FALSE(screen->isStale());
-
-    releaseRight(*state);
-    EXPECT_FALSE(state->riffling());
-    // The shot's thumbnail, arriving now, does not take the riffle picture's place.
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG screen"); }));
+    const int decoded = codecs->calls("IMG_0004.JPG screen");
     codecs->release("IMG_0004.JPG thumb");
     ASSERT_TRUE(waitUntil([&] { return !codecs->isWaiting("IMG_0004.JPG thumb"); }));
     waitUntil([] { return false; }, 200);
-    EXPECT_TRUE(shows("IMG_0004.JPG riffle"));
+    EXPECT_FALSE(shows("IMG_0004.JPG thumb"));
+    EXPECT_FALSE(screen->currentImage().isNull());
+    EXPECT_FALSE(screen->isStale());
 
     codecs->release("IMG_0004.JPG screen");
     ASSERT_TRUE(waitUntil([&] { return shows("IMG_0004.JPG screen"); }));
-    EXPECT_FALSE(screen->showsRifflePicture());
+    releaseRight(*state);
+    EXPECT_FALSE(state->riffling());
+    waitUntil([] { return false; }, 200);
+    EXPECT_TRUE(shows("IMG_0004.JPG screen"));
+    EXPECT_EQ(codecs->calls("IMG_0004.JPG screen"), decoded);
 }
 
 enum class Rest { keyReleased, cursorStill };
-enum class FirstToLand { screenImage, rifflePicture };
-struct RiffleEnd {
-    Rest rest;
-    FirstToLand first;
-};
 
-std::ostream& operator<<(std::ostream& out, const RiffleEnd& end)
+void PrintTo(Rest rest, std::ostream* out) { *out << (rest == Rest::keyReleased ? "key released" : "cursor still"); }
+
+class CullScreenRestTest : public CullScreenTest, public ::testing::WithParamInterface<Rest> {};
+
+// The screen image asked for while the key was held lands after the cursor has come to rest: the job
+// started again at rest waits for that decode rather than start another, and shows it for good.
+TEST_P(CullScreenRestTest, AScreenImageLandingAfterTheCursorRestsIsShownAndNotDecodedAgain)
 {
-    return out << (end.rest == Rest::keyReleased ? "key released, " : "cursor still, ")
-               << (end.first == FirstToLand::screenImage ? "screen image first" : "riffle picture first");
-}
-
-class CullScreenRiffleEndTest : public CullScreenTest, public ::testing::WithParamInterface<RiffleEnd> {};
-
-// The decodes asked for while the key was held land after the cursor has come to rest, in either order.
-TEST_P(CullScreenRiffleEndTest, NoRifflePictureStaysOnceTheCursorRests)
-{
-    const auto [rest, first] = GetParam();
-    for (const QString& decode : heldDecodes)
-        codecs->hold(decode);
+    codecs->hold("IMG_0004.JPG screen");
     open();
-    if (rest == Rest::keyReleased)
+    if (GetParam() == Rest::keyReleased)
         AppStateTestAccess::cursorPace(*state).setRest(60'000);
     jumpTo(*state, "IMG_0002.JPG");
+    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0002.JPG screen"); }));
     holdRightTo(*this, *state, "IMG_0004.JPG");
-    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG riffle"); }));
-    if (rest == Rest::keyReleased)
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG screen"); }));
+    const int decoded = codecs->calls("IMG_0004.JPG screen");
+    if (GetParam() == Rest::keyReleased)
         releaseRight(*state);
     ASSERT_TRUE(waitUntil([&] { return !state->riffling(); }));
 
-    const QStringList order = first == FirstToLand::screenImage
-                                  ? QStringList{"IMG_0004.JPG screen", "IMG_0004.JPG riffle"}
-                                  : QStringList{"IMG_0004.JPG riffle", "IMG_0004.JPG screen"};
-    for (const QString& decode : order) {
-        codecs->release(decode);
-        ASSERT_TRUE(waitUntil([&] { return !codecs->isWaiting(decode); }));
-    }
+    codecs->release("IMG_0004.JPG screen");
     ASSERT_TRUE(waitUntil([&] { return shows("IMG_0004.JPG screen"); }));
     // Time for anything late to land.
     waitUntil([] { return false; }, 200);
     EXPECT_TRUE(shows("IMG_0004.JPG screen"));
-    EXPECT_FALSE(screen->showsRifflePicture());
-    const MediaItem shot = state->session()->items()[size_t(indexOf(*state, "IMG_0004.JPG"))];
-    const std::optional<QImage> cached = state->pipeline().cachedScreenImage(shot).result();
-    ASSERT_TRUE(cached);
-    EXPECT_TRUE(codecs->gave("IMG_0004.JPG screen", *cached));
+    EXPECT_FALSE(screen->isStale());
+    EXPECT_EQ(codecs->calls("IMG_0004.JPG screen"), decoded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, CullScreenRiffleEndTest,
-                         ::testing::Values(RiffleEnd{Rest::keyReleased, FirstToLand::screenImage},
-                                           RiffleEnd{Rest::keyReleased, FirstToLand::rifflePicture},
-                                           RiffleEnd{Rest::cursorStill, FirstToLand::screenImage},
-                                           RiffleEnd{Rest::cursorStill, FirstToLand::rifflePicture}));
+INSTANTIATE_TEST_SUITE_P(Rests, CullScreenRestTest, ::testing::Values(Rest::keyReleased, Rest::cursorStill));
 
 enum class PointerStart { offTheClip, overTheArea };
 

@@ -1,5 +1,9 @@
 #include "decode/ImageFit.h"
 
+#include <QColorSpace>
+#include <libyuv/cpu_id.h>
+#include <libyuv/scale_argb.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,23 +21,61 @@ QSize boundedSize(QSize source, std::optional<int> maxPixel)
     return {side(source.width()), side(source.height())};
 }
 
+namespace {
+
+// Shrinking by at most a tenth, as a DCT-scaled decode just above its bound is, every destination pixel
+// lies between two source pixels on each axis, and libyuv's filter weighs them as Qt's area-averaging
+// scaler does, in a quarter of the time. Further down libyuv filters from fewer pixels than it covers,
+// so Qt's scaler, which averages all of them, keeps the job.
+bool nearlyItsOwnSize(QSize source, QSize target)
+{
+    return target.width() <= source.width() && target.height() <= source.height()
+        && qint64(target.width()) * 10 >= qint64(source.width()) * 9
+        && qint64(target.height()) * 10 >= qint64(source.height()) * 9;
+}
+
+// A 32-bit picture (any of its layouts: the filter works on each of the four bytes alike, premultiplied
+// alpha included) resized smoothly.
+QImage scaled32(const QImage& image, QSize target)
+{
+    if (!nearlyItsOwnSize(image.size(), target))
+        return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // libyuv detects the processor's features on first use and keeps them in a plain global: detected
+    // once here, under the static's lock, every later reader sees them.
+    static const int features = libyuv::InitCpuFlags();
+    (void)features;
+    QImage out(target, image.format());
+    if (out.isNull()
+        || libyuv::ARGBScale(image.constBits(), int(image.bytesPerLine()), image.width(), image.height(), out.bits(),
+                             int(out.bytesPerLine()), target.width(), target.height(), libyuv::kFilterBox)
+               != 0)
+        return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    out.setColorSpace(image.colorSpace());
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    for (const QString& key : image.textKeys())
+        out.setText(key, image.text(key));
+    return out;
+}
+
+}
+
 QImage fitted(const QImage& image, QSize fullSize, std::optional<int> maxPixel)
 {
     const QSize target = boundedSize(fullSize, maxPixel);
     if (image.size() == target)
         return image;
-    // Qt's smooth scaler has fast paths for 32-bit layouts only; a 24-bit picture (RAW, HEIF) is
-    // several times quicker converted first and scaled afterwards.
+    // Scaled in a 32-bit layout; a 24-bit picture (RAW, HEIF) is converted first, which is quicker than
+    // scaling it as it is.
     switch (image.format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32_Premultiplied:
     case QImage::Format_RGBX8888:
     case QImage::Format_RGBA8888_Premultiplied:
-        return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return scaled32(image, target);
     default:
-        return image
-            .convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
-            .scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return scaled32(image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                      : QImage::Format_RGB32),
+                        target);
     }
 }
 

@@ -303,13 +303,6 @@ std::shared_ptr<DecodePipelineStrand::PendingDecode> DecodePipelineStrand::scree
     return {};
 }
 
-bool DecodePipelineStrand::decodesLarge(const QString& id) const
-{
-    return std::any_of(m_decoding.cbegin(), m_decoding.cend(), [&](const std::shared_ptr<PendingDecode>& pending) {
-        return pending->cache == &m_screenCache && pending->id == id && pending->state->load() != dropped;
-    });
-}
-
 // Adds a request to a decode under way. One asked for at a higher priority than the decode has moves it
 // up the queue: a caller joining a prefetch decode makes it the caller's.
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::join(const std::shared_ptr<PendingDecode>& pending,
@@ -559,7 +552,7 @@ void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& nearby, int fi
         const MediaItem& item = nearby[std::size_t(index)];
         if (item.kind() != MediaKind::photo || serves(size, item) || run->ids.contains(item.id()))
             continue;
-        if (offset > 0 && offset < firstReachable && !decodesLarge(item.id()))
+        if (offset > 0 && offset < firstReachable && !screenDecodeOf(item.id()))
             continue;
         items.push_back(item);
         run->ids.append(item.id());

@@ -108,8 +108,6 @@ private:
                            const Answers& answers = {});
     Work thumbnailWork(const MediaItem& item) const;
     std::shared_ptr<PendingDecode> screenDecodeOf(const QString& id) const;
-    // Whether a decode for the screen-image cache of the shot is queued or running, at any size.
-    bool decodesLarge(const QString& id) const;
     Withdrawal join(const std::shared_ptr<PendingDecode>& pending, const Requester& requester, bool wantsThumbnail,
                     Completion done);
     int nextCallerPriority();

@@ -34,12 +34,9 @@ bool nearlyItsOwnSize(QSize source, QSize target)
         && qint64(target.height()) * 10 >= qint64(source.height()) * 9;
 }
 
-// A 32-bit picture (any of its layouts: the filter works on each of the four bytes alike, premultiplied
-// alpha included) resized smoothly.
-QImage scaled32(const QImage& image, QSize target)
+// Through libyuv; none when it cannot (no memory, a size it refuses).
+std::optional<QImage> libyuvScaled(const QImage& image, QSize target)
 {
-    if (!nearlyItsOwnSize(image.size(), target))
-        return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // libyuv detects the processor's features on first use and keeps them in a plain global: detected
     // once here, under the static's lock, every later reader sees them.
     static const int features = libyuv::InitCpuFlags();
@@ -49,12 +46,22 @@ QImage scaled32(const QImage& image, QSize target)
         || libyuv::ARGBScale(image.constBits(), int(image.bytesPerLine()), image.width(), image.height(), out.bits(),
                              int(out.bytesPerLine()), target.width(), target.height(), libyuv::kFilterBox)
                != 0)
-        return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return std::nullopt;
     out.setColorSpace(image.colorSpace());
     out.setDevicePixelRatio(image.devicePixelRatio());
     for (const QString& key : image.textKeys())
         out.setText(key, image.text(key));
     return out;
+}
+
+// A 32-bit picture (any of its layouts: the filter works on each of the four bytes alike, premultiplied
+// alpha included) resized smoothly.
+QImage scaled32(const QImage& image, QSize target)
+{
+    if (nearlyItsOwnSize(image.size(), target))
+        if (std::optional<QImage> out = libyuvScaled(image, target))
+            return *out;
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 }

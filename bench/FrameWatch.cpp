@@ -11,7 +11,7 @@
 //       Presses K N times at HZ while grabbing frames as fast as the server gives them. --hold: a
 //       held key, timed from its last release; as press and release at HZ (xdotool keydown/keyup
 //       style, exact times), or with --autorepeat one press and the X server's auto-repeats at HZ
-//       after D ms (250), whose times drift when the server is slow, so a step may go missing.
+//       after D ms (250), each step timed from its repeat as the server recorded it.
 //       Step i's picture is REFS entry B + i (B defaults to 0). Prints one JSON line: for each step whether its picture
 //       appeared within MS of its key (sharp: matching the settled picture; shown: the same shot,
 //       perhaps softer), the median key -> sharp frame time, and after --hold the release -> sharp
@@ -23,13 +23,15 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
 #include <X11/keysym.h>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <dlfcn.h>
 #include <time.h>
 
 #include <algorithm>
@@ -180,19 +182,12 @@ bool sharp(const Signature& frame, const Signature& ref)
 // A new picture in a settling screen: anything past the noise of one picture drawn again.
 constexpr double changeTolerance = 2.0;
 
-// Presses through XTest. Only libXtst's run-time library comes with the X packages the project
-// installs, not its header, so its one call is looked up at run time.
+// Presses through XTest.
 class KeyPresser {
 public:
     KeyPresser(Display* display, const std::string& keyName)
         : m_display(display)
     {
-        void* library = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!library)
-            die("libXtst.so.6 not found");
-        m_fake = reinterpret_cast<FakeKey>(dlsym(library, "XTestFakeKeyEvent"));
-        if (!m_fake)
-            die("libXtst has no XTestFakeKeyEvent");
         const KeySym sym = XStringToKeysym(keyName.c_str());
         if (sym == NoSymbol)
             die("no key named " + keyName);
@@ -200,17 +195,73 @@ public:
     }
     void press() { send(true); }
     void release() { send(false); }
+    unsigned int code() const { return m_code; }
 
 private:
-    using FakeKey = int (*)(Display*, unsigned int, Bool, unsigned long);
     void send(bool down)
     {
-        m_fake(m_display, m_code, down ? True : False, CurrentTime);
+        XTestFakeKeyEvent(m_display, m_code, down ? True : False, CurrentTime);
         XFlush(m_display);
     }
     Display* m_display;
-    FakeKey m_fake = nullptr;
     unsigned int m_code = 0;
+};
+
+// The presses of one key as the X server hands them to programs, its own auto-repeats included,
+// each at the server's time of the event (RECORD extension, on a connection of its own).
+class KeyRecorder {
+public:
+    KeyRecorder(Display* display, unsigned int code)
+        : m_code(code)
+    {
+        int major = 0, minor = 0;
+        if (!XRecordQueryVersion(display, &major, &minor))
+            die("the X server has no RECORD extension");
+        m_data = XOpenDisplay(DisplayString(display));
+        if (!m_data)
+            die("cannot open a second connection to the X server");
+        XRecordRange* range = XRecordAllocRange();
+        range->device_events.first = KeyPress;
+        range->device_events.last = KeyPress;
+        XRecordClientSpec clients = XRecordAllClients;
+        m_control = display;
+        m_context = XRecordCreateContext(display, 0, &clients, 1, &range, 1);
+        XFree(range);
+        XSync(display, False);
+        if (!m_context || !XRecordEnableContextAsync(m_data, m_context, &KeyRecorder::intercepted,
+                                                     reinterpret_cast<XPointer>(this)))
+            die("cannot record the X server's key events");
+    }
+    ~KeyRecorder()
+    {
+        XRecordDisableContext(m_control, m_context);
+        XSync(m_control, False);
+        XRecordFreeContext(m_control, m_context);
+        XCloseDisplay(m_data);
+    }
+    // The presses recorded so far, in server milliseconds: reads what has come without waiting.
+    const std::vector<Time>& presses()
+    {
+        XRecordProcessReplies(m_data);
+        return m_presses;
+    }
+
+private:
+    static void intercepted(XPointer self, XRecordInterceptData* data)
+    {
+        auto* recorder = reinterpret_cast<KeyRecorder*>(self);
+        if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
+            const auto* event = reinterpret_cast<const xEvent*>(data->data);
+            if ((event->u.u.type & 0x7f) == KeyPress && event->u.u.detail == recorder->m_code)
+                recorder->m_presses.push_back(event->u.keyButtonPointer.time);
+        }
+        XRecordFreeData(data);
+    }
+    unsigned int m_code;
+    Display* m_control = nullptr;
+    Display* m_data = nullptr;
+    XRecordContext m_context = 0;
+    std::vector<Time> m_presses;
 };
 
 struct Options {
@@ -401,41 +452,59 @@ int step(Display* display, const Options& o)
     std::vector<int64_t> due(size_t(o.steps));
     for (int i = 0; i < o.steps; ++i)
         due[size_t(i)] = !serverRepeats ? start + interval * i : i == 0 ? start : start + repeatDelay + repeat * (i - 1);
-    // Let go half a repeat after the last repeat wanted, so that no further one comes.
-    const int64_t releaseAt = !serverRepeats ? 0 : o.steps == 1 ? start + repeatDelay / 2 : due.back() + repeat / 2;
+    // The server's repeats run late on a busy server, and later with every one: each step is timed
+    // from the repeat as the server recorded it, and the key goes up as soon as the last one wanted
+    // is in, so that no step goes missing and none comes too many.
+    std::optional<KeyRecorder> recorder;
     unsigned int oldDelay = 0, oldRepeat = 0;
     if (serverRepeats) {
+        recorder.emplace(display, keys.code());
         XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &oldDelay, &oldRepeat);
         XkbSetAutoRepeatRate(display, XkbUseCoreKbd, unsigned(o.repeatDelayMs), repeatMs);
         XSync(display, False);
     }
-    const int64_t end = std::max(due.back(), releaseAt) + int64_t(o.tailMs) * 1000000;
+    const int64_t tail = int64_t(o.tailMs) * 1000000;
+    const int64_t giveUpAt = due.back() + 2000000000;
+    bool down = false;
     while (true) {
         const int64_t now = nowNs();
-        if (next < o.steps && now >= due[size_t(next)]) {
-            if (!serverRepeats || next == 0)
+        if (serverRepeats) {
+            if (!down && now >= start) {
                 keys.press();
-            if (!serverRepeats)
+                pressed[0] = nowNs();
+                down = true;
+            }
+            const std::vector<Time>& times = recorder->presses();
+            for (; next < o.steps && size_t(next) < times.size(); ++next)
+                pressed[size_t(next)] = pressed[0] + int64_t(times[size_t(next)] - times[0]) * 1000000;
+            if (released < 0 && (next == o.steps || now >= giveUpAt)) {
                 keys.release();
-            pressed[size_t(next)] = serverRepeats && next > 0 ? due[size_t(next)] : nowNs();
-            ++next;
-            if (o.hold && !serverRepeats && next == o.steps)
                 released = nowNs();
-        }
-        if (serverRepeats && released < 0 && next == o.steps && now >= releaseAt) {
+                if (next < o.steps)
+                    std::fprintf(stderr, "frame-watch: the X server repeated the key %d times, not %d\n", next - 1,
+                                 o.steps - 1);
+            }
+        } else if (next < o.steps && now >= due[size_t(next)]) {
+            keys.press();
             keys.release();
-            released = nowNs();
+            pressed[size_t(next)] = nowNs();
+            ++next;
+            if (o.hold && next == o.steps)
+                released = nowNs();
         }
         const Signature frame = grabber.grab();
         resolve(nowNs(), frame);
         // Done once every key is in and the last step is sharp, or the tail is over.
-        if (next == o.steps && (!o.hold || released >= 0) &&
-            ((firstSharp.back() >= 0 && (!o.hold || releaseToSharp >= 0)) || nowNs() >= end))
+        const bool keysIn = o.hold ? released >= 0 : next == o.steps;
+        if (keysIn && ((firstSharp.back() >= 0 && (!o.hold || releaseToSharp >= 0))
+                       || nowNs() >= (o.hold ? released : due.back()) + tail))
             break;
     }
     if (serverRepeats) {
         XkbSetAutoRepeatRate(display, XkbUseCoreKbd, oldDelay, oldRepeat);
         XSync(display, False);
+        if (const size_t extra = recorder->presses().size(); extra > size_t(o.steps))
+            std::fprintf(stderr, "frame-watch: %zu repeats came after the last step wanted\n", extra - size_t(o.steps));
     }
     int sharpWithin = 0, shownWithin = 0;
     std::vector<double> keyToSharp;

@@ -172,6 +172,13 @@ QFuture<std::optional<QImage>> DecodePipeline::screenImage(const MediaItem& item
     });
 }
 
+QFuture<std::optional<QImage>> DecodePipeline::racingScreenImage(const MediaItem& item, QSize screen)
+{
+    return request([item, screen](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
+        return strand.racingScreenImage(item, screen, std::move(done));
+    });
+}
+
 QFuture<std::optional<QImage>> DecodePipeline::screenImage(const MediaItem& item, int maxPixel)
 {
     return request([item, maxPixel](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
@@ -234,8 +241,8 @@ int DecodePipeline::prefetchDepth(double decodeSeconds, double stepSeconds, int 
 int DecodePipeline::firstReachable(double decodeSeconds, double stepSeconds)
 {
     if (!(stepSeconds > 0) || !(decodeSeconds > 0))
-        return 1;
-    return int(std::clamp(std::ceil(decodeSeconds / stepSeconds) - 1, 1.0, double(prefetchMaxAhead)));
+        return 0;
+    return int(std::clamp(std::ceil(decodeSeconds / stepSeconds) - 1, 0.0, double(prefetchMaxAhead)));
 }
 
 QList<int> DecodePipeline::windowIndices(int around, int total, int ahead, int behind)

@@ -68,6 +68,11 @@ public:
     // has when fitted into it (ScreenFit::longSide of the size in the file's header, read on a worker),
     // so it is never shown enlarged. A cached one serves when it was decoded for a bound that covers it.
     QFuture<std::optional<QImage>> screenImage(const MediaItem& item, QSize screen);
+    // The same for the shot a racing cursor (a held key) is on: the cached image, or the decode under way
+    // joined; a decode of its own only when one lands before the next step at the cursor's pace
+    // (firstReachable is 0), and none at once otherwise. The cursor is gone before such a decode could
+    // show, and one for every shot raced past would take the workers from the prefetch ahead.
+    QFuture<std::optional<QImage>> racingScreenImage(const MediaItem& item, QSize screen);
     // A photo bounded by thumbnailMaxPixel, or a clip's poster frame.
     QFuture<std::optional<QImage>> thumbnail(const MediaItem& item);
     // A photo at full size; none for a clip.
@@ -110,8 +115,9 @@ public:
     // being decoded plus the steps the cursor makes while one decode runs, from prefetchAhead to
     // prefetchMaxAhead.
     static int prefetchDepth(double decodeSeconds, double stepSeconds, int width);
-    // The nearest shot ahead, in steps, that a moving cursor is still on when a screen decode started
-    // now lands: the shot k steps ahead is left after k + 1 steps. 1 when either average is unknown.
+    // The nearest shot, in steps ahead, that a moving cursor is still on when a screen decode started
+    // now lands: the shot k steps ahead is left after k + 1 steps. 0, the shot itself, when the decode
+    // lands within a step or either average is unknown.
     static int firstReachable(double decodeSeconds, double stepSeconds);
 
     // i, then i+1, i-1, i+2, i-2, ... up to `ahead` forward and `behind` backward, inside 0 ... total-1.

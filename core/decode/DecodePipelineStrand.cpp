@@ -196,6 +196,18 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaIt
     return screenImage(item, screen, Requester{{}, nextCallerPriority()}, std::move(done));
 }
 
+DecodePipelineStrand::Withdrawal DecodePipelineStrand::racingScreenImage(const MediaItem& item, QSize screen,
+                                                                        Completion done)
+{
+    if (item.kind() == MediaKind::photo && !cachedScreenImage(item, screen) && !screenDecodeOf(item.id())
+        && DecodePipeline::firstReachable(m_screenDecodeSeconds, m_stepSeconds) > 0) {
+        m_shownId = item.id();
+        done(std::nullopt);
+        return {};
+    }
+    return screenImage(item, screen, std::move(done));
+}
+
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaItem& item, int maxPixel,
                                                                   const Requester& requester, Completion done)
 {
@@ -512,12 +524,14 @@ void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& nearby, int fi
     const auto now = std::chrono::steady_clock::now();
     if (m_lastAround && around != *m_lastAround)
         m_forward = around > *m_lastAround;
-    // The pace of a moving cursor, from one step to the next; a resting one has none.
+    // The pace of a moving cursor, from one step to the next; a resting one has none. The first step of
+    // a move comes after a rest (a held key's repeat delay), so the second replaces its figure.
     if (moving && m_lastPrefetchAt) {
         const double seconds = std::chrono::duration<double>(now - *m_lastPrefetchAt).count();
-        m_stepSeconds = m_stepSeconds > 0 ? m_stepSeconds + averageWeight * (seconds - m_stepSeconds) : seconds;
+        m_stepSeconds = ++m_movingSteps > 2 ? m_stepSeconds + averageWeight * (seconds - m_stepSeconds) : seconds;
     } else if (!moving) {
         m_stepSeconds = 0;
+        m_movingSteps = 0;
     }
     m_lastAround = around;
     m_lastPrefetchAt = now;
@@ -544,7 +558,7 @@ void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& nearby, int fi
     // Moving, the shots behind are left for when the cursor rests, and a shot the cursor will have left
     // before a decode started now could land is not started (one under way is still waited for).
     const int behind = moving ? 0 : DecodePipeline::prefetchBehind;
-    const int firstReachable = moving ? DecodePipeline::firstReachable(m_screenDecodeSeconds, m_stepSeconds) : 1;
+    const int firstReachable = moving ? DecodePipeline::firstReachable(m_screenDecodeSeconds, m_stepSeconds) : 0;
     for (const int offset : visitingOffsets(ahead, behind)) {
         const qint64 index = qint64(around) + qint64(offset) * direction - firstIndex;
         if (index < 0 || index >= qint64(nearby.size()))
@@ -552,7 +566,7 @@ void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& nearby, int fi
         const MediaItem& item = nearby[std::size_t(index)];
         if (item.kind() != MediaKind::photo || serves(size, item) || run->ids.contains(item.id()))
             continue;
-        if (offset > 0 && offset < firstReachable && !screenDecodeOf(item.id()))
+        if (offset >= 0 && offset < firstReachable && !screenDecodeOf(item.id()))
             continue;
         items.push_back(item);
         run->ids.append(item.id());

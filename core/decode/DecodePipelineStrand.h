@@ -55,6 +55,7 @@ public:
     std::optional<QImage> cachedScreenImage(const MediaItem& item, QSize screen) const;
     [[nodiscard]] Withdrawal screenImage(const MediaItem& item, int maxPixel, Completion done);
     [[nodiscard]] Withdrawal screenImage(const MediaItem& item, QSize screen, Completion done);
+    [[nodiscard]] Withdrawal racingScreenImage(const MediaItem& item, QSize screen, Completion done);
     [[nodiscard]] Withdrawal thumbnail(const MediaItem& item, Completion done);
     [[nodiscard]] Withdrawal fullImage(const MediaItem& item, Completion done);
     // Starts a run around the shot at index `around` of the card's list, of which `nearby` holds the
@@ -146,6 +147,8 @@ private:
     // moving cursor (0: resting).
     double m_screenDecodeSeconds = 0;
     double m_stepSeconds = 0;
+    // Moving prefetch calls since the last resting one.
+    int m_movingSteps = 0;
     // Decodes on the pool, queued or running, by cache, bound and id.
     QHash<QString, std::shared_ptr<PendingDecode>> m_decoding;
     QTimer* m_roomTimer;

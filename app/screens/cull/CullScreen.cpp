@@ -229,11 +229,13 @@ void CullScreen::startLoad()
 
 // While the cursor races, the previous picture stays until the shot's screen image is there: a
 // thumbnail flashing up at every step would show less than the picture it replaced, and asking for
-// one would decode it apart from the screen image for a shot the prefetch could not reach.
+// one would decode it apart from the screen image for a shot the prefetch could not reach. Nor is a
+// screen decode started that cannot land before the cursor moves on: once it rests, followRiffle
+// starts the job again.
 void CullScreen::loadRacing(quint64 job, const MediaItem& item)
 {
     m_jobRaces = true;
-    m_screenRequest = m_state.pipeline().screenImage(item, m_state.pictureAreaPixelSize());
+    m_screenRequest = m_state.pipeline().racingScreenImage(item, m_state.pictureAreaPixelSize());
     m_state.sharpness().yieldTo(m_screenRequest);
     onArrival(m_screenRequest, this, [this, job](std::optional<QImage> picture) {
         if (job != m_load || !picture)

@@ -42,6 +42,9 @@ QImage FittedImageCache::paintable(const QImage& image)
 
 std::optional<QImage> FittedImageCache::value(const QImage& source, QSize size) const
 {
+    if (!source.isNull() && source.size() == size
+        && source.format() == (source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32))
+        return source;
     const auto found = m_fitted.constFind(Key{source.cacheKey(), size});
     if (found == m_fitted.cend())
         return std::nullopt;
@@ -51,7 +54,7 @@ std::optional<QImage> FittedImageCache::value(const QImage& source, QSize size) 
 void FittedImageCache::prepare(const QImage& source, QSize size)
 {
     const Key key{source.cacheKey(), size};
-    if (source.isNull() || size.isEmpty() || m_fitted.contains(key) || m_underWay.contains(key))
+    if (source.isNull() || size.isEmpty() || value(source, size) || m_underWay.contains(key))
         return;
     m_underWay.insert(key);
     auto* job = new QFutureWatcher<QImage>(this);

@@ -28,7 +28,8 @@ public:
     // `image` in that format.
     static QImage paintable(const QImage& image);
 
-    // The fitted picture, if it is made.
+    // The fitted picture, if it is made; `source` itself when it is already that size and paintable, as
+    // a screen image decoded for the area is, so that showing it waits for no thread.
     std::optional<QImage> value(const QImage& source, QSize size) const;
     // Starts making the fitted picture unless it is made or under way; ready() tells when it is.
     void prepare(const QImage& source, QSize size);

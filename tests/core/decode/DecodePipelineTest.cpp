@@ -319,9 +319,10 @@ TEST_P(DecodePipelineReachableTest, IsTheNearestShotStillOnScreenWhenADecodeLand
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodePipelineReachableTest,
-                         testing::Values(ReachableCase{0.120, 0, 1},      // resting
-                                         ReachableCase{0, 0.033, 1},      // nothing measured yet
-                                         ReachableCase{0.080, 0.250, 1},  // a decode lands within the step
+                         testing::Values(ReachableCase{0.120, 0, 0},      // resting
+                                         ReachableCase{0, 0.033, 0},      // nothing measured yet
+                                         ReachableCase{0.080, 0.250, 0},  // a decode lands within the step
+                                         ReachableCase{0.040, 0.033, 1},  // the shot itself is left first
                                          ReachableCase{0.066, 0.033, 1},  // lands as the next step comes
                                          ReachableCase{0.120, 0.033, 3},  // shots 1 and 2 are left before
                                          ReachableCase{5.000, 0.033, DecodePipeline::prefetchMaxAhead}));
@@ -634,7 +635,6 @@ TEST_F(DecodePipelineTest, AMovingRunStartsNoShotTheCursorPassesFirstAndNoneBehi
     ASSERT_TRUE(codecs.entered(items[20].displayURL()));
     std::this_thread::sleep_for(50ms);
     const QFuture<void> moving = pipeline->prefetch(items, 21, 1440, true);
-    ASSERT_TRUE(codecs.entered(items[21].displayURL()));
     const auto startedIn = [&](int from, int to) {
         const QStringList urls = codecs.urls();
         return std::any_of(items.begin() + from, items.begin() + to,
@@ -645,9 +645,54 @@ TEST_F(DecodePipelineTest, AMovingRunStartsNoShotTheCursorPassesFirstAndNoneBehi
         std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(startedIn(30, 42));
     EXPECT_FALSE(startedIn(0, 20));
-    EXPECT_FALSE(startedIn(22, 30)) << codecs.urls().join(" ").toStdString();
+    // Not even the shot itself: the cursor leaves it a step later.
+    EXPECT_FALSE(startedIn(21, 30)) << codecs.urls().join(" ").toStdString();
     codecs.releaseAll();
     EXPECT_TRUE(finishes(moving));
+}
+
+// A racing cursor's own request for a shot waits for a decode under way, and starts none that would land
+// steps after the cursor has gone.
+TEST_F(DecodePipelineTest, ARacingRequestJoinsADecodeUnderWayButStartsNoneTheCursorOutruns)
+{
+    const std::vector<MediaItem> items = photos(60);
+    const MediaItem slow = jpeg("SLOW");
+    codecs.hold(slow.displayURL());
+    const QFuture<std::optional<QImage>> timed = pipeline->screenImage(slow, 1440);
+    ASSERT_TRUE(codecs.entered(slow.displayURL()));
+    std::this_thread::sleep_for(1s);
+    codecs.release(slow.displayURL());
+    ASSERT_TRUE(await(timed));
+    for (const MediaItem& item : items)
+        codecs.hold(item.displayURL());
+    // A step 50 ms after the last against 1-s decodes: the run starts shots 19 and 20 ahead only.
+    const QSize screen(1920, 1080);
+    pipeline->prefetch(items, 20, screen);
+    ASSERT_TRUE(codecs.entered(items[20].displayURL()));
+    std::this_thread::sleep_for(50ms);
+    const QFuture<void> moving = pipeline->prefetch(items, 21, screen, true);
+    ASSERT_TRUE(codecs.entered(items[40].displayURL()));
+
+    const QFuture<std::optional<QImage>> outrun = pipeline->racingScreenImage(items[21], screen);
+    ASSERT_TRUE(finishes(outrun));
+    ASSERT_EQ(outrun.resultCount(), 1);
+    EXPECT_FALSE(outrun.result().has_value());
+    const QFuture<std::optional<QImage>> underWay = pipeline->racingScreenImage(items[40], screen);
+    codecs.releaseAll();
+    EXPECT_TRUE(await(underWay));
+    EXPECT_TRUE(finishes(moving));
+    EXPECT_FALSE(codecs.urls().contains(items[21].displayURL()));
+    EXPECT_EQ(codecs.urls().count(items[40].displayURL()), 1);
+}
+
+// While nothing is known of the pace, a racing request decodes as any request does.
+TEST(DecodePipelineRacingTest, DecodesWhileThePaceIsUnknown)
+{
+    FakeCodecs codecs;
+    DecodePipeline pipeline(codecs.functions(), 1);
+    const MediaItem shot = photos(1).front();
+    EXPECT_TRUE(await(pipeline.racingScreenImage(shot, QSize(1920, 1080))));
+    EXPECT_EQ(codecs.urls(), QStringList{shot.displayURL()});
 }
 
 // A run's window lies along the direction the cursor last moved in: stepping back, the shots before it.

@@ -109,6 +109,8 @@ struct DecodePipelineStrand::PendingDecode {
     int priority = prefetchPriority;
     // Since when a caller has waited for it while it was queued, if one has.
     std::optional<std::chrono::steady_clock::time_point> callerWaitingSince;
+    // For a screen decode bounded for a screen size: that size.
+    std::optional<QSize> screen;
 
     // A caller ahead of the prefetch: the shown shot, a screen or full image.
     bool callerWaits() const
@@ -199,7 +201,7 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaIt
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::racingScreenImage(const MediaItem& item, QSize screen,
                                                                         Completion done)
 {
-    if (item.kind() == MediaKind::photo && !cachedScreenImage(item, screen) && !screenDecodeOf(item.id())
+    if (item.kind() == MediaKind::photo && !cachedScreenImage(item, screen) && !screenDecodeOf(item.id(), screen)
         && DecodePipeline::firstReachable(m_screenDecodeSeconds, m_stepSeconds) > 0) {
         m_shownId = item.id();
         done(std::nullopt);
@@ -252,8 +254,18 @@ DecodePipelineStrand::Withdrawal DecodePipelineStrand::screenImage(const MediaIt
         }
         return decoded;
     };
-    return getOrDecode(m_screenCache, item.id(), key, std::move(work), requester, std::move(done), thumbnailWork(item),
-                       [screen](const QImage& cached) { return ScreenFit::answersScreen(cached, screen); });
+    // A decode under way for a larger screen gives a picture that serves this one too: the first shot
+    // decoded for the whole screen before the cull screen's area was known, say.
+    if (!cachedScreenImage(item, screen) && !m_decoding.contains(key)) {
+        if (const std::shared_ptr<PendingDecode> larger = screenDecodeOf(item.id(), screen))
+            return join(larger, requester, false, std::move(done));
+    }
+    Withdrawal withdrawal = getOrDecode(m_screenCache, item.id(), key, std::move(work), requester, std::move(done),
+                                        thumbnailWork(item),
+                                        [screen](const QImage& cached) { return ScreenFit::answersScreen(cached, screen); });
+    if (const auto pending = m_decoding.constFind(key); pending != m_decoding.constEnd())
+        (*pending)->screen = screen;
+    return withdrawal;
 }
 
 DecodePipelineStrand::Withdrawal DecodePipelineStrand::thumbnail(const MediaItem& item, Completion done)
@@ -303,13 +315,17 @@ DecodePipelineStrand::Work DecodePipelineStrand::thumbnailWork(const MediaItem& 
     };
 }
 
-// A screen decode of the shot on the workers, queued or running, at any bound, that holds the
-// thumbnail's own decode for when it fails.
-std::shared_ptr<DecodePipelineStrand::PendingDecode> DecodePipelineStrand::screenDecodeOf(const QString& id) const
+// A screen decode of the shot on the workers, queued or running, that holds the thumbnail's own decode
+// for when it fails: at any bound, or, given a screen size to cover, bounded for a screen as large.
+std::shared_ptr<DecodePipelineStrand::PendingDecode> DecodePipelineStrand::screenDecodeOf(const QString& id,
+                                                                                        QSize covering) const
 {
     for (const std::shared_ptr<PendingDecode>& pending : m_decoding) {
         if (pending->cache == &m_screenCache && pending->id == id && pending->thumbnailWork
-            && pending->state->load() != dropped)
+            && pending->state->load() != dropped
+            && (covering.isEmpty()
+                || (pending->screen && pending->screen->width() >= covering.width()
+                    && pending->screen->height() >= covering.height())))
             return pending;
     }
     return {};

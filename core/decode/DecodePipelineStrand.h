@@ -108,7 +108,7 @@ private:
                            const Requester& requester, Completion done, Work thumbnailWork = {},
                            const Answers& answers = {});
     Work thumbnailWork(const MediaItem& item) const;
-    std::shared_ptr<PendingDecode> screenDecodeOf(const QString& id) const;
+    std::shared_ptr<PendingDecode> screenDecodeOf(const QString& id, QSize covering = {}) const;
     Withdrawal join(const std::shared_ptr<PendingDecode>& pending, const Requester& requester, bool wantsThumbnail,
                     Completion done);
     int nextCallerPriority();

@@ -635,6 +635,8 @@ TEST_F(DecodePipelineTest, AMovingRunStartsNoShotTheCursorPassesFirstAndNoneBehi
     ASSERT_TRUE(codecs.entered(items[20].displayURL()));
     std::this_thread::sleep_for(50ms);
     const QFuture<void> moving = pipeline->prefetch(items, 21, 1440, true);
+    // The resting run's decode ends: on one core it holds the only prefetch worker.
+    codecs.release(items[20].displayURL());
     const auto startedIn = [&](int from, int to) {
         const QStringList urls = codecs.urls();
         return std::any_of(items.begin() + from, items.begin() + to,
@@ -671,6 +673,7 @@ TEST_F(DecodePipelineTest, ARacingRequestJoinsADecodeUnderWayButStartsNoneTheCur
     ASSERT_TRUE(codecs.entered(items[20].displayURL()));
     std::this_thread::sleep_for(50ms);
     const QFuture<void> moving = pipeline->prefetch(items, 21, screen, true);
+    codecs.release(items[20].displayURL());
     ASSERT_TRUE(codecs.entered(items[40].displayURL()));
 
     const QFuture<std::optional<QImage>> outrun = pipeline->racingScreenImage(items[21], screen);
@@ -694,6 +697,39 @@ TEST(DecodePipelineRacingTest, DecodesWhileThePaceIsUnknown)
     EXPECT_TRUE(await(pipeline.racingScreenImage(shot, QSize(1920, 1080))));
     EXPECT_EQ(codecs.urls(), QStringList{shot.displayURL()});
 }
+
+struct CoverCase {
+    QSize underWay, asked;
+    std::size_t decodes;
+};
+
+class DecodePipelineCoverTest : public testing::TestWithParam<CoverCase> {};
+
+// A screen image asked for while the shot is being decoded for a screen at least as large in both
+// directions waits for that decode; for any other screen it is decoded at its own bound.
+TEST_P(DecodePipelineCoverTest, ADecodeForALargerScreenServesTheSmallerOne)
+{
+    const CoverCase& c = GetParam();
+    FakeCodecs codecs;
+    DecodePipeline pipeline(codecs.functions(), 1);
+    const MediaItem shot = jpeg("A");
+    codecs.hold(shot.displayURL());
+    const QFuture<std::optional<QImage>> first = pipeline.screenImage(shot, c.underWay);
+    ASSERT_TRUE(codecs.entered(shot.displayURL()));
+    const QFuture<std::optional<QImage>> second = pipeline.screenImage(shot, c.asked);
+    if (c.decodes > 1) {
+        ASSERT_TRUE(codecs.entered(shot.displayURL(), 2));
+    }
+    codecs.releaseAll();
+    EXPECT_TRUE(await(first));
+    EXPECT_TRUE(await(second));
+    EXPECT_EQ(codecs.calls().size(), c.decodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodePipelineCoverTest,
+                         testing::Values(CoverCase{QSize(1920, 1080), QSize(1461, 974), 1},  // the whole screen, then the area
+                                         CoverCase{QSize(1461, 974), QSize(1920, 1080), 2},  // smaller: decoded again
+                                         CoverCase{QSize(1920, 1080), QSize(1080, 1920), 2})); // turned screen
 
 // A run's window lies along the direction the cursor last moved in: stepping back, the shots before it.
 TEST(DecodePipelineDirectionTest, WindowFollowsTheDirectionOfTravel)

@@ -57,6 +57,14 @@ public:
         return codecs->gave(decode, screen->currentImage());
     }
 
+    // How often the decode has been started once the requests of the steps just taken have reached the
+    // pipeline. A prefetch from before the screen reported its area may have started one of its own.
+    int decodesOnceTheRequestsAreIn(const QString& decode) const
+    {
+        waitUntil([] { return false; }, 100);
+        return codecs->calls(decode);
+    }
+
     std::unique_ptr<AppState> state;
     std::unique_ptr<CullScreen> screen;
 };
@@ -420,7 +428,7 @@ TEST_F(CullScreenTest, HeldStepsKeepThePreviousPictureUpUntilTheScreenImageArriv
     holdRightTo(*this, *state, "IMG_0004.JPG");
     ASSERT_TRUE(state->riffling());
     ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG screen"); }));
-    const int decoded = codecs->calls("IMG_0004.JPG screen");
+    const int decoded = decodesOnceTheRequestsAreIn("IMG_0004.JPG screen");
     codecs->release("IMG_0004.JPG thumb");
     ASSERT_TRUE(waitUntil([&] { return !codecs->isWaiting("IMG_0004.JPG thumb"); }));
     waitUntil([] { return false; }, 200);
@@ -455,7 +463,7 @@ TEST_P(CullScreenRestTest, AScreenImageLandingAfterTheCursorRestsIsShownAndNotDe
     ASSERT_TRUE(waitUntil([&] { return shows("IMG_0002.JPG screen"); }));
     holdRightTo(*this, *state, "IMG_0004.JPG");
     ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG screen"); }));
-    const int decoded = codecs->calls("IMG_0004.JPG screen");
+    const int decoded = decodesOnceTheRequestsAreIn("IMG_0004.JPG screen");
     if (GetParam() == Rest::keyReleased)
         releaseRight(*state);
     ASSERT_TRUE(waitUntil([&] { return !state->riffling(); }));

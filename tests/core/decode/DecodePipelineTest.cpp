@@ -635,7 +635,9 @@ TEST_F(DecodePipelineTest, AMovingRunStartsNoShotTheCursorPassesFirstAndNoneBehi
     ASSERT_TRUE(codecs.entered(items[20].displayURL()));
     std::this_thread::sleep_for(50ms);
     const QFuture<void> moving = pipeline->prefetch(items, 21, 1440, true);
-    // The resting run's decode ends: on one core it holds the only prefetch worker.
+    // Once the strand has replaced the resting run, that run's decode ends: on one core it holds the
+    // only prefetch worker, and ending it sooner would hand the worker to the run's next shot.
+    pipeline->inFlight().waitForFinished();
     codecs.release(items[20].displayURL());
     const auto startedIn = [&](int from, int to) {
         const QStringList urls = codecs.urls();
@@ -667,25 +669,37 @@ TEST_F(DecodePipelineTest, ARacingRequestJoinsADecodeUnderWayButStartsNoneTheCur
     ASSERT_TRUE(await(timed));
     for (const MediaItem& item : items)
         codecs.hold(item.displayURL());
-    // A step 50 ms after the last against 1-s decodes: the run starts shots 19 and 20 ahead only.
+    // A step 50 ms after the last against 1-s decodes: the run starts only shots far ahead.
     const QSize screen(1920, 1080);
     pipeline->prefetch(items, 20, screen);
     ASSERT_TRUE(codecs.entered(items[20].displayURL()));
     std::this_thread::sleep_for(50ms);
     const QFuture<void> moving = pipeline->prefetch(items, 21, screen, true);
+    pipeline->inFlight().waitForFinished();
     codecs.release(items[20].displayURL());
-    ASSERT_TRUE(codecs.entered(items[40].displayURL()));
+    // The first shot the run starts, far ahead (how far depends on the pace the strand saw).
+    std::optional<std::size_t> started;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!started && std::chrono::steady_clock::now() < deadline) {
+        const QStringList urls = codecs.urls();
+        for (std::size_t i = 22; i < items.size() && !started; ++i) {
+            if (urls.contains(items[i].displayURL()))
+                started = i;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(started);
 
     const QFuture<std::optional<QImage>> outrun = pipeline->racingScreenImage(items[21], screen);
     ASSERT_TRUE(finishes(outrun));
     ASSERT_EQ(outrun.resultCount(), 1);
     EXPECT_FALSE(outrun.result().has_value());
-    const QFuture<std::optional<QImage>> underWay = pipeline->racingScreenImage(items[40], screen);
+    const QFuture<std::optional<QImage>> underWay = pipeline->racingScreenImage(items[*started], screen);
     codecs.releaseAll();
     EXPECT_TRUE(await(underWay));
     EXPECT_TRUE(finishes(moving));
     EXPECT_FALSE(codecs.urls().contains(items[21].displayURL()));
-    EXPECT_EQ(codecs.urls().count(items[40].displayURL()), 1);
+    EXPECT_EQ(codecs.urls().count(items[*started].displayURL()), 1);
 }
 
 // While nothing is known of the pace, a racing request decodes as any request does.

@@ -13,6 +13,17 @@ FittedImageCache::FittedImageCache(QObject* parent)
 
 FittedImageCache::~FittedImageCache() { m_pool->waitForDone(); }
 
+namespace {
+
+// The raster backing store is RGB32 (premultiplied ARGB where there is alpha): from that format a
+// paint is a straight copy, with no conversion per paint.
+QImage::Format paintableFormat(const QImage& image)
+{
+    return image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+}
+
+}
+
 QImage FittedImageCache::fit(const QImage& source, QSize size)
 {
     if (source.size() == size)
@@ -22,7 +33,7 @@ QImage FittedImageCache::fit(const QImage& source, QSize size)
     // resample (spread over Qt's own threads) takes over.
     if (size.width() * 2 < source.width() || size.height() * 2 < source.height())
         return paintable(source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    QImage fitted(size, source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage fitted(size, paintableFormat(source));
     if (fitted.hasAlphaChannel())
         fitted.fill(Qt::transparent);
     QPainter painter(&fitted);
@@ -32,18 +43,11 @@ QImage FittedImageCache::fit(const QImage& source, QSize size)
     return fitted;
 }
 
-// The raster backing store is RGB32 (premultiplied ARGB where there is alpha): from that format a
-// paint is a straight copy, with no conversion per paint.
-QImage FittedImageCache::paintable(const QImage& image)
-{
-    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                         : QImage::Format_RGB32);
-}
+QImage FittedImageCache::paintable(const QImage& image) { return image.convertToFormat(paintableFormat(image)); }
 
 std::optional<QImage> FittedImageCache::value(const QImage& source, QSize size) const
 {
-    if (!source.isNull() && source.size() == size
-        && source.format() == (source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32))
+    if (!source.isNull() && source.size() == size && source.format() == paintableFormat(source))
         return source;
     const auto found = m_fitted.constFind(Key{source.cacheKey(), size});
     if (found == m_fitted.cend())

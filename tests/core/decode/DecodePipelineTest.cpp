@@ -614,31 +614,40 @@ TEST_F(DecodePipelineTest, MovingPrefetchLeavesAWorkerForTheShownShot)
     EXPECT_TRUE(finishes(last));
 }
 
-// A held key on decodes that take a second, a step every 50 ms (under 110 ms however slow the
-// machine): the shots up to 9 steps ahead will have been passed before a decode of theirs lands, so the
-// moving run starts further on, and none behind. The shot under the cursor is still its own.
-TEST_F(DecodePipelineTest, AMovingRunStartsNoShotTheCursorPassesFirstAndNoneBehind)
+// Decodes that are known to take a second, every shot of `items` held, the cursor resting on shot 20
+// and then stepping onto 21 50 ms later (under 110 ms however slow the machine) with a held key; the
+// resting run's decode released once the strand has replaced that run (on one core it holds the only
+// prefetch worker, and ending it sooner would hand the worker to the run's next shot).
+template <typename Size>
+void stepOntoShot21AfterOneSecondDecodes(FakeCodecs& codecs, DecodePipeline& pipeline,
+                                         const std::vector<MediaItem>& items, Size size, QFuture<void>& moving)
 {
-    const std::vector<MediaItem> items = photos(60);
     const MediaItem slow = jpeg("SLOW");
     codecs.hold(slow.displayURL());
-    const QFuture<std::optional<QImage>> timed = pipeline->screenImage(slow, 1440);
+    const QFuture<std::optional<QImage>> timed = pipeline.screenImage(slow, 1440);
     ASSERT_TRUE(codecs.entered(slow.displayURL()));
     std::this_thread::sleep_for(1s);
     codecs.release(slow.displayURL());
     ASSERT_TRUE(await(timed));
-
     for (const MediaItem& item : items)
         codecs.hold(item.displayURL());
     // At rest, one decode at a time: the shot itself.
-    pipeline->prefetch(items, 20, 1440);
+    pipeline.prefetch(items, 20, size);
     ASSERT_TRUE(codecs.entered(items[20].displayURL()));
     std::this_thread::sleep_for(50ms);
-    const QFuture<void> moving = pipeline->prefetch(items, 21, 1440, true);
-    // Once the strand has replaced the resting run, that run's decode ends: on one core it holds the
-    // only prefetch worker, and ending it sooner would hand the worker to the run's next shot.
-    pipeline->inFlight().waitForFinished();
+    moving = pipeline.prefetch(items, 21, size, true);
+    pipeline.inFlight().waitForFinished();
     codecs.release(items[20].displayURL());
+}
+
+// A held key on decodes that take a second: the shots up to 9 steps ahead will have been passed before a
+// decode of theirs lands, so the moving run starts further on, and none behind, nor the shot under the
+// cursor.
+TEST_F(DecodePipelineTest, AMovingRunStartsNoShotTheCursorPassesFirstAndNoneBehind)
+{
+    const std::vector<MediaItem> items = photos(60);
+    QFuture<void> moving;
+    ASSERT_NO_FATAL_FAILURE(stepOntoShot21AfterOneSecondDecodes(codecs, *pipeline, items, 1440, moving));
     const auto startedIn = [&](int from, int to) {
         const QStringList urls = codecs.urls();
         return std::any_of(items.begin() + from, items.begin() + to,
@@ -660,23 +669,9 @@ TEST_F(DecodePipelineTest, AMovingRunStartsNoShotTheCursorPassesFirstAndNoneBehi
 TEST_F(DecodePipelineTest, ARacingRequestJoinsADecodeUnderWayButStartsNoneTheCursorOutruns)
 {
     const std::vector<MediaItem> items = photos(60);
-    const MediaItem slow = jpeg("SLOW");
-    codecs.hold(slow.displayURL());
-    const QFuture<std::optional<QImage>> timed = pipeline->screenImage(slow, 1440);
-    ASSERT_TRUE(codecs.entered(slow.displayURL()));
-    std::this_thread::sleep_for(1s);
-    codecs.release(slow.displayURL());
-    ASSERT_TRUE(await(timed));
-    for (const MediaItem& item : items)
-        codecs.hold(item.displayURL());
-    // A step 50 ms after the last against 1-s decodes: the run starts only shots far ahead.
     const QSize screen(1920, 1080);
-    pipeline->prefetch(items, 20, screen);
-    ASSERT_TRUE(codecs.entered(items[20].displayURL()));
-    std::this_thread::sleep_for(50ms);
-    const QFuture<void> moving = pipeline->prefetch(items, 21, screen, true);
-    pipeline->inFlight().waitForFinished();
-    codecs.release(items[20].displayURL());
+    QFuture<void> moving;
+    ASSERT_NO_FATAL_FAILURE(stepOntoShot21AfterOneSecondDecodes(codecs, *pipeline, items, screen, moving));
     // The first shot the run starts, far ahead (how far depends on the pace the strand saw).
     std::optional<std::size_t> started;
     const auto deadline = std::chrono::steady_clock::now() + 5s;

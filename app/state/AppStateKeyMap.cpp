@@ -37,8 +37,10 @@ bool AppState::handleKeyDown(const KeyEvent& event)
         // Noted before the step is taken: the screen and the prefetch read the pace as the cursor moves.
         if (command && m_session && !m_zoomed
             && ((*command == Command::previous && m_session->currentIndex() > 0)
-                || (*command == Command::next && m_session->currentIndex() + 1 < qint64(m_session->items().size()))))
+                || (*command == Command::next && m_session->currentIndex() + 1 < qint64(m_session->items().size())))) {
+            m_cursorPace.setFollowTime(m_pipeline->screenDecodeMilliseconds());
             m_cursorPace.stepped(event.time, event.autoRepeat);
+        }
         return command && handleCullKey(*command);
     }
     case Phase::Case::review: {

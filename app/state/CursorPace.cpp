@@ -1,6 +1,7 @@
 #include "state/CursorPace.h"
 
 #include <QTimer>
+#include <algorithm>
 
 CursorPace::CursorPace(QObject* parent)
     : QObject(parent)
@@ -13,8 +14,10 @@ CursorPace::CursorPace(QObject* parent)
 
 void CursorPace::stepped(quint64 time, bool autoRepeat)
 {
-    const bool quick = time != 0 && m_lastStep != 0 && time >= m_lastStep && time - m_lastStep < fastStepMs;
+    const quint64 quickBelow = std::max<quint64>(fastStepMs, quint64(std::clamp(m_followMs, 0, restMs)));
+    const bool quick = time != 0 && m_lastStep != 0 && time >= m_lastStep && time - m_lastStep < quickBelow;
     m_lastStep = time;
+    m_held = autoRepeat;
     if (autoRepeat || quick)
         setRiffling(true);
     if (m_riffling)
@@ -23,8 +26,9 @@ void CursorPace::stepped(quint64 time, bool autoRepeat)
 
 void CursorPace::released(bool autoRepeat)
 {
-    if (autoRepeat)
+    if (autoRepeat || !m_held)
         return;
+    m_held = false;
     m_rest->stop();
     setRiffling(false);
 }

@@ -6,8 +6,10 @@
 class QTimer;
 
 // Whether the cursor moves faster than the pictures can follow: riffling. A step that comes less than
-// fastStep after the one before (by the window system's key times), or on a key's auto-repeat, starts
-// a riffle; it ends once the cursor has rested for `rest`, or when the key is released.
+// fastStep after the one before (by the window system's key times), or sooner than a picture takes to
+// follow it (up to the rest that would end a riffle), or on a key's auto-repeat, starts a riffle. It
+// ends once the cursor has rested for `rest`, or when a held key is released: quick presses of a key
+// go up between the steps, so theirs ends only with the rest.
 class CursorPace : public QObject {
     Q_OBJECT
 
@@ -22,6 +24,9 @@ public:
     void stepped(quint64 time, bool autoRepeat);
     // A key that moves the cursor went up; the second half of an auto-repeat does not count.
     void released(bool autoRepeat);
+    // How long a picture takes to follow a step, in milliseconds (a screen decode on this machine, on
+    // average; 0 when not known yet).
+    void setFollowTime(int milliseconds) { m_followMs = milliseconds; }
     bool isRiffling() const { return m_riffling; }
     // How long the cursor must rest to end a riffle: restMs unless set otherwise (a test that holds
     // a key for as long as it takes).
@@ -35,5 +40,8 @@ private:
 
     QTimer* m_rest;
     quint64 m_lastStep = 0;
+    int m_followMs = 0;
+    // The last step came on the key's auto-repeat: its release ends the riffle.
+    bool m_held = false;
     bool m_riffling = false;
 };

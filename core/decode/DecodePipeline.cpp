@@ -288,6 +288,11 @@ QFuture<QSet<QString>> DecodePipeline::inFlight() const
     return read<QSet<QString>>([](const DecodePipelineStrand& strand) { return strand.inFlight(); });
 }
 
+int DecodePipeline::screenDecodeMilliseconds() const
+{
+    return m_strand->screenDecodeMilliseconds();
+}
+
 const QThread* DecodePipeline::strandThread() const
 {
     return m_strandThread.get();

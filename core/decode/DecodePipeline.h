@@ -120,6 +120,10 @@ public:
     // lands within a step or either average is unknown.
     static int firstReachable(double decodeSeconds, double stepSeconds);
 
+    // The running average of a screen image's decode, in milliseconds (0 before the first): how long the
+    // pictures take to follow a step onto a shot nobody decoded ahead. Read at once, from any thread.
+    int screenDecodeMilliseconds() const;
+
     // i, then i+1, i-1, i+2, i-2, ... up to `ahead` forward and `behind` backward, inside 0 ... total-1.
     static QList<int> windowIndices(int around, int total, int ahead, int behind);
 

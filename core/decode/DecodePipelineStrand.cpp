@@ -429,6 +429,7 @@ void DecodePipelineStrand::finishDecode(const std::shared_ptr<PendingDecode>& pe
         const double seconds = std::chrono::duration<double>(decoded.took).count();
         m_screenDecodeSeconds = m_screenDecodeSeconds > 0 ? m_screenDecodeSeconds + averageWeight * (seconds - m_screenDecodeSeconds)
                                                           : seconds;
+        m_screenDecodeMilliseconds.store(int(m_screenDecodeSeconds * 1000 + 0.5), std::memory_order_relaxed);
     }
     // A failure is not remembered, so the next request decodes again.
     if (image)

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -73,6 +74,9 @@ public:
 
     // Queues work to run on the strand. The one member that may be called from any thread.
     void post(std::function<void()> work);
+    // The running average of a screen image's decode in milliseconds, 0 before the first; may also be
+    // read from any thread.
+    int screenDecodeMilliseconds() const { return m_screenDecodeMilliseconds.load(std::memory_order_relaxed); }
 
     const QStringList& screenOrder() const { return m_screenCache.order(); }
     const QStringList& thumbOrder() const { return m_thumbCache.order(); }
@@ -146,6 +150,7 @@ private:
     // Running averages, in seconds: a screen image's decode, and a step of the
     // moving cursor (0: resting).
     double m_screenDecodeSeconds = 0;
+    std::atomic<int> m_screenDecodeMilliseconds = 0;
     double m_stepSeconds = 0;
     // Moving prefetch calls since the last resting one.
     int m_movingSteps = 0;

@@ -238,6 +238,14 @@ int DecodePipeline::prefetchDepth(double decodeSeconds, double stepSeconds, int 
     return int(std::clamp(depth, double(prefetchAhead), double(prefetchMaxAhead)));
 }
 
+int DecodePipeline::movingWidth(double decodeSeconds, double stepSeconds, int restingWidth, int maxWidth)
+{
+    if (!(stepSeconds > 0) || !(decodeSeconds > 0))
+        return maxWidth;
+    const double needed = std::ceil(decodeSeconds / stepSeconds) + 1;
+    return int(std::clamp(needed, double(std::min(restingWidth, maxWidth)), double(maxWidth)));
+}
+
 int DecodePipeline::firstReachable(double decodeSeconds, double stepSeconds)
 {
     if (!(stepSeconds > 0) || !(decodeSeconds > 0))

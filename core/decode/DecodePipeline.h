@@ -115,6 +115,11 @@ public:
     // being decoded plus the steps the cursor makes while one decode runs, from prefetchAhead to
     // prefetchMaxAhead.
     static int prefetchDepth(double decodeSeconds, double stepSeconds, int width);
+    // How many prefetch decodes a moving run keeps going at once: one more than it takes to land a
+    // screen image per step (a decode's time over a step's), at least the resting width and at most
+    // maxWidth, which it is while either average is unknown. A wider run only slows each decode down
+    // and takes the cores the interface thread needs to show the pictures.
+    static int movingWidth(double decodeSeconds, double stepSeconds, int restingWidth, int maxWidth);
     // The nearest shot, in steps ahead, that a moving cursor is still on when a screen decode started
     // now lands: the shot k steps ahead is left after k + 1 steps. 0, the shot itself, when the decode
     // lands within a step or either average is unknown.

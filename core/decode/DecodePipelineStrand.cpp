@@ -561,8 +561,11 @@ void DecodePipelineStrand::prefetch(const std::vector<MediaItem>& nearby, int fi
     // Dropped before the width changes, so that a wider run lets none of the old one's start.
     if (m_prefetchTask)
         cancel(m_prefetchTask);
-    // Moving, the prefetch may fill every worker but the one kept for the shown shot.
-    const int width = moving ? m_workerCount - 1 : m_prefetchWidth;
+    // Moving, the prefetch may fill every worker but the one kept for the shown shot, as far as the
+    // cursor's pace needs them.
+    const int width = moving ? DecodePipeline::movingWidth(m_screenDecodeSeconds, m_stepSeconds, m_prefetchWidth,
+                                                           m_workerCount - 1)
+                             : m_prefetchWidth;
     m_workers->limit(prefetchPriority, prefetchPriority, width);
 
     auto run = std::make_shared<PrefetchRun>();

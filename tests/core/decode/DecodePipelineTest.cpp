@@ -305,6 +305,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodePipelineDepthTest,
                                          DepthCase{0.300, 0.033, 8, 18},  // 8 + 10
                                          DepthCase{1.000, 0.033, 8, DecodePipeline::prefetchMaxAhead}));
 
+struct WidthCase {
+    double decodeSeconds, stepSeconds;
+    int restingWidth, maxWidth, expected;
+};
+
+class DecodePipelineMovingWidthTest : public testing::TestWithParam<WidthCase> {};
+
+TEST_P(DecodePipelineMovingWidthTest, KeepsOneDecodeMoreGoingThanThePaceNeeds)
+{
+    const WidthCase& c = GetParam();
+    EXPECT_EQ(DecodePipeline::movingWidth(c.decodeSeconds, c.stepSeconds, c.restingWidth, c.maxWidth), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodePipelineMovingWidthTest,
+                         testing::Values(WidthCase{0.120, 0, 2, 4, 4},      // no pace yet: every worker but one
+                                         WidthCase{0, 0.033, 2, 4, 4},      // nothing decoded yet
+                                         WidthCase{0.125, 0.083, 2, 4, 3},  // 12 steps a second: 2 + 1
+                                         WidthCase{0.100, 0.033, 2, 4, 4},  // a held key needs more than there are
+                                         WidthCase{0.030, 0.033, 2, 4, 2},  // never narrower than at rest
+                                         WidthCase{0.180, 0.083, 1, 2, 2},  // two cores
+                                         WidthCase{0.030, 0.033, 3, 2, 2}));  // nor wider than there are workers
+
 struct ReachableCase {
     double decodeSeconds, stepSeconds;
     int expected;

@@ -67,6 +67,28 @@ std::optional<QImage> previewImage(RawDecoder::PreviewDecoder decoder, const Raw
 
 namespace RawDecoder {
 
+std::optional<QSize> uprightSize(const QString& path)
+{
+    std::optional<RegularFile> file = RegularFile::open(path);
+    if (!file)
+        return std::nullopt;
+    RawStream stream(std::move(*file), readTimeLimit);
+    const auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    raw->set_memerror_handler(silentMemoryError, nullptr);
+    try {
+        if (raw->open_datastream(&stream) != LIBRAW_SUCCESS)
+            return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+    const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
+    if (sizes.width == 0 || sizes.height == 0)
+        return std::nullopt;
+    const QSize stored(sizes.width, sizes.height);
+    // Codes 5 to 8 turn the picture a quarter: its sides swap.
+    return Orientation::fromLibRawFlip(sizes.flip) >= 5 ? stored.transposed() : stored;
+}
+
 bool decodesAtHalfSize(int width, int height, std::optional<int> maxPixel)
 {
     return maxPixel && *maxPixel > 0 && std::max(width, height) / 2 >= *maxPixel;

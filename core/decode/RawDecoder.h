@@ -36,6 +36,10 @@ using PreviewDecoder = std::optional<QImage> (*)(const QByteArray& jpeg, std::op
 std::optional<QImage> decode(const QString& path, std::optional<int> maxPixel, PreviewDecoder previewDecoder,
                              QString* failure = nullptr);
 
+// The size of the picture a full-size decode gives, upright (the camera's orientation applied), from
+// the file's header as LibRaw reads it; none when LibRaw cannot read it.
+std::optional<QSize> uprightSize(const QString& path);
+
 // Whether a RAW of the given sensor size is demosaiced at half size for this bound.
 bool decodesAtHalfSize(int width, int height, std::optional<int> maxPixel);
 

@@ -15,6 +15,8 @@ struct RawFunctions {
     // RawDecoder::decode
     std::optional<QImage> (*decode)(const QString& path, std::optional<int> maxPixel,
                                     RawDecoder::PreviewDecoder previewDecoder, QString* failure);
+    // RawDecoder::uprightSize
+    std::optional<QSize> (*uprightSize)(const QString& path);
     // RawProperties::read
     std::optional<QVariantMap> (*properties)(const QString& path);
     // RawPreviewBytes::read

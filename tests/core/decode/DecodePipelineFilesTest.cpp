@@ -199,15 +199,25 @@ TEST_F(DecodePipelineFilesTest, NoImageFromBadFilesAndNothingCached)
 
 // --- screen images bounded for the screen ---------------------------------------------------------
 
-// A JPEG of this stored size, its EXIF saying how it is turned.
-MediaItem writeShot(TempCard& card, const QString& name, QSize stored, int orientation = 1)
+enum class Format { jpeg, raw };
+
+// A JPEG, or a RAW-only DNG with a full-size preview, of this stored size, its EXIF saying how it is turned.
+MediaItem writeShot(TempCard& card, const QString& name, QSize stored, int orientation = 1, Format format = Format::jpeg)
 {
     QImage picture(stored, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     SampleExif exif;
     exif.orientation = orientation;
-    const QString path = card.path(name + QStringLiteral(".JPG"));
     QString error;
+    if (format == Format::raw) {
+        const QString path = card.path(name + QStringLiteral(".DNG"));
+        SampleEncoders::DngPreview preview;
+        preview.longSide = std::max(stored.width(), stored.height());
+        if (!SampleEncoders::writeDng(path, picture, exif, &error, preview))
+            ADD_FAILURE() << error.toStdString();
+        return MediaItem(name, MediaKind::photo, path, std::nullopt, std::nullopt);
+    }
+    const QString path = card.path(name + QStringLiteral(".JPG"));
     if (!SampleEncoders::writeJpeg(path, picture, exif, &error))
         ADD_FAILURE() << error.toStdString();
     return MediaItem(name, MediaKind::photo, std::nullopt, path, std::nullopt);
@@ -219,6 +229,7 @@ struct ScreenBoundCase {
     int orientation;
     QSize screen;
     QSize shown;  // the screen image's size
+    Format format = Format::jpeg;
 };
 
 std::ostream& operator<<(std::ostream& out, const ScreenBoundCase& c) { return out << c.what; }
@@ -229,7 +240,7 @@ class DecodePipelineScreenBoundTest : public DecodePipelineFilesTest,
 TEST_P(DecodePipelineScreenBoundTest, TheScreenImageIsThePictureFittedIntoTheScreen)
 {
     const ScreenBoundCase& c = GetParam();
-    const MediaItem shot = writeShot(card, QStringLiteral("SHOT"), c.stored, c.orientation);
+    const MediaItem shot = writeShot(card, QStringLiteral("SHOT"), c.stored, c.orientation, c.format);
     const std::optional<QImage> screen = await(pipeline.screenImage(shot, c.screen));
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->size(), c.shown);
@@ -244,7 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ScreenBoundCase{"shot upside down, landscape screen", {600, 400}, 3, {192, 108}, {162, 108}},
                     ScreenBoundCase{"landscape shot, portrait screen", {600, 400}, 1, {108, 192}, {108, 72}},
                     ScreenBoundCase{"portrait shot, portrait screen", {400, 600}, 1, {108, 192}, {108, 162}},
-                    ScreenBoundCase{"shot turned a quarter right, portrait screen", {600, 400}, 6, {108, 192}, {108, 162}}));
+                    ScreenBoundCase{"shot turned a quarter right, portrait screen", {600, 400}, 6, {108, 192}, {108, 162}},
+                    ScreenBoundCase{"RAW, landscape screen", {600, 400}, 1, {192, 108}, {162, 108}, Format::raw},
+                    ScreenBoundCase{"RAW turned a quarter right, landscape screen", {600, 400}, 6, {192, 108}, {72, 108}, Format::raw}));
 
 // The picture is drawn at most as large as it fits on the screen; it must have at least those pixels.
 TEST_F(DecodePipelineFilesTest, A24MegapixelShotOnA1080pScreenIsNeverShownEnlarged)

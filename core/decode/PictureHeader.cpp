@@ -5,6 +5,7 @@
 #include "decode/SourceFile.h"
 #include "decode/SourceFormat.h"
 #include "media/MediaExtensions.h"
+#include "modules/HeifModule.h"
 #include "modules/RawModule.h"
 
 namespace PictureHeader {
@@ -14,11 +15,23 @@ std::optional<QSize> uprightSize(const QString& path)
     const QByteArray head = SourceFile::head(path, headBytes);
     const JpegMarkers markers = JpegMarkers::read(head);
     if (markers.frameSize.isEmpty()) {
-        // A RAW's screen image is decoded at its sensor's shape (from its preview, mostly).
-        if (SourceFormats::detect(head, MediaExtensions::upperExtension(path)) != SourceFormat::raw)
-            return std::nullopt;
-        const RawFunctions* raw = RawModule::functions();
-        return raw ? raw->uprightSize(path) : std::nullopt;
+        switch (SourceFormats::detect(head, MediaExtensions::upperExtension(path))) {
+        case SourceFormat::raw: {
+            // A RAW's screen image is decoded at its sensor's shape (from its preview, mostly).
+            const RawFunctions* raw = RawModule::functions();
+            return raw ? raw->uprightSize(path) : std::nullopt;
+        }
+        case SourceFormat::heif: {
+            // libheif turns the picture as its container says, not as its EXIF does.
+            const HeifFunctions* heif = HeifModule::functions();
+            const std::optional<HeifExif::Primary> primary = heif ? heif->primary(path) : std::nullopt;
+            if (!primary || primary->width <= 0 || primary->height <= 0)
+                return std::nullopt;
+            const QSize stored(primary->width, primary->height);
+            return primary->containerOrientation >= 5 ? stored.transposed() : stored;
+        }
+        default: return std::nullopt;
+        }
     }
     // Codes 5 to 8 turn the picture a quarter: its sides swap.
     const int orientation = Orientation::fromExif(markers.exif);

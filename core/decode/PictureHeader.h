@@ -12,8 +12,8 @@ namespace PictureHeader {
 inline constexpr qint64 headBytes = 256 * 1024;
 
 // The size of the picture a decode of the file gives at full size, upright (the EXIF orientation
-// applied). Known for JPEG files and camera RAW (LibRaw's reading, through the RAW module); none for
-// other formats and for files whose header cannot be read.
+// applied). Known for JPEG files, camera RAW (LibRaw's reading, through the RAW module) and HEIF
+// (libheif's, through the HEIF module); none for other formats and for files whose header cannot be read.
 std::optional<QSize> uprightSize(const QString& path);
 
 }

@@ -199,9 +199,10 @@ TEST_F(DecodePipelineFilesTest, NoImageFromBadFilesAndNothingCached)
 
 // --- screen images bounded for the screen ---------------------------------------------------------
 
-enum class Format { jpeg, raw };
+enum class Format { jpeg, raw, heif };
 
-// A JPEG, or a RAW-only DNG with a full-size preview, of this stored size, its EXIF saying how it is turned.
+// A JPEG, a RAW-only DNG with a full-size preview, or a HEIF, of this stored size, turned as its EXIF
+// says (a HEIF as its container says).
 MediaItem writeShot(TempCard& card, const QString& name, QSize stored, int orientation = 1, Format format = Format::jpeg)
 {
     QImage picture(stored, QImage::Format_RGB32);
@@ -216,6 +217,12 @@ MediaItem writeShot(TempCard& card, const QString& name, QSize stored, int orien
         if (!SampleEncoders::writeDng(path, picture, exif, &error, preview))
             ADD_FAILURE() << error.toStdString();
         return MediaItem(name, MediaKind::photo, path, std::nullopt, std::nullopt);
+    }
+    if (format == Format::heif) {
+        const QString path = card.path(name + QStringLiteral(".HIF"));
+        if (!SampleEncoders::writeHeif(path, picture, SampleExif{}, &error, 60, orientation))
+            ADD_FAILURE() << error.toStdString();
+        return MediaItem(name, MediaKind::photo, std::nullopt, path, std::nullopt);
     }
     const QString path = card.path(name + QStringLiteral(".JPG"));
     if (!SampleEncoders::writeJpeg(path, picture, exif, &error))
@@ -257,7 +264,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ScreenBoundCase{"portrait shot, portrait screen", {400, 600}, 1, {108, 192}, {108, 162}},
                     ScreenBoundCase{"shot turned a quarter right, portrait screen", {600, 400}, 6, {108, 192}, {108, 162}},
                     ScreenBoundCase{"RAW, landscape screen", {600, 400}, 1, {192, 108}, {162, 108}, Format::raw},
-                    ScreenBoundCase{"RAW turned a quarter right, landscape screen", {600, 400}, 6, {192, 108}, {72, 108}, Format::raw}));
+                    ScreenBoundCase{"RAW turned a quarter right, landscape screen", {600, 400}, 6, {192, 108}, {72, 108}, Format::raw},
+                    ScreenBoundCase{"HEIF, landscape screen", {600, 400}, 1, {192, 108}, {162, 108}, Format::heif},
+                    ScreenBoundCase{"HEIF turned a quarter right, landscape screen", {600, 400}, 6, {192, 108}, {72, 108}, Format::heif}));
 
 // The picture is drawn at most as large as it fits on the screen; it must have at least those pixels.
 TEST_F(DecodePipelineFilesTest, A24MegapixelShotOnA1080pScreenIsNeverShownEnlarged)

@@ -165,6 +165,14 @@ QFuture<std::optional<QImage>> DecodePipeline::cachedScreenImage(const MediaItem
     });
 }
 
+QFuture<std::optional<QImage>> DecodePipeline::cachedThumbnail(const MediaItem& item) const
+{
+    return request([item](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {
+        done(strand.cachedThumbnail(item));
+        return DecodePipelineStrand::Withdrawal();
+    });
+}
+
 QFuture<std::optional<QImage>> DecodePipeline::screenImage(const MediaItem& item, QSize screen)
 {
     return request([item, screen](DecodePipelineStrand& strand, DecodePipelineStrand::Completion done) {

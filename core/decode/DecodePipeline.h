@@ -57,6 +57,8 @@ public:
     QFuture<std::optional<QImage>> cachedScreenImage(const MediaItem& item) const;
     // The same, only if it serves on a screen of that size (ScreenFit::answersScreen).
     QFuture<std::optional<QImage>> cachedScreenImage(const MediaItem& item, QSize screen) const;
+    // The cached thumbnail (a clip's poster frame) only, in the same way.
+    QFuture<std::optional<QImage>> cachedThumbnail(const MediaItem& item) const;
     // The requests below run ahead of prefetch work, and a request for a decode already under way at the
     // same size (a prefetch's or another caller's) waits for that one instead of decoding again.
     // A caller that no longer wants the image cancels the future (QFuture::cancel()): it finishes

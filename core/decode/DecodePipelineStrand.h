@@ -54,6 +54,7 @@ public:
 
     std::optional<QImage> cachedScreenImage(const MediaItem& item) const;
     std::optional<QImage> cachedScreenImage(const MediaItem& item, QSize screen) const;
+    std::optional<QImage> cachedThumbnail(const MediaItem& item) const { return m_thumbCache.value(item.id()); }
     [[nodiscard]] Withdrawal screenImage(const MediaItem& item, int maxPixel, Completion done);
     [[nodiscard]] Withdrawal screenImage(const MediaItem& item, QSize screen, Completion done);
     [[nodiscard]] Withdrawal racingScreenImage(const MediaItem& item, QSize screen, Completion done);

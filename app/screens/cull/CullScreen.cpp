@@ -231,16 +231,24 @@ void CullScreen::startLoad()
 // thumbnail flashing up at every step would show less than the picture it replaced, and asking for
 // one would decode it apart from the screen image for a shot the prefetch could not reach. Nor is a
 // screen decode started that cannot land before the cursor moves on: once it rests, followRiffle
-// starts the job again.
+// starts the job again. Only when no screen image is coming does a thumbnail already cached stand
+// in, so that the picture up is at least of the shot the counter names.
 void CullScreen::loadRacing(quint64 job, const MediaItem& item)
 {
     m_jobRaces = true;
     m_screenRequest = m_state.pipeline().racingScreenImage(item, m_state.pictureAreaPixelSize());
     m_state.sharpness().yieldTo(m_screenRequest);
-    onArrival(m_screenRequest, this, [this, job](std::optional<QImage> picture) {
-        if (job != m_load || !picture)
+    onArrival(m_screenRequest, this, [this, job, item](std::optional<QImage> picture) {
+        if (job != m_load)
             return;
-        showSharp(*picture);
+        if (picture) {
+            showSharp(*picture);
+            return;
+        }
+        onArrival(m_state.pipeline().cachedThumbnail(item), this, [this, job](std::optional<QImage> thumb) {
+            if (job == m_load && thumb && !m_sharpArrived)
+                setPicture(*thumb, true);
+        });
     });
 }
 

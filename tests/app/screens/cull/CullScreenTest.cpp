@@ -445,6 +445,22 @@ TEST_F(CullScreenTest, HeldStepsKeepThePreviousPictureUpUntilTheScreenImageArriv
     EXPECT_EQ(codecs->calls("IMG_0004.JPG screen"), decoded);
 }
 
+// A racing step whose screen image is not coming (here its decode fails) leaves no other shot's
+// picture up: the shot's cached thumbnail stands in.
+TEST_F(CullScreenTest, ARacingStepThatGetsNoScreenImageShowsTheShotsCachedThumbnail)
+{
+    codecs->fail("IMG_0004.JPG screen");
+    open();
+    AppStateTestAccess::cursorPace(*state).setRest(60'000);
+    jumpTo(*state, "IMG_0002.JPG");
+    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0002.JPG screen"); }));
+    const QString id = state->session()->items()[size_t(indexOf(*state, "IMG_0004.JPG"))].id();
+    ASSERT_TRUE(waitUntil([&] { return state->pipeline().thumbOrder().result().contains(id); }));
+    holdRightTo(*this, *state, "IMG_0004.JPG");
+    ASSERT_TRUE(state->riffling());
+    EXPECT_TRUE(waitUntil([&] { return shows("IMG_0004.JPG thumb") && screen->isStale(); }));
+}
+
 enum class Rest { keyReleased, cursorStill };
 
 void PrintTo(Rest rest, std::ostream* out) { *out << (rest == Rest::keyReleased ? "key released" : "cursor still"); }

@@ -156,12 +156,24 @@ void CullScreen::cancelLoad()
     m_jobRaces = false;
 }
 
-// The cursor has come to rest: a job still waiting for the screen image it asked for while racing
-// starts again, with the thumbnail standing in meanwhile.
+// The cursor has come to rest on a shot whose screen image has not arrived. A racing request that
+// got none starts the job again, with the thumbnail standing in meanwhile. One still waiting for a
+// decode under way keeps waiting: withdrawn, that decode could be set aside, before the resting
+// prefetch claims the shot, and the shot decoded a second time. A cached thumbnail stands in.
 void CullScreen::followRiffle()
 {
-    if (isVisible() && m_loadKey && m_jobRaces && !m_state.riffling() && !m_sharpArrived)
+    if (!isVisible() || !m_loadKey || !m_jobRaces || m_state.riffling() || m_sharpArrived)
+        return;
+    const std::optional<MediaItem> item = currentItem();
+    if (!item || m_screenRequest.isFinished()) {
         startLoad();
+        return;
+    }
+    const quint64 job = m_load;
+    onArrival(m_state.pipeline().cachedThumbnail(*item), this, [this, job](std::optional<QImage> thumb) {
+        if (job == m_load && thumb && !m_sharpArrived)
+            setPicture(*thumb, true);
+    });
 }
 
 void CullScreen::startLoad()
@@ -243,6 +255,11 @@ void CullScreen::loadRacing(quint64 job, const MediaItem& item)
             return;
         if (picture) {
             showSharp(*picture);
+            return;
+        }
+        // Failed after the cursor came to rest: the whole job runs, and says so if the shot cannot be shown.
+        if (!m_state.riffling()) {
+            startLoad();
             return;
         }
         onArrival(m_state.pipeline().cachedThumbnail(item), this, [this, job](std::optional<QImage> thumb) {

@@ -461,6 +461,25 @@ TEST_F(CullScreenTest, ARacingStepThatGetsNoScreenImageShowsTheShotsCachedThumbn
     EXPECT_TRUE(waitUntil([&] { return shows("IMG_0004.JPG thumb") && screen->isStale(); }));
 }
 
+// The decode the racing step waited for fails once the cursor rests, and the shot has no picture at
+// all: the screen says so rather than leave the previous shot's picture up.
+TEST_F(CullScreenTest, ARacingDecodeFailingAfterTheRestLeavesNoOtherShotsPictureUp)
+{
+    for (const char* decode : {"IMG_0004.JPG screen", "IMG_0004.JPG thumb"}) {
+        codecs->fail(decode);
+        codecs->hold(decode);
+    }
+    open();
+    jumpTo(*state, "IMG_0002.JPG");
+    ASSERT_TRUE(waitUntil([&] { return shows("IMG_0002.JPG screen"); }));
+    holdRightTo(*this, *state, "IMG_0004.JPG");
+    ASSERT_TRUE(waitUntil([&] { return codecs->isWaiting("IMG_0004.JPG screen"); }));
+    ASSERT_TRUE(waitUntil([&] { return !state->riffling(); }));
+    codecs->releaseAll();
+    EXPECT_TRUE(waitUntil([&] { return !screen->failureText().isEmpty(); }));
+    EXPECT_TRUE(screen->currentImage().isNull());
+}
+
 enum class Rest { keyReleased, cursorStill };
 
 void PrintTo(Rest rest, std::ostream* out) { *out << (rest == Rest::keyReleased ? "key released" : "cursor still"); }

@@ -5,6 +5,11 @@
 
 namespace Orientation {
 
+QSize uprightSize(QSize stored, int orientation)
+{
+    return orientation >= 5 ? stored.transposed() : stored;
+}
+
 int fromLibRawFlip(int flip)
 {
     // LibRaw maps EXIF code c to flip "50132467"[c & 7]; this is the inverse.

@@ -27,15 +27,12 @@ std::optional<QSize> uprightSize(const QString& path)
             const std::optional<HeifExif::Primary> primary = heif ? heif->primary(path) : std::nullopt;
             if (!primary || primary->width <= 0 || primary->height <= 0)
                 return std::nullopt;
-            const QSize stored(primary->width, primary->height);
-            return primary->containerOrientation >= 5 ? stored.transposed() : stored;
+            return Orientation::uprightSize(QSize(primary->width, primary->height), primary->containerOrientation);
         }
         default: return std::nullopt;
         }
     }
-    // Codes 5 to 8 turn the picture a quarter: its sides swap.
-    const int orientation = Orientation::fromExif(markers.exif);
-    return orientation >= 5 ? markers.frameSize.transposed() : markers.frameSize;
+    return Orientation::uprightSize(markers.frameSize, Orientation::fromExif(markers.exif));
 }
 
 }

@@ -84,9 +84,7 @@ std::optional<QSize> uprightSize(const QString& path)
     const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
     if (sizes.width == 0 || sizes.height == 0)
         return std::nullopt;
-    const QSize stored(sizes.width, sizes.height);
-    // Codes 5 to 8 turn the picture a quarter: its sides swap.
-    return Orientation::fromLibRawFlip(sizes.flip) >= 5 ? stored.transposed() : stored;
+    return Orientation::uprightSize(QSize(sizes.width, sizes.height), Orientation::fromLibRawFlip(sizes.flip));
 }
 
 bool decodesAtHalfSize(int width, int height, std::optional<int> maxPixel)

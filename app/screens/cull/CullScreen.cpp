@@ -169,8 +169,13 @@ void CullScreen::followRiffle()
         startLoad();
         return;
     }
-    const quint64 job = m_load;
-    onArrival(m_state.pipeline().cachedThumbnail(*item), this, [this, job](std::optional<QImage> thumb) {
+    standInCachedThumbnail(m_load, *item);
+}
+
+// The shot's thumbnail, if one is cached, stands in until its screen image arrives; nothing is decoded.
+void CullScreen::standInCachedThumbnail(quint64 job, const MediaItem& item)
+{
+    onArrival(m_state.pipeline().cachedThumbnail(item), this, [this, job](std::optional<QImage> thumb) {
         if (job == m_load && thumb && !m_sharpArrived)
             setPicture(*thumb, true);
     });
@@ -262,10 +267,7 @@ void CullScreen::loadRacing(quint64 job, const MediaItem& item)
             startLoad();
             return;
         }
-        onArrival(m_state.pipeline().cachedThumbnail(item), this, [this, job](std::optional<QImage> thumb) {
-            if (job == m_load && thumb && !m_sharpArrived)
-                setPicture(*thumb, true);
-        });
+        standInCachedThumbnail(job, item);
     });
 }
 

@@ -94,6 +94,7 @@ private:
     void followCursor();
     void startLoad();
     void loadRacing(quint64 job, const MediaItem& item);
+    void standInCachedThumbnail(quint64 job, const MediaItem& item);
     void followRiffle();
     void followPictureArea();
     void reportPictureArea();

@@ -43,11 +43,11 @@ public:
         state.reset();
     }
 
-    void open(bool cull = true)
+    void open(bool cull = true, QSize size = {900, 600})
     {
         state = makeState(cull);
         screen = std::make_unique<CullScreen>(*state);
-        screen->resize(900, 600);
+        screen->resize(size);
         screen->show();
     }
 
@@ -147,14 +147,16 @@ TEST_F(CullScreenTest, TheScreenImageDoesNotWaitForTheThumbnailNorGiveWayToIt)
 // Every decode worker is kept busy, so what the screen asks for at a shot stays queued; the cursor
 // moves on before a worker is free. The shot left behind is one whose screen image nothing else wants:
 // its prefetch run is replaced by one whose window (8 ahead, 4 behind) does not reach it, and its
-// thumbnail, loaded by the filmstrip beforehand, comes from the cache.
+// thumbnail, loaded beforehand, comes from the cache. The window is narrow enough that the resting
+// prefetch, which reaches one shot beyond the filmstrip's cells, stays 8 ahead at the first shot too.
 TEST_F(CullScreenTest, AShotTheCursorHasLeftHasItsQueuedDecodesWithdrawn)
 {
-    open();
+    open(true, {600, 600});
     const MediaItem left = state->session()->items()[size_t(indexOf(*state, "IMG_0010.DNG"))];
+    ASSERT_EQ(indexOf(*state, "IMG_0010.DNG"), 10);
+    QFuture<std::optional<QImage>> thumbnail = state->pipeline().thumbnail(left);
     ASSERT_TRUE(waitUntil([&] {
-        return state->pipeline().inFlight().result().isEmpty() &&
-               state->pipeline().thumbOrder().result().contains(left.id());
+        return state->pipeline().inFlight().result().isEmpty() && thumbnail.isFinished();
     }));
     ASSERT_TRUE(waitUntil([&] { return !screen->failureText().isEmpty(); }));
     ASSERT_FALSE(state->pipeline().screenOrder().result().contains(left.id()));
@@ -491,7 +493,9 @@ class CullScreenRestTest : public CullScreenTest, public ::testing::WithParamInt
 TEST_P(CullScreenRestTest, AScreenImageLandingAfterTheCursorRestsIsShownAndNotDecodedAgain)
 {
     codecs->hold("IMG_0004.JPG screen");
-    open();
+    // A window inside the screen, as a real one is: the prefetch from before the picture area was known
+    // decodes for the whole screen, which then covers the area, so the shot has one decode to wait for.
+    open(true, {760, 560});
     if (GetParam() == Rest::keyReleased)
         AppStateTestAccess::cursorPace(*state).setRest(60'000);
     jumpTo(*state, "IMG_0002.JPG");

@@ -697,10 +697,12 @@ void DecodePipelineStrand::post(std::function<void()> work)
 {
     auto* task = new StrandTask(std::move(work));
     handOff(task);
-    // Posting threads share the strand's event list under a lock inside Qt; tell the sanitizer so.
-    takeOver(&m_postLock);
+    // Posting threads share the strand's event list under a lock inside Qt; tell the sanitizer so. The
+    // token is not a member: the last task posted deletes the strand, maybe before postEvent returns.
+    static const char postLock = 0;
+    takeOver(&postLock);
     QCoreApplication::postEvent(this, task);
-    handOff(&m_postLock);
+    handOff(&postLock);
 }
 
 bool DecodePipelineStrand::event(QEvent* event)

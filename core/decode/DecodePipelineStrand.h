@@ -161,6 +161,4 @@ private:
     QTimer* m_trimTimer;
     int m_callerRequests = 0;
     bool m_shuttingDown = false;
-    // Only an address for ThreadHandoff: it stands for Qt's lock on the strand's event list.
-    const char m_postLock = 0;
 };

@@ -35,13 +35,13 @@ bool nearlyItsOwnSize(QSize source, QSize target)
 }
 
 // Through libyuv; none when it cannot (no memory, a size it refuses).
-std::optional<QImage> libyuvScaled(const QImage& image, QSize target)
+std::optional<QImage> libyuvScaled(const QImage& image, QSize target, Allocation allocate)
 {
     // libyuv detects the processor's features on first use and keeps them in a plain global: detected
     // once here, under the static's lock, every later reader sees them.
     static const int features = libyuv::InitCpuFlags();
     (void)features;
-    QImage out(target, image.format());
+    QImage out = allocate ? allocate(target, image.format()) : QImage(target, image.format());
     if (out.isNull()
         || libyuv::ARGBScale(image.constBits(), int(image.bytesPerLine()), image.width(), image.height(), out.bits(),
                              int(out.bytesPerLine()), target.width(), target.height(), libyuv::kFilterBox)
@@ -56,17 +56,17 @@ std::optional<QImage> libyuvScaled(const QImage& image, QSize target)
 
 // A 32-bit picture (any of its layouts: the filter works on each of the four bytes alike, premultiplied
 // alpha included) resized smoothly.
-QImage scaled32(const QImage& image, QSize target)
+QImage scaled32(const QImage& image, QSize target, Allocation allocate)
 {
     if (nearlyItsOwnSize(image.size(), target))
-        if (std::optional<QImage> out = libyuvScaled(image, target))
+        if (std::optional<QImage> out = libyuvScaled(image, target, allocate))
             return *out;
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 }
 
-QImage fitted(const QImage& image, QSize fullSize, std::optional<int> maxPixel)
+QImage fitted(const QImage& image, QSize fullSize, std::optional<int> maxPixel, Allocation allocate)
 {
     const QSize target = boundedSize(fullSize, maxPixel);
     if (image.size() == target)
@@ -78,11 +78,11 @@ QImage fitted(const QImage& image, QSize fullSize, std::optional<int> maxPixel)
     case QImage::Format_ARGB32_Premultiplied:
     case QImage::Format_RGBX8888:
     case QImage::Format_RGBA8888_Premultiplied:
-        return scaled32(image, target);
+        return scaled32(image, target, allocate);
     default:
         return scaled32(image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                                       : QImage::Format_RGB32),
-                        target);
+                        target, allocate);
     }
 }
 

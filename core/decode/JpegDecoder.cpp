@@ -123,7 +123,10 @@ std::optional<QImage> decodeStream(const QByteArray& data, std::optional<int> ma
     }
 
     const JpegMarkers markers = JpegMarkers::read(data);
-    QImage image = ImageFit::fitted(scaled, QSize(width, height), maxPixel);
+    // The screen image a step evicts is usually the size of this one: its buffer serves unzeroed too.
+    QImage image = ImageFit::fitted(scaled, QSize(width, height), maxPixel, [](QSize fit, QImage::Format format) {
+        return PictureBufferPool::shared().image(fit, format);
+    });
     scaled = QImage(); // at full size image is scaled itself; one reference lets the colour conversion work in place
     if (!markers.iccProfile.isEmpty())
         image = ColorConversion::fromIcc(std::move(image), markers.iccProfile);

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -117,9 +118,23 @@ TEST(PictureBufferPoolTest, TrimGivesBackWhatWasKeptBeforeTheMoment)
     EXPECT_EQ(pool.keptBytes(), 0u);
 }
 
-// A full-size JPEG decode is the decode's own buffer: once the picture is let go (evicted), the next
-// decode of a picture that size writes into the same memory.
-TEST(PictureBufferPoolTest, FullSizeJpegDecodeReusesTheBufferOfTheLastOneLetGo)
+// Every buffer a JPEG decode writes comes from the pool and goes back to it once the picture is let
+// go (evicted), so the next decode of a picture that size writes into the same memory instead of
+// pages the kernel zeroes first. At full size the picture is the decode's own buffer; bounded just
+// below a DCT scale, it is the resize of that decode, written into a second buffer.
+struct JpegBuffers {
+    std::optional<int> maxPixel;
+    int buffers;  // that the decode writes
+};
+
+void PrintTo(const JpegBuffers& case_, std::ostream* out)
+{
+    *out << (case_.maxPixel ? "bounded" : "full size") << ", " << case_.buffers << " buffers";
+}
+
+class PictureBufferPoolJpegTest : public testing::TestWithParam<JpegBuffers> {};
+
+TEST_P(PictureBufferPoolJpegTest, DecodeReusesTheBuffersOfTheLastPictureLetGo)
 {
     QImage picture(640, 480, QImage::Format_RGB32);
     picture.fill(Qt::darkGreen);
@@ -128,19 +143,29 @@ TEST(PictureBufferPoolTest, FullSizeJpegDecodeReusesTheBufferOfTheLastOneLetGo)
     device.open(QIODevice::WriteOnly);
     ASSERT_TRUE(QImageWriter(&device, "jpg").write(picture));
 
-    PictureBufferPool::shared().trim();
-    quintptr first = 0;
+    PictureBufferPool& pool = PictureBufferPool::shared();
+    pool.trim();
     QRgb centre = 0;
+    QSize size;
     {
-        const std::optional<QImage> decoded = JpegDecoder::decodeStream(jpeg, std::nullopt, nullptr);
+        const std::optional<QImage> decoded = JpegDecoder::decodeStream(jpeg, GetParam().maxPixel, nullptr);
         ASSERT_TRUE(decoded);
-        first = addressOf(*decoded);
-        centre = decoded->pixel(320, 240);
+        size = decoded->size();
+        centre = decoded->pixel(size.width() / 2, size.height() / 2);
     }
-    const std::optional<QImage> again = JpegDecoder::decodeStream(jpeg, std::nullopt, nullptr);
+    EXPECT_EQ(pool.keptBuffers(), GetParam().buffers);
+    const std::optional<QImage> again = JpegDecoder::decodeStream(jpeg, GetParam().maxPixel, nullptr);
     ASSERT_TRUE(again);
-    EXPECT_EQ(addressOf(*again), first);
-    EXPECT_EQ(again->pixel(320, 240), centre);
+    // All taken again; a resized decode's own buffer is back once the decode has returned.
+    EXPECT_EQ(pool.keptBuffers(), GetParam().buffers - 1);
+    EXPECT_EQ(again->size(), size);
+    EXPECT_EQ(again->pixel(size.width() / 2, size.height() / 2), centre);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bounds, PictureBufferPoolJpegTest,
+                         testing::Values(JpegBuffers{std::nullopt, 1}, JpegBuffers{300, 2}),
+                         [](const testing::TestParamInfo<JpegBuffers>& info) {
+                             return info.param.maxPixel ? "ResizedFromAHalfScaleDecode" : "FullSize";
+                         });
 
 }

@@ -5,9 +5,14 @@
 
 namespace Orientation {
 
+bool turnsSideways(int orientation)
+{
+    return orientation >= 5 && orientation <= 8;
+}
+
 QSize uprightSize(QSize stored, int orientation)
 {
-    return orientation >= 5 ? stored.transposed() : stored;
+    return turnsSideways(orientation) ? stored.transposed() : stored;
 }
 
 int fromLibRawFlip(int flip)

@@ -11,8 +11,10 @@ namespace Orientation {
 // after "Exif\0\0"); 1 when it is absent, out of range or the block is malformed.
 int fromExif(QByteArrayView tiffBlock);
 
-// A picture of the stored size once turned by the EXIF code: codes 5 to 8 turn it a quarter, so its
-// sides swap.
+// Whether the EXIF code turns the picture a quarter (codes 5 to 8), so that its sides swap either way.
+bool turnsSideways(int orientation);
+
+// A picture of the stored size once turned by the EXIF code.
 QSize uprightSize(QSize stored, int orientation);
 
 // The EXIF code for LibRaw's flip value (imgdata.sizes.flip, its own encoding of the orientation); 1

@@ -1,13 +1,13 @@
 #include "metadata/FocusAnchor.h"
 
+#include "decode/Orientation.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace FocusAnchor {
 
 namespace {
-
-bool turnsSideways(int code) { return code >= 5 && code <= 8; }
 
 // A stored-picture point (in a stored picture of w × h) in the upright picture, as the orientation
 // codes turn it: 2 mirrors, 3 turns half round, 4 flips, 6 turns clockwise, 8 anticlockwise, 5 and 7
@@ -31,7 +31,7 @@ QPointF upright(QPointF p, double w, double h, int code)
 QRectF uprightRect(const FocusArea& area, const ImageMetadata& meta, QSize orientedSize)
 {
     const int code = meta.orientation.value_or(1);
-    const QSizeF stored = turnsSideways(code) ? QSizeF(orientedSize.height(), orientedSize.width()) : QSizeF(orientedSize);
+    const QSizeF stored = Orientation::turnsSideways(code) ? QSizeF(orientedSize.transposed()) : QSizeF(orientedSize);
     // The metadata's pixel size is the frame its coordinates count in; a picture decoded smaller
     // scales them down.
     const double sx = meta.pixelWidth && *meta.pixelWidth > 0 ? stored.width() / *meta.pixelWidth : 1.0;

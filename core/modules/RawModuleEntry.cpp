@@ -6,7 +6,7 @@
 
 extern "C" __attribute__((visibility("default"))) const RawFunctions* kestrel_raw_functions()
 {
-    static const RawFunctions functions{&RawDecoder::decode, &RawDecoder::uprightSize, &RawProperties::read, &RawPreviewBytes::read,
-                                        &RegularFile::bytesReadOnThisThread};
+    static const RawFunctions functions{&RawDecoder::decode, &RawDecoder::uprightSize, &RawProperties::read,
+                                        &RawPreviewBytes::read, &RegularFile::bytesReadOnThisThread};
     return &functions;
 }

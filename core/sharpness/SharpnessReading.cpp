@@ -1,6 +1,7 @@
 #include "sharpness/SharpnessReading.h"
 
 #include "decode/ImageDecoder.h"
+#include "decode/Orientation.h"
 #include "decode/SourceFile.h"
 #include "decode/SourceFormat.h"
 #include "media/MediaExtensions.h"
@@ -60,8 +61,7 @@ std::optional<SharpnessReading> fromFullDecode(const QString& path, const ImageM
         return std::nullopt;
     // Decoders hand out upright pictures; focus areas are given in the stored orientation.
     const int orientation = metadata.orientation.value_or(1);
-    const bool turned = orientation >= 5 && orientation <= 8;
-    const QSize stored = turned ? image->size().transposed() : image->size();
+    const QSize stored = Orientation::turnsSideways(orientation) ? image->size().transposed() : image->size();
     SharpnessReading reading;
     reading.area = SharpnessArea::in(stored, metadata.primaryFocus(), frame);
     const QRect upright = SharpnessArea::upright(reading.area.rect, stored, orientation);

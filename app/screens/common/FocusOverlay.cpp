@@ -1,5 +1,6 @@
 #include "screens/common/FocusOverlay.h"
 
+#include "decode/Orientation.h"
 #include "metadata/ExifReader.h"
 #include "metadata/FocusAnchor.h"
 #include "screens/common/OnArrival.h"
@@ -60,9 +61,8 @@ std::vector<FocusOverlay::Frame> FocusOverlay::framesOf(const ImageMetadata& met
 {
     if (!meta.pixelWidth || !meta.pixelHeight || *meta.pixelWidth <= 0 || *meta.pixelHeight <= 0)
         return {};
-    const int code = meta.orientation.value_or(1);
-    const QSize oriented = code >= 5 && code <= 8 ? QSize(*meta.pixelHeight, *meta.pixelWidth)
-                                                  : QSize(*meta.pixelWidth, *meta.pixelHeight);
+    const QSize oriented =
+        Orientation::uprightSize(QSize(*meta.pixelWidth, *meta.pixelHeight), meta.orientation.value_or(1));
     std::vector<Frame> frames;
     for (const FocusArea& area : meta.focusAreas) {
         const QRectF r = FocusAnchor::uprightRect(area, meta, oriented);
